@@ -1,0 +1,14 @@
+// Opening files that stops the program on failure, closing that warns.
+#ifndef TESSALY_FILES_H
+#define TESSALY_FILES_H
+
+#include <cstdio>
+
+// fopen(fname, type); never returns NULL: a failure (a directory counts as
+// one) is fatal "nn_fopen: Can't open file %s %s.\n" with for_message.
+FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
+
+// fclose(ptr); a failing close is a warning naming the file and purpose.
+void nn_fclose(FILE *ptr, const char *filename, const char *for_message);
+
+#endif
