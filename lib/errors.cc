@@ -1,0 +1,135 @@
+// Program registration, fatal errors, folded warnings and the warning summary.
+#include "errors.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int init_error_message_flag = 0;  // nonzero once registered
+int total_warnings = 0;           // every warning call, folded ones included
+int same_warning_cnt = 0;         // unprinted repeats of last_warning
+char last_warning[512] = "";       // last printed warning text
+char error_program_name[100] = ""; // argv[0], at most 99 characters
+char error_command_line[1000] = ""; // argv joined by blanks, at most 998
+
+// Longest command line kept; an argument that would pass it stops the join.
+constexpr size_t kMaxCommandLine = 998;
+
+bool registered() { return init_error_message_flag != 0; }
+
+// Set when a fatal error ends the process. A fatal exit frees nothing on
+// purpose, so the leak check of a sanitizer build has nothing to say then.
+bool fatal_exit = false;
+
+void print_command_line_block() {
+  if (registered())
+    std::fprintf(stderr, "\nCOMMAND LINE WAS:\n------------------\n%s\n", error_command_line);
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Asked by the leak checker at exit: skip the check after a fatal error.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() {
+  return fatal_exit ? 1 : 0;
+}
+#endif
+
+void init_nnsubs(int argc, char **argv, const char *rcsid) {
+  (void)rcsid;
+  init_error_message_flag++;
+  total_warnings = 0;
+  const char *name = (argc > 0 && argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
+  // Bounded copies: an over-long argv[0] is cut, never written past the field.
+  std::snprintf(error_program_name, sizeof error_program_name, "%s", name);
+  std::snprintf(error_command_line, kMaxCommandLine + 1, "%s", name);
+  size_t length = std::strlen(error_command_line);
+  for (int i = 1; i < argc && argv[i] != nullptr; i++) {
+    size_t arg_length = std::strlen(argv[i]);
+    if (length + arg_length + 1 > kMaxCommandLine) break;
+    error_command_line[length] = ' ';
+    std::memcpy(error_command_line + length + 1, argv[i], arg_length + 1);
+    length += arg_length + 1;
+  }
+}
+
+void exit_nnsubs(void) {
+  if (same_warning_cnt > 0)
+    std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
+  if (total_warnings > 0)
+    std::fprintf(stderr, "\nWARNING\n-------\n%d %s\n", total_warnings,
+                 "non-fatal errors occurred during program execution!");
+  total_warnings = 0;
+  same_warning_cnt = 0;
+  init_error_message_flag = 0;
+  last_warning[0] = '\0';
+}
+
+void fatal_error(const char *fmt, ...) {
+  if (same_warning_cnt > 0)
+    std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
+  if (registered())
+    std::fprintf(stderr, "\nERROR: %s\n----------------\n", error_program_name);
+  else
+    std::fprintf(stderr, "\nERROR: \n----------------\n");
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
+  std::fprintf(stderr, "\n");
+  print_command_line_block();
+  fatal_exit = true;
+  std::exit(-1);
+}
+
+void coredump_error(const char *fmt, ...) {
+  if (registered())
+    std::fprintf(stderr, "\nERROR CORE BEING DUMPED: %s\n------------------------\n",
+                 error_program_name);
+  else
+    std::fprintf(stderr, "\nERROR CORE BEING DUMPED: \n------------------------\n");
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
+  std::fprintf(stderr, "\n");
+  print_command_line_block();
+  std::fflush(stderr);
+  // The point is the core image: make sure no handler (a sanitizer's, say)
+  // turns the signal into an ordinary exit.
+  fatal_exit = true;
+  std::signal(SIGBUS, SIG_DFL);
+  kill(getpid(), SIGBUS);
+  std::exit(-1);
+}
+
+void warning(const char *fmt, ...) {
+  total_warnings++;
+  char work[sizeof last_warning];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(work, sizeof work, fmt, args);  // cut at 511 characters
+  va_end(args);
+  if (std::strcmp(work, last_warning) == 0) {
+    same_warning_cnt++;
+    return;
+  }
+  if (registered())
+    std::fprintf(stderr, "\nWARNING: %s\n----------------\n", error_program_name);
+  else
+    std::fprintf(stderr, "\nWARNING: \n----------------\n");
+  if (same_warning_cnt != 0)
+    std::fprintf(stderr, "Previous warning repeated %d times\n", same_warning_cnt);
+  same_warning_cnt = 0;
+  std::memcpy(last_warning, work, sizeof last_warning);
+  std::fprintf(stderr, "%s\n", last_warning);
+}
+
+char *get_program_name(void) { return error_program_name; }
+
+char *get_command_line(void) { return error_command_line; }

@@ -3,24 +3,30 @@
 #define TESSALY_ERRORS_H
 
 // Registers the program: stores argv[0] (cut at 99 characters) and the command
-// line (argv joined by blanks, at most 998 characters). rcsid is not used.
+// line (argv joined by blanks, at most 998 characters; the first argument that
+// would pass that ends the join). rcsid is not used. Cannot fail.
 void init_nnsubs(int argc, char **argv, const char *rcsid);
 
 // Prints the pending repeat line and the warning summary on stderr, then
 // resets the module state. Cannot fail.
 void exit_nnsubs(void);
 
-// Prints the framed error block on stderr and exits with status -1 (255).
+// Prints the pending repeat line and the framed error block (with the command
+// line once registered) on stderr and exits with status -1 (255). Outside
+// text goes in as a "%s" argument, never as fmt.
 [[noreturn]] void fatal_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// As fatal_error without the repeat line, then raises SIGBUS; exits -1 if
-// the signal returns.
+// As fatal_error without the repeat line and with the "CORE BEING DUMPED"
+// header, then raises SIGBUS (default action); exits -1 if it returns.
 [[noreturn]] void coredump_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Counts a warning and prints it unless it repeats the last printed text.
+// Counts a warning and prints it on stderr unless its text (cut at 511
+// characters) repeats the last printed one; repeats are counted and reported
+// under the next printed warning, a fatal error or the summary.
 void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The stored program name and command line (empty before registration).
+// The stored program name and command line (empty before registration); the
+// module owns the text.
 char *get_program_name(void);
 char *get_command_line(void);
 

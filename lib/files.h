@@ -5,10 +5,12 @@
 #include <cstdio>
 
 // fopen(fname, type); never returns NULL: a failure (a directory counts as
-// one) is fatal "nn_fopen: Can't open file %s %s.\n" with for_message.
+// one) is fatal "nn_fopen: Can't open file %s %s.\n" with for_message, a
+// purpose text beginning with "for". The caller closes it with nn_fclose.
 FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
 
-// fclose(ptr); a failing close is a warning naming the file and purpose.
+// fclose(ptr); a failing close, or an earlier write error on the stream, is
+// a warning naming the file and purpose, and the program goes on.
 void nn_fclose(FILE *ptr, const char *filename, const char *for_message);
 
 #endif

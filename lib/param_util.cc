@@ -1,0 +1,702 @@
+// Parameter blocks: the writer's exact line formats and the reader's
+// matching, skipping and checks. Format errors are the user's file, not a
+// program fault: they are reported on stdout and end the run with status 1.
+#include "param_util.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <sys/types.h>
+
+#include "nnargs.h"
+
+namespace {
+
+const char begblkstr[] = "<BEGIN_PARAM>";
+const char endblkstr[] = "<END_PARAM>";
+const char begvecstr[] = "{BEGIN_VECTOR";
+const char endvecstr[] = "END_VECTOR}";
+const char begmatstr[] = "{BEGIN_MATRIX";
+const char endmatstr[] = "END_MATRIX}";
+const char runstr[] = "...";
+
+// Inside a block a line must fit a 100-character buffer (newline included)
+// and a word a 50-character one. The writer's lines stay far below this;
+// anything longer is a damaged file, never split into pieces.
+constexpr size_t kMaxLine = 99;
+constexpr size_t kMaxWord = 49;
+// A PARAM_STRING variable holds one word and its terminator.
+constexpr size_t kStringScalarSize = kMaxWord + 1;
+
+// The one line buffer of the reader, reused from line to line; holds the
+// line as read, newline included.
+class LineBuffer {
+ public:
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer &) = delete;
+  LineBuffer &operator=(const LineBuffer &) = delete;
+  ~LineBuffer() { std::free(data_); }
+
+  // False at end of file (or a read error).
+  bool read(FILE *fp) {
+    ssize_t n = getline(&data_, &capacity_, fp);
+    if (n < 0) {
+      length_ = 0;
+      return false;
+    }
+    length_ = static_cast<size_t>(n);
+    return true;
+  }
+  const char *text() const { return data_; }
+  size_t length() const { return length_; }
+
+ private:
+  char *data_ = nullptr;
+  size_t capacity_ = 0;
+  size_t length_ = 0;
+};
+
+LineBuffer g_line;
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The next blank-separated word at p (empty at the end of the text); p moves
+// past it.
+std::string_view next_word(const char *&p) {
+  while (*p != '\0' && is_blank(*p)) ++p;
+  const char *start = p;
+  while (*p != '\0' && !is_blank(*p)) ++p;
+  return {start, static_cast<size_t>(p - start)};
+}
+
+std::string_view first_word(const char *text) { return next_word(text); }
+
+// scanf "%d": blanks, an optional sign, at least one decimal digit. A number
+// outside the int range is refused like a missing one.
+bool scan_int(const char *&p, int &out) {
+  const char *q = p;
+  while (*q != '\0' && is_blank(*q)) ++q;
+  const char *digits = (*q == '+' || *q == '-') ? q + 1 : q;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+  errno = 0;
+  char *end = nullptr;
+  long value = std::strtol(q, &end, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+  out = static_cast<int>(value);
+  p = end;
+  return true;
+}
+
+// scanf "%f" / "%lf". Underflow to a denormal is a valid value, so errno is
+// not consulted.
+bool scan_value(const char *&p, float &out) {
+  char *end = nullptr;
+  out = std::strtof(p, &end);
+  if (end == p) return false;
+  p = end;
+  return true;
+}
+
+bool scan_value(const char *&p, double &out) {
+  char *end = nullptr;
+  out = std::strtod(p, &end);
+  if (end == p) return false;
+  p = end;
+  return true;
+}
+
+bool scan_value(const char *&p, int &out) { return scan_int(p, out); }
+
+// ---------------------------------------------------------------- reader
+
+enum class LineRead { kLine, kEof, kBad };
+
+void print_bad_line(const char *routine) {
+  std::printf("%s: Bad line, %s\n", routine, g_line.text());
+}
+
+void print_unexpected_eof(const char *routine, const char *expecting) {
+  std::printf("%s: Unexpected EOF, expecting %s\n", routine, expecting);
+}
+
+// Reads one line inside a block into g_line. A line or one of its first two
+// words too long for the reader's buffers is refused ("Bad line" printed).
+LineRead read_block_line(FILE *fp) {
+  if (!g_line.read(fp)) return LineRead::kEof;
+  bool fits = g_line.length() <= kMaxLine;
+  const char *p = g_line.text();
+  for (int i = 0; fits && i < 2; ++i) fits = next_word(p).size() <= kMaxWord;
+  if (!fits) {
+    print_bad_line("param_get");
+    return LineRead::kBad;
+  }
+  return LineRead::kLine;
+}
+
+PARAM *find_entry(std::string_view name, PARAM *tabp, int nparam) {
+  for (int i = 0; i < nparam; ++i) {
+    if (tabp[i].label != nullptr && name == tabp[i].label) return &tabp[i];
+  }
+  return nullptr;
+}
+
+bool is_vector_type(unsigned int type) {
+  return type >= PARAM_INT_VECTOR && type <= PARAM_DOUBLE_VECTOR;
+}
+
+bool is_matrix_type(unsigned int type) {
+  return type >= PARAM_INT_MATRIX && type <= PARAM_DOUBLE_MATRIX;
+}
+
+// Stores one scalar word; exits with status 1 on a bad flag word or a
+// non-scalar entry.
+void param_setscalar(const PARAM *paramp, const char *value) {
+  switch (paramp->type) {
+    case PARAM_INT:
+      *static_cast<int *>(paramp->variable) = stoi(value);
+      break;
+    case PARAM_FLOAT:
+      // Read directly as float so that the writer's shortest text gives back
+      // exactly the float it was written from.
+      *static_cast<float *>(paramp->variable) = std::strtof(value, nullptr);
+      break;
+    case PARAM_FLAG:
+      if (std::strcmp(value, "YES") == 0) {
+        *static_cast<int *>(paramp->variable) = 1;
+      } else if (std::strcmp(value, "NO") == 0) {
+        *static_cast<int *>(paramp->variable) = 0;
+      } else {
+        std::printf("%s: Unknown flag value %s for %s\n", "param_setscalar", value,
+                    paramp->label);
+        std::exit(1);
+      }
+      break;
+    case PARAM_CHAR:
+      *static_cast<int *>(paramp->variable) = value[0];
+      break;
+    case PARAM_STRING: {
+      // Words are at most 49 characters inside a block; cut anyway so a
+      // 50-character destination can never be overrun.
+      char *dest = static_cast<char *>(paramp->variable);
+      size_t n = strnlen(value, kStringScalarSize - 1);
+      std::memcpy(dest, value, n);
+      dest[n] = '\0';
+      break;
+    }
+    case PARAM_DOUBLE:
+      *static_cast<double *>(paramp->variable) = std::strtod(value, nullptr);
+      break;
+    default:
+      std::printf("%s: Bad argument type %d\n", "param_setscalar",
+                  static_cast<int>(paramp->type));
+      std::exit(1);
+  }
+}
+
+// Reads lines up to one whose first word is endstr (an array whose label
+// the table does not know). Returns 1, or -1 after a printed format error.
+int skip_array(FILE *fp, const char *endstr) {
+  for (;;) {
+    switch (read_block_line(fp)) {
+      case LineRead::kEof:
+        print_unexpected_eof("param_setarray", endstr);
+        return -1;
+      case LineRead::kBad:
+        return -1;
+      case LineRead::kLine:
+        break;
+    }
+    if (first_word(g_line.text()) == endstr) return 1;
+  }
+}
+
+[[noreturn]] void indices_out_of_range(const PARAM *paramp, int row, int column) {
+  std::printf("%s: %s indices (%d,%d) out of range\n", "param_setarray", paramp->label, row,
+              column);
+  std::exit(1);
+}
+
+// Reads the entries of an int, float or double array of the file's size
+// rows x columns (columns is 1 for a vector) up to its end line, filling
+// "..." runs with the value before the run line. The caller has checked the
+// file's size against the entry's capacity. Returns 0, or -1 after a
+// printed format error; an index out of range exits with status 1.
+template <typename T>
+int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
+                      FILE *fp) {
+  const char *endstr = matrix ? endmatstr : endvecstr;
+  T *data = static_cast<T *>(paramp->variable);
+  T last{};            // the last value read: a run repeats it
+  long long next = 0;  // the slot after the last slot set
+  long long run_start = -1;
+  for (;;) {
+    switch (read_block_line(fp)) {
+      case LineRead::kEof:
+        print_unexpected_eof("param_setarray", endstr);
+        return -1;
+      case LineRead::kBad:
+        return -1;
+      case LineRead::kLine:
+        break;
+    }
+    std::string_view word = first_word(g_line.text());
+    if (word == endstr) return 0;
+    if (word == runstr) {
+      run_start = next;
+      continue;
+    }
+    const char *p = g_line.text();
+    int row = 0;
+    int column = 0;
+    T value{};
+    if (!scan_int(p, row) || (matrix && !scan_int(p, column)) || !scan_value(p, value)) {
+      print_bad_line("param_setarray");
+      return -1;
+    }
+    if (row < 0 || row >= rows || column < 0 || column >= columns) {
+      indices_out_of_range(paramp, row, column);
+    }
+    long long slot = static_cast<long long>(row) * columns + column;
+    data[slot] = value;
+    for (long long s = run_start; s >= 0 && s < slot; ++s) data[s] = last;
+    run_start = -1;
+    last = value;
+    next = slot + 1;
+  }
+}
+
+// Reads exactly count "index word" lines and the end line of a string
+// vector. A word is cut to the slot (width - 1 characters); a line with an
+// index alone is an empty string, as the writer writes one.
+int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
+  char *data = static_cast<char *>(paramp->variable);
+  for (int i = 0; i < count; ++i) {
+    switch (read_block_line(fp)) {
+      case LineRead::kEof:
+        print_unexpected_eof("param_setarray", endvecstr);
+        return -1;
+      case LineRead::kBad:
+        return -1;
+      case LineRead::kLine:
+        break;
+    }
+    const char *p = g_line.text();
+    int index = 0;
+    if (!scan_int(p, index)) {
+      print_bad_line("param_setarray");
+      return -1;
+    }
+    if (index < 0 || index >= count) indices_out_of_range(paramp, index, 0);
+    std::string_view word = next_word(p);
+    size_t room = static_cast<size_t>(width) - 1;
+    size_t n = word.size() < room ? word.size() : room;
+    char *slot = data + static_cast<long long>(index) * width;
+    std::memcpy(slot, word.data(), n);
+    slot[n] = '\0';
+  }
+  switch (read_block_line(fp)) {
+    case LineRead::kEof:
+      print_unexpected_eof("param_setarray", endvecstr);
+      return -1;
+    case LineRead::kBad:
+      return -1;
+    case LineRead::kLine:
+      break;
+  }
+  if (first_word(g_line.text()) != endvecstr) {
+    std::printf("%s: Expecting %s, line=%s\n", "param_setarray", endvecstr, g_line.text());
+    std::exit(1);
+  }
+  return 0;
+}
+
+// Reads the entries of one array of the file's size into the entry.
+// Returns 0, or -1 after a printed format error.
+int param_setarray(const PARAM *paramp, int dim1, int dim2, FILE *fp) {
+  switch (paramp->type) {
+    case PARAM_INT_VECTOR:
+      return read_number_array<int>(paramp, dim1, 1, false, fp);
+    case PARAM_STRING_VECTOR:
+      return read_string_vector(paramp, dim1, dim2, fp);
+    case PARAM_FLOAT_VECTOR:
+      return read_number_array<float>(paramp, dim1, 1, false, fp);
+    case PARAM_DOUBLE_VECTOR:
+      return read_number_array<double>(paramp, dim1, 1, false, fp);
+    case PARAM_INT_MATRIX:
+      return read_number_array<int>(paramp, dim1, dim2, true, fp);
+    case PARAM_FLOAT_MATRIX:
+      return read_number_array<float>(paramp, dim1, dim2, true, fp);
+    case PARAM_DOUBLE_MATRIX:
+      return read_number_array<double>(paramp, dim1, dim2, true, fp);
+    default:
+      std::printf("%s: No parameter type %d\n", "param_setarray",
+                  static_cast<int>(paramp->type));
+      return -1;
+  }
+}
+
+// Reads a header line after a begin word; false at a printed format error.
+bool read_array_header(FILE *fp, const char *endstr) {
+  switch (read_block_line(fp)) {
+    case LineRead::kEof:
+      print_unexpected_eof("param_get", endstr);
+      return false;
+    case LineRead::kBad:
+      return false;
+    case LineRead::kLine:
+      return true;
+  }
+  return false;
+}
+
+// Refuses an array header naming an entry that is not an array of this
+// kind; true when the entry may be read.
+bool check_array_kind(const PARAM *entry, bool matrix) {
+  if (entry->type > PARAM_DOUBLE_MATRIX) {
+    std::printf("%s: No parameter type %d\n", "param_setarray", static_cast<int>(entry->type));
+    return false;
+  }
+  if (matrix ? !is_matrix_type(entry->type) : !is_vector_type(entry->type)) {
+    print_bad_line("param_get");
+    return false;
+  }
+  return true;
+}
+
+void print_unexpected_end(const char *endstr) {
+  std::printf("%s: Unexpected %s, expecting %s\n", "param_get", endblkstr, endstr);
+}
+
+// The vector after a "{BEGIN_VECTOR" line: header "label count" (string
+// vectors "label count width"), entries, "END_VECTOR}".
+int get_vector(FILE *fp, PARAM *tabp, int nparam) {
+  if (!read_array_header(fp, endvecstr)) return -1;
+  const char *p = g_line.text();
+  std::string_view label = next_word(p);
+  if (label.empty()) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (label == endblkstr) {
+    print_unexpected_end(endvecstr);
+    return -1;
+  }
+  if (label == endvecstr) return 1;
+  PARAM *entry = find_entry(label, tabp, nparam);
+  if (entry == nullptr) return skip_array(fp, endvecstr);
+  if (!check_array_kind(entry, false)) return -1;
+  bool strings = entry->type == PARAM_STRING_VECTOR;
+  int count = 0;
+  int width = 1;
+  if (!scan_int(p, count) || (strings && !scan_int(p, width)) || count < 0 ||
+      (strings && width < 1)) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (count > entry->n_dim1) {
+    std::printf("%s: Dimension of \"%s\": file (%d) > table (%d)\n", "param_get", entry->label,
+                count, entry->n_dim1);
+    return -1;
+  }
+  if (strings && width != entry->n_dim2) {
+    std::printf("%s: Dimension 2 of \"%s\": file (%d) != table (%d)\n", "param_get",
+                entry->label, width, entry->n_dim2);
+    return -1;
+  }
+  return param_setarray(entry, count, width, fp) < 0 ? -1 : 2;
+}
+
+// The matrix after a "{BEGIN_MATRIX" line: header "label rows columns",
+// entries, "END_MATRIX}".
+int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
+  if (!read_array_header(fp, endmatstr)) return -1;
+  const char *p = g_line.text();
+  std::string_view label = next_word(p);
+  int rows = 0;
+  int columns = 0;
+  if (label.empty() || !scan_int(p, rows) || !scan_int(p, columns)) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (label == endblkstr) {
+    print_unexpected_end(endmatstr);
+    return -1;
+  }
+  if (label == endmatstr) return 1;
+  PARAM *entry = find_entry(label, tabp, nparam);
+  if (entry == nullptr) return skip_array(fp, endmatstr);
+  if (!check_array_kind(entry, true)) return -1;
+  if (rows < 0) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (rows > entry->n_dim1) {
+    std::printf("%s: Dimension 1 of \"%s\": file (%d) > table (%d)\n", "param_get",
+                entry->label, rows, entry->n_dim1);
+    return -1;
+  }
+  if (columns != entry->n_dim2) {
+    std::printf("%s: Dimension 2 of \"%s\": file (%d) != table (%d)\n", "param_get",
+                entry->label, columns, entry->n_dim2);
+    return -1;
+  }
+  return param_setarray(entry, rows, columns, fp) < 0 ? -1 : 2;
+}
+
+[[noreturn]] void cannot_find_parameter(const char *routine, const char *name) {
+  std::printf("%s: Can't find parameter %s\n", routine, name);
+  std::exit(1);
+}
+
+// ---------------------------------------------------------------- writer
+
+// Value texts of the entry lines. Floats keep 6 significant digits unless
+// those do not read back to the same float; then 9, which always do, so a
+// reloaded model decides exactly as the stored one.
+struct ValueText {
+  char text[40];
+};
+
+ValueText value_text(int v) {
+  ValueText t;
+  std::snprintf(t.text, sizeof t.text, "%d", v);
+  return t;
+}
+
+ValueText value_text(float v) {
+  ValueText t;
+  std::snprintf(t.text, sizeof t.text, "%-.6g", static_cast<double>(v));
+  if (!std::isnan(v) && std::strtof(t.text, nullptr) != v) {
+    std::snprintf(t.text, sizeof t.text, "%-.9g", static_cast<double>(v));
+  }
+  return t;
+}
+
+ValueText value_text(double v) {
+  ValueText t;
+  std::snprintf(t.text, sizeof t.text, "%-.16g", v);
+  return t;
+}
+
+// Writes n elements in row order with run compression: of three or more
+// equal neighbours the first two are written, then one "..." line; the
+// first two and the last element are always written.
+template <typename T>
+void put_elements(FILE *fp, const T *data, long long n, int columns, bool matrix) {
+  bool in_run = false;
+  for (long long i = 0; i < n; ++i) {
+    if (i >= 2 && i <= n - 2 && data[i] == data[i - 1] && data[i] == data[i - 2]) {
+      if (!in_run) std::fputs("...\n", fp);
+      in_run = true;
+      continue;
+    }
+    in_run = false;
+    ValueText t = value_text(data[i]);
+    if (matrix) {
+      std::fprintf(fp, "%d %d    %s\n", static_cast<int>(i / columns),
+                   static_cast<int>(i % columns), t.text);
+    } else {
+      std::fprintf(fp, "%d    %s\n", static_cast<int>(i), t.text);
+    }
+  }
+}
+
+template <typename T>
+void put_vector(FILE *fp, const PARAM *paramp) {
+  std::fprintf(fp, "%s\n", begvecstr);
+  std::fprintf(fp, "%s %d\n", paramp->label, paramp->n_dim1);
+  put_elements(fp, static_cast<const T *>(paramp->variable), paramp->n_dim1, 1, false);
+  std::fprintf(fp, "%s\n", endvecstr);
+}
+
+template <typename T>
+void put_matrix(FILE *fp, const PARAM *paramp) {
+  std::fprintf(fp, "%s\n", begmatstr);
+  std::fprintf(fp, "%s %d %d\n", paramp->label, paramp->n_dim1, paramp->n_dim2);
+  long long n = paramp->n_dim1 > 0 && paramp->n_dim2 > 0
+                    ? static_cast<long long>(paramp->n_dim1) * paramp->n_dim2
+                    : 0;
+  put_elements(fp, static_cast<const T *>(paramp->variable), n, paramp->n_dim2, true);
+  std::fprintf(fp, "%s\n", endmatstr);
+}
+
+// Every slot written whole, no runs; a slot's text never reaches past the
+// slot even when it lacks its terminator.
+void put_string_vector(FILE *fp, const PARAM *paramp) {
+  const char *data = static_cast<const char *>(paramp->variable);
+  int width = paramp->n_dim2 > 0 ? paramp->n_dim2 : 0;
+  std::fprintf(fp, "%s\n", begvecstr);
+  std::fprintf(fp, "%s %d %d\n", paramp->label, paramp->n_dim1, paramp->n_dim2);
+  for (int i = 0; i < paramp->n_dim1; ++i) {
+    const char *slot = data + static_cast<long long>(i) * width;
+    std::fprintf(fp, "%d    %.*s\n", i, static_cast<int>(strnlen(slot, width)), slot);
+  }
+  std::fprintf(fp, "%s\n", endvecstr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+void param_put_begblkstr(FILE *fp) { std::fprintf(fp, "%s\n", begblkstr); }
+
+void param_put_endblkstr(FILE *fp) { std::fprintf(fp, "%s\n", endblkstr); }
+
+void param_put(FILE *fileptr, const PARAM *paramp) {
+  const char *label = paramp->label;
+  const void *var = paramp->variable;
+  switch (paramp->type) {
+    case PARAM_INT:
+      std::fprintf(fileptr, "%-15s%d\n", label, *static_cast<const int *>(var));
+      break;
+    case PARAM_FLOAT:
+      std::fprintf(fileptr, "%-15s%s\n", label,
+                   value_text(*static_cast<const float *>(var)).text);
+      break;
+    case PARAM_FLAG:
+      std::fprintf(fileptr, "%-15s%-5s\n", label,
+                   *static_cast<const int *>(var) != 0 ? "YES" : "NO");
+      break;
+    case PARAM_STRING:
+      std::fprintf(fileptr, "%-15s%s\n", label, static_cast<const char *>(var));
+      break;
+    case PARAM_DOUBLE:
+      std::fprintf(fileptr, "%-15s%s\n", label,
+                   value_text(*static_cast<const double *>(var)).text);
+      break;
+    case PARAM_INT_VECTOR:
+      put_vector<int>(fileptr, paramp);
+      break;
+    case PARAM_STRING_VECTOR:
+      put_string_vector(fileptr, paramp);
+      break;
+    case PARAM_FLOAT_VECTOR:
+      put_vector<float>(fileptr, paramp);
+      break;
+    case PARAM_DOUBLE_VECTOR:
+      put_vector<double>(fileptr, paramp);
+      break;
+    case PARAM_INT_MATRIX:
+      put_matrix<int>(fileptr, paramp);
+      break;
+    case PARAM_FLOAT_MATRIX:
+      put_matrix<float>(fileptr, paramp);
+      break;
+    case PARAM_DOUBLE_MATRIX:
+      put_matrix<double>(fileptr, paramp);
+      break;
+    default:  // PARAM_CHAR is read only
+      std::printf("Type %d unknown, parameter %s\n", static_cast<int>(paramp->type), label);
+      break;
+  }
+}
+
+int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam) {
+  param_put_begblkstr(fileptr);
+  for (int i = 0; i < nparam; ++i) param_put(fileptr, &tabp[i]);
+  param_put_endblkstr(fileptr);
+  return nparam;
+}
+
+int param_find_begblk(FILE *fileptr) {
+  // Free text between blocks (run comments with long program paths, section
+  // titles) is never refused: only its first word counts.
+  while (g_line.read(fileptr)) {
+    if (first_word(g_line.text()) == begblkstr) return 0;
+  }
+  return -1;
+}
+
+int param_find_endblk(FILE *fileptr) {
+  if (!g_line.read(fileptr)) {
+    std::printf("%s: Can't find %s line\n", "param_find_endblk", endblkstr);
+    return -1;
+  }
+  if (first_word(g_line.text()) == endblkstr) return 0;
+  std::printf("%s: Next line not %s\n", "param_find_endblk", endblkstr);
+  return -1;
+}
+
+int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
+  switch (read_block_line(fileptr)) {
+    case LineRead::kEof:
+      print_unexpected_eof("param_get", endblkstr);
+      return -1;
+    case LineRead::kBad:
+      return -1;
+    case LineRead::kLine:
+      break;
+  }
+  const char *p = g_line.text();
+  std::string_view word1 = next_word(p);
+  std::string_view word2 = next_word(p);
+  if (word1.empty()) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (word1 == endblkstr) return 0;
+  if (!word2.empty()) {
+    PARAM *entry = find_entry(word1, tabp, nparam);
+    if (entry == nullptr) return 1;
+    char value[kMaxWord + 1];  // word2 fits: read_block_line checked it
+    std::memcpy(value, word2.data(), word2.size());
+    value[word2.size()] = '\0';
+    param_setscalar(entry, value);
+    return 2;
+  }
+  if (word1 == begvecstr) return get_vector(fileptr, tabp, nparam);
+  if (word1 == begmatstr) return get_matrix(fileptr, tabp, nparam);
+  std::printf("%s: Can't find array begin string\n", "param_get");
+  std::printf("\tLine: %s\n", g_line.text());
+  return -1;
+}
+
+int param_getblk(FILE *fileptr, PARAM *tabp, int nparam) {
+  if (param_find_begblk(fileptr) != 0) return -1;
+  int nset = 0;
+  for (;;) {
+    switch (param_get(fileptr, tabp, nparam)) {
+      case 0:
+        return nset;
+      case 1:
+        break;
+      case 2:
+        ++nset;
+        break;
+      case -1:
+        std::printf("%s: Can't finish\n", "param_getblk");
+        std::exit(1);
+      default:
+        std::printf("%s: param_get returned unknowned value\n", "param_getblk");
+        std::exit(1);
+    }
+  }
+}
+
+PARAM *param_find(const char *name, PARAM *tabp, int nparam) {
+  return find_entry(name, tabp, nparam);
+}
+
+void param_setvarptr(const char *name, void *varp, PARAM *tabp, int nparam) {
+  PARAM *entry = find_entry(name, tabp, nparam);
+  if (entry == nullptr) cannot_find_parameter("param_setvarptr", name);
+  entry->variable = varp;
+}
+
+void param_setdim(const char *name, int dim1, int dim2, PARAM *tabp, int nparam) {
+  PARAM *entry = find_entry(name, tabp, nparam);
+  if (entry == nullptr) cannot_find_parameter("param_setdim", name);
+  entry->n_dim1 = dim1;
+  entry->n_dim2 = dim2;
+}
+
+void param_inc_allptrs(int pincr, PARAM *tabp, int nparam) {
+  for (int i = 0; i < nparam; ++i) {
+    if (tabp[i].variable == nullptr) continue;  // unbound: nothing to advance
+    tabp[i].variable = static_cast<int *>(tabp[i].variable) + pincr;
+  }
+}

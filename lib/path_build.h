@@ -2,12 +2,14 @@
 #ifndef TESSALY_PATH_BUILD_H
 #define TESSALY_PATH_BUILD_H
 
-// Joins str1 and str2 with one '/' into a static buffer of 255 characters
-// that the next call overwrites. A join that does not fit warns and returns
-// an empty string, so the following nn_fopen fails with its own message.
+// Joins str1 and str2 with one '/' (none after an empty or '/'-ended str1)
+// into a static buffer of 255 characters that the next call overwrites; either
+// argument may be that buffer. A join that does not fit warns and returns an
+// empty string, so the following nn_fopen fails with its own message.
 char *path_build(const char *str1, const char *str2);
 
-// Joins the same way into a new block from nn_malloc; the caller frees it.
+// Joins the same way, without a length limit, into a new block from nn_malloc
+// that the caller frees with nn_free. Fatal only if allocation fails.
 char *path_create(const char *str1, const char *str2);
 
 #endif

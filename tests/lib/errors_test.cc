@@ -1,0 +1,350 @@
+// Tests of registration, fatal errors, warnings, file opening, path joining
+// and the handle registry.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "allocate.h"
+#include "errors.h"
+#include "files.h"
+#include "model.h"
+#include "path_build.h"
+
+namespace {
+
+using ::testing::Eq;
+using ::testing::ExitedWithCode;
+using ::testing::KilledBySignal;
+
+const std::string kSummaryTail = " non-fatal errors occurred during program execution!\n";
+
+// Registers a program from a list of words (argv must stay alive only for
+// the call: the module copies what it keeps).
+void register_program(std::vector<std::string> words) {
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  init_nnsubs(static_cast<int>(words.size()), argv.data(), "test");
+}
+
+std::string warning_header(const std::string &program) {
+  return "\nWARNING: " + program + "\n----------------\n";
+}
+
+std::string summary(int count) {
+  return "\nWARNING\n-------\n" + std::to_string(count) + kSummaryTail;
+}
+
+TEST(Errors, FatalBeforeRegistrationHasNoCommandLineBlock) {
+  EXPECT_EXIT(fatal_error("Bad count %d", 3), ExitedWithCode(255),
+              Eq("\nERROR: \n----------------\nBad count 3\n"));
+}
+
+TEST(Errors, FatalAfterRegistrationFramesProgramAndCommandLine) {
+  EXPECT_EXIT(
+      {
+        register_program({"vanguard", "-train", "-data", "vowel.train"});
+        fatal_error("Empty data file %s\n", "vowel.train");
+      },
+      ExitedWithCode(255),
+      Eq("\nERROR: vanguard\n----------------\nEmpty data file vowel.train\n\n"
+         "\nCOMMAND LINE WAS:\n------------------\nvanguard -train -data vowel.train\n"));
+}
+
+TEST(Errors, FatalPrintsPendingRepeatLineFirst) {
+  EXPECT_EXIT(
+      {
+        register_program({"prog"});
+        warning("same");
+        warning("same");
+        warning("same");
+        fatal_error("stop");
+      },
+      ExitedWithCode(255),
+      Eq(warning_header("prog") + "same\n" + "\nPrevious warning repeated 2 times\n" +
+         "\nERROR: prog\n----------------\nstop\n" +
+         "\nCOMMAND LINE WAS:\n------------------\nprog\n"));
+}
+
+// No core file from the test: the signal, its default action and the text
+// are what is checked.
+void no_core_file() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+TEST(Errors, CoredumpErrorRaisesSigbusAfterItsBlock) {
+  EXPECT_EXIT(
+      {
+        no_core_file();
+        coredump_error("broken %s", "state");
+      },
+      KilledBySignal(SIGBUS),
+      Eq("\nERROR CORE BEING DUMPED: \n------------------------\nbroken state\n"));
+  EXPECT_EXIT(
+      {
+        no_core_file();
+        register_program({"prog", "-x"});
+        warning("pending");
+        warning("pending");
+        coredump_error("broken");
+      },
+      KilledBySignal(SIGBUS),
+      Eq(warning_header("prog") + "pending\n" +
+         "\nERROR CORE BEING DUMPED: prog\n------------------------\nbroken\n" +
+         "\nCOMMAND LINE WAS:\n------------------\nprog -x\n"));
+}
+
+// A sequence of warnings (a null entry stands for exit_nnsubs) and the whole
+// text it leaves on stderr.
+struct WarningCase {
+  const char *name;
+  bool registered;
+  std::vector<const char *> warnings;
+  std::string expected;
+};
+
+TEST(Errors, WarningsFoldRepeatsAndSummarize) {
+  const std::string header = warning_header("prog");
+  const std::vector<WarningCase> cases = {
+      {"no warnings, no summary", true, {nullptr}, ""},
+      {"three alike then another",
+       true,
+       {"A", "A", "A", "B", nullptr},
+       header + "A\n" + header + "Previous warning repeated 2 times\nB\n" + summary(4)},
+      {"two alike then the summary",
+       true,
+       {"A", "A", nullptr},
+       header + "A\n" + "\nPrevious warning repeated 1 times\n" + summary(2)},
+      {"alternating texts never fold",
+       true,
+       {"A", "B", "A", nullptr},
+       header + "A\n" + header + "B\n" + header + "A\n" + summary(3)},
+      {"unregistered header", false, {"A"}, "\nWARNING: \n----------------\nA\n"},
+      {"empty text folds against the empty start", true, {"", nullptr},
+       "\nPrevious warning repeated 1 times\n" + summary(1)},
+      {"summary resets the state",
+       true,
+       {"A", nullptr, "A", nullptr},
+       header + "A\n" + summary(1) + "\nWARNING: \n----------------\nA\n" + summary(1)},
+  };
+  for (const WarningCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          if (c.registered) register_program({"prog"});
+          for (const char *text : c.warnings) {
+            if (text == nullptr)
+              exit_nnsubs();
+            else
+              warning("%s", text);
+          }
+          std::exit(0);
+        },
+        ExitedWithCode(0), Eq(c.expected));
+  }
+}
+
+TEST(Errors, LongWarningIsCutAt511AndFoldsOnTheCutText) {
+  const std::string kept(511, 'w');
+  EXPECT_EXIT(
+      {
+        warning("%s", (kept + "tail one").c_str());
+        warning("%s", (kept + "tail two").c_str());
+        exit_nnsubs();
+        std::exit(0);
+      },
+      ExitedWithCode(0),
+      Eq("\nWARNING: \n----------------\n" + kept + "\n" +
+         "\nPrevious warning repeated 1 times\n" + summary(2)));
+}
+
+TEST(Errors, CommandLineStopsAtFirstArgumentThatWouldPass998Characters) {
+  const std::string first(400, 'a'), second(400, 'b'), third(300, 'c');
+  register_program({"prog", first, second, third, "short"});
+  EXPECT_EQ(std::string(get_command_line()), "prog " + first + " " + second);
+  // 998 characters exactly still fit.
+  const std::string exact(998 - 5 - 400 - 1, 'd');
+  register_program({"prog", first, exact, "x"});
+  EXPECT_EQ(std::string(get_command_line()), "prog " + first + " " + exact);
+  EXPECT_EQ(std::strlen(get_command_line()), 998u);
+  exit_nnsubs();
+}
+
+TEST(Errors, OverlongProgramNameIsCutNotOverflowed) {
+  const std::string name(1200, 'p');
+  register_program({name, "-x"});
+  EXPECT_EQ(std::string(get_program_name()), name.substr(0, 99));
+  EXPECT_EQ(std::string(get_command_line()), name.substr(0, 998));
+  register_program({name.substr(0, 150), "-x"});
+  EXPECT_EQ(std::string(get_program_name()), name.substr(0, 99));
+  EXPECT_EQ(std::string(get_command_line()), name.substr(0, 150) + " -x");
+  exit_nnsubs();
+}
+
+// A fresh empty directory for files the tests make; removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tessaly_errors_XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Files, OpenFailureAndDirectoryAreFatalWithTheSameText) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/vowel.train";
+  struct OpenCase {
+    std::string name;
+    const char *mode;
+  };
+  const std::vector<OpenCase> cases = {
+      {missing, "r"}, {dir.path(), "r"}, {dir.path() + "/", "r"}, {dir.path(), "w"}};
+  for (const OpenCase &c : cases) {
+    SCOPED_TRACE(c.name + " mode " + c.mode);
+    EXPECT_EXIT(nn_fopen(c.name.c_str(), c.mode, "for reading data"), ExitedWithCode(255),
+                Eq("\nERROR: \n----------------\nnn_fopen: Can't open file " + c.name +
+                   " for reading data.\n\n"));
+  }
+}
+
+TEST(Files, OpenAndCloseOfAnOrdinaryFile) {
+  TempDir dir;
+  const std::string name = dir.path() + "/model";
+  FILE *out = nn_fopen(name.c_str(), "w", "for writing model");
+  std::fputs("line\n", out);
+  nn_fclose(out, name.c_str(), "for writing model");
+  FILE *in = nn_fopen(name.c_str(), "r", "for reading model");
+  char line[16] = "";
+  ASSERT_NE(std::fgets(line, sizeof line, in), nullptr);
+  EXPECT_STREQ(line, "line\n");
+  nn_fclose(in, name.c_str(), "for reading model");
+}
+
+TEST(Files, FailedWriteIsReportedAtCloseAsWarning) {
+  const std::string expected = std::string("\nWARNING: \n----------------\n") +
+                               "nn_fclose: Can't close file /dev/full which was opened for "
+                               "writing model.\n\n" +
+                               summary(1);
+  // A short text fails at the close's flush; a long one already fails while
+  // writing, and only the stream's error flag remembers it.
+  for (size_t length : {size_t{10}, size_t{100000}}) {
+    SCOPED_TRACE(length);
+    EXPECT_EXIT(
+        {
+          FILE *out = nn_fopen("/dev/full", "w", "for writing model");
+          const std::string text(length, 'x');
+          std::fputs(text.c_str(), out);
+          nn_fclose(out, "/dev/full", "for writing model");
+          exit_nnsubs();
+          std::exit(0);
+        },
+        ExitedWithCode(0), Eq(expected));
+  }
+}
+
+TEST(PathBuild, JoinsWithOneSlash) {
+  struct JoinCase {
+    const char *dir, *file, *expected;
+  };
+  const JoinCase cases[] = {{"", "x.dat", "x.dat"},
+                            {"data", "x.dat", "data/x.dat"},
+                            {"data/", "x.dat", "data/x.dat"},
+                            {"/", "x.dat", "/x.dat"},
+                            {"data", "", "data/"}};
+  for (const JoinCase &c : cases) EXPECT_STREQ(path_build(c.dir, c.file), c.expected) << c.dir;
+}
+
+TEST(PathBuild, ReturnsOneBufferThatTheNextCallOverwrites) {
+  char *first = path_build("data", "a.dat");
+  char *second = path_build("exp", "b.mod");
+  EXPECT_EQ(first, second);
+  EXPECT_STREQ(first, "exp/b.mod");
+  // Either argument may be the buffer itself.
+  EXPECT_STREQ(path_build(path_build("a", "b"), "c"), "a/b/c");
+  EXPECT_STREQ(path_build("x", path_build("a", "b")), "x/a/b");
+}
+
+TEST(PathBuild, JoinOf255CharactersIsAccepted) {
+  const std::string dir(200, 'd'), file(54, 'f');  // 200 + "/" + 54
+  EXPECT_EQ(std::string(path_build(dir.c_str(), file.c_str())), dir + "/" + file);
+}
+
+TEST(PathBuild, TooLongJoinWarnsAndGivesEmptyPath) {
+  struct LongCase {
+    std::string dir, file;
+  };
+  const std::vector<LongCase> cases = {
+      {std::string(200, 'd'), std::string(55, 'f')},   // 256 with the slash
+      {std::string(200, 'd') + "/", std::string(56, 'f')},
+      {std::string(300, 'd'), "x.dat"},                 // the directory alone is too long
+  };
+  for (const LongCase &c : cases) {
+    SCOPED_TRACE(c.dir.size());
+    EXPECT_EXIT(
+        {
+          const char *path = path_build(c.dir.c_str(), c.file.c_str());
+          std::fprintf(stderr, "[%s]", path);
+          std::exit(0);
+        },
+        ExitedWithCode(0),
+        Eq("\nWARNING: \n----------------\npath_build: combined length of strings " + c.dir +
+           " and " + c.file + " are > 255, path_build aborted.\n[]"));
+  }
+}
+
+TEST(PathBuild, PathCreateHasNoLengthLimit) {
+  const std::string dir(300, 'd');
+  char *path = path_create(dir.c_str(), "x.dat");
+  EXPECT_EQ(std::string(path), dir + "/x.dat");
+  nn_free(path, "for creating a path");
+  path = path_create("", "x.dat");
+  EXPECT_STREQ(path, "x.dat");
+  nn_free(path, "for creating a path");
+}
+
+struct Record {
+  int a;
+  double b[4];
+};
+
+TEST(Model, HandlesGrowByTenAndReuseTheLowestFreeSlot) {
+  char **list = nullptr;
+  int length = 0;
+  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 0);
+  EXPECT_EQ(length, 10);
+  for (int i = 1; i < 10; i++) EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), i);
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 10);
+  EXPECT_EQ(length, 20);
+  for (int i = 11; i < 20; i++) EXPECT_EQ(list[i], nullptr);
+
+  // Records come zeroed.
+  const Record *record = reinterpret_cast<Record *>(list[10]);
+  EXPECT_EQ(record->a, 0);
+  EXPECT_EQ(record->b[3], 0.0);
+
+  nn_free(list[3], "for model structure");
+  list[3] = nullptr;
+  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 3);
+  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 11);
+
+  for (int i = 0; i < length; i++) nn_free(list[i], "for model structure");
+  deallocate_pvector(reinterpret_cast<void **>(list));
+}
+
+}  // namespace

@@ -1,0 +1,526 @@
+// Tests of the parameter-block writer and reader.
+#include "param_util.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+// A temporary stream holding text, positioned at its start.
+FilePtr stream_with(const std::string &text) {
+  FilePtr fp(std::tmpfile(), &std::fclose);
+  if (fp == nullptr) return fp;
+  std::fwrite(text.data(), 1, text.size(), fp.get());
+  std::rewind(fp.get());
+  return fp;
+}
+
+std::string contents(FILE *fp) {
+  std::rewind(fp);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  return text;
+}
+
+std::string written_block(const std::vector<PARAM> &tab) {
+  FilePtr fp(std::tmpfile(), &std::fclose);
+  EXPECT_EQ(param_putblk(fp.get(), tab.data(), static_cast<int>(tab.size())),
+            static_cast<int>(tab.size()));
+  return contents(fp.get());
+}
+
+// A regular expression matching exactly text, for the death tests.
+std::string exactly(const std::string &text) {
+  std::string re = "^";
+  for (char c : text) {
+    if (c == '^') {
+      re += "\\^";
+    } else if (std::strchr("\\$.|?*+()[]{}", c) != nullptr) {
+      re += '[';
+      re += c;
+      re += ']';
+    } else {
+      re += c;
+    }
+  }
+  return re + "$";
+}
+
+// The reader reports format errors on stdout: join it to stderr inside the
+// death test so that the whole text can be matched.
+#define EXPECT_EXIT_WITH_STDOUT(statement, status, text)                \
+  EXPECT_EXIT(                                                          \
+      {                                                                 \
+        std::fflush(stdout);                                            \
+        dup2(STDERR_FILENO, STDOUT_FILENO);                             \
+        statement;                                                      \
+      },                                                                \
+      ::testing::ExitedWithCode(status), exactly(text))
+
+// A block with one entry of each kind the error cases need. The arrays live
+// on the heap so that a write past them is caught by AddressSanitizer.
+struct SmallModel {
+  int ninputs = -1;
+  int by_class = -1;
+  char name[50] = "unset";
+  std::vector<int> features = std::vector<int>(6, -1);
+  std::vector<float> transform = std::vector<float>(9, -1.0f);
+  std::vector<char> names = std::vector<char>(2 * 8, 'z');
+
+  std::vector<PARAM> table() {
+    return {
+        {"ninputs", PARAM_INT, &ninputs, 0, 0},
+        {"clus_by_class", PARAM_FLAG, &by_class, 0, 0},
+        {"name", PARAM_STRING, name, 0, 0},
+        {"features", PARAM_INT_VECTOR, features.data(), 6, 0},
+        {"transform", PARAM_FLOAT_MATRIX, transform.data(), 3, 3},
+        {"names", PARAM_STRING_VECTOR, names.data(), 2, 8},
+    };
+  }
+};
+
+// Reads one block of text into the model; returns param_getblk's result.
+int read_block(SmallModel &model, const std::string &text) {
+  FilePtr fp = stream_with(text);
+  std::vector<PARAM> tab = model.table();
+  return param_getblk(fp.get(), tab.data(), static_cast<int>(tab.size()));
+}
+
+TEST(ParamUtil, WriterFollowsTheLineFormats) {
+  // The documented example: a run of four 1s keeps its first two members.
+  int ninputs = 2;
+  int by_class = 0;
+  int features[6] = {5, 1, 1, 1, 1, 9};
+  EXPECT_EQ(written_block({{"ninputs", PARAM_INT, &ninputs, 0, 0},
+                           {"clus_by_class", PARAM_FLAG, &by_class, 0, 0},
+                           {"features", PARAM_INT_VECTOR, features, 6, 0}}),
+            "<BEGIN_PARAM>\n"
+            "ninputs        2\n"
+            "clus_by_class  NO   \n"
+            "{BEGIN_VECTOR\n"
+            "features 6\n"
+            "0    5\n"
+            "1    1\n"
+            "2    1\n"
+            "...\n"
+            "5    9\n"
+            "END_VECTOR}\n"
+            "<END_PARAM>\n");
+
+  float radius = 0.1f;        // 6 digits read back
+  float fine = 1.0000001f;    // 6 digits give 1: written with 9
+  double third = 1.0 / 3.0;
+  char name[50] = "blobs";
+  int yes = 7;
+  int code = 'x';
+  float weights[7] = {1, 2, 2, 2, 2, 2, 3};
+  int sevens[4] = {7, 7, 7, 7};
+  int three[3] = {4, 4, 4};
+  double sums[2] = {0.5, 0.5};
+  int grid[2][3] = {{4, 4, 4}, {4, 4, 5}};
+  float corners[2][2] = {{0.25f, -0.5f}, {3.4028235e38f, 1e-45f}};
+  char slots[2][8] = {"ab", ""};
+  testing::internal::CaptureStdout();
+  std::string text = written_block({
+      {"radius", PARAM_FLOAT, &radius, 0, 0},
+      {"fine", PARAM_FLOAT, &fine, 0, 0},
+      {"third", PARAM_DOUBLE, &third, 0, 0},
+      {"name", PARAM_STRING, name, 0, 0},
+      {"flag", PARAM_FLAG, &yes, 0, 0},
+      {"code", PARAM_CHAR, &code, 0, 0},
+      {"weights", PARAM_FLOAT_VECTOR, weights, 7, 0},
+      {"sevens", PARAM_INT_VECTOR, sevens, 4, 0},
+      {"three", PARAM_INT_VECTOR, three, 3, 0},
+      {"sums", PARAM_DOUBLE_VECTOR, sums, 2, 0},
+      {"grid", PARAM_INT_MATRIX, &grid[0][0], 2, 3},
+      {"corners", PARAM_FLOAT_MATRIX, &corners[0][0], 2, 2},
+      {"slots", PARAM_STRING_VECTOR, &slots[0][0], 2, 8},
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Type 3 unknown, parameter code\n");
+  EXPECT_EQ(text,
+            "<BEGIN_PARAM>\n"
+            "radius         0.1\n"
+            "fine           1.00000012\n"
+            "third          0.3333333333333333\n"
+            "name           blobs\n"
+            "flag           YES  \n"
+            "{BEGIN_VECTOR\nweights 7\n"
+            "0    1\n1    2\n2    2\n...\n6    3\n"
+            "END_VECTOR}\n"
+            "{BEGIN_VECTOR\nsevens 4\n"
+            "0    7\n1    7\n...\n3    7\n"
+            "END_VECTOR}\n"
+            "{BEGIN_VECTOR\nthree 3\n"
+            "0    4\n1    4\n2    4\n"
+            "END_VECTOR}\n"
+            "{BEGIN_VECTOR\nsums 2\n"
+            "0    0.5\n1    0.5\n"
+            "END_VECTOR}\n"
+            "{BEGIN_MATRIX\ngrid 2 3\n"
+            "0 0    4\n0 1    4\n...\n1 2    5\n"
+            "END_MATRIX}\n"
+            "{BEGIN_MATRIX\ncorners 2 2\n"
+            "0 0    0.25\n0 1    -0.5\n1 0    3.40282347e+38\n1 1    1.4013e-45\n"
+            "END_MATRIX}\n"
+            "{BEGIN_VECTOR\nslots 2 8\n"
+            "0    ab\n1    \n"
+            "END_VECTOR}\n"
+            "<END_PARAM>\n");
+}
+
+// Every kind the writer knows, sized by the constructor; write one, read it
+// into another and compare.
+struct AllKinds {
+  static constexpr int kLength = 1000;
+  static constexpr int kRows = 40;
+  static constexpr int kCols = 25;
+  int count = 0;
+  float gain = 0;
+  int flag = 0;
+  char label[50] = "";
+  double rate = 0;
+  std::vector<int> ints = std::vector<int>(kLength, 0);
+  std::vector<float> floats = std::vector<float>(kLength, 0);
+  std::vector<double> doubles = std::vector<double>(kLength, 0);
+  std::vector<char> strings = std::vector<char>(3 * 6, 0);
+  std::vector<int> int_matrix = std::vector<int>(kRows * kCols, 0);
+  std::vector<float> float_matrix = std::vector<float>(kRows * kCols, 0);
+  std::vector<double> double_matrix = std::vector<double>(kRows * kCols, 0);
+
+  std::vector<PARAM> table() {
+    return {
+        {"count", PARAM_INT, &count, 0, 0},
+        {"gain", PARAM_FLOAT, &gain, 0, 0},
+        {"flag", PARAM_FLAG, &flag, 0, 0},
+        {"label", PARAM_STRING, label, 0, 0},
+        {"rate", PARAM_DOUBLE, &rate, 0, 0},
+        {"ints", PARAM_INT_VECTOR, ints.data(), kLength, 0},
+        {"floats", PARAM_FLOAT_VECTOR, floats.data(), kLength, 0},
+        {"doubles", PARAM_DOUBLE_VECTOR, doubles.data(), kLength, 0},
+        {"strings", PARAM_STRING_VECTOR, strings.data(), 3, 6},
+        {"int_matrix", PARAM_INT_MATRIX, int_matrix.data(), kRows, kCols},
+        {"float_matrix", PARAM_FLOAT_MATRIX, float_matrix.data(), kRows, kCols},
+        {"double_matrix", PARAM_DOUBLE_MATRIX, double_matrix.data(), kRows, kCols},
+    };
+  }
+};
+
+// Any finite float, denormals and negative zero included.
+float random_float(std::mt19937 &gen) {
+  for (;;) {
+    uint32_t bits = static_cast<uint32_t>(gen());
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) return v;
+  }
+}
+
+// Puts runs of equal values (of several lengths, and at both ends) into a.
+template <typename T>
+void add_runs(std::vector<T> &a) {
+  const size_t n = a.size();
+  for (size_t i = 0; i < 5; ++i) a[i] = a[0];           // run at the start
+  for (size_t i = 100; i < 102; ++i) a[i] = a[99];      // run of three
+  for (size_t i = 200; i < 400; ++i) a[i] = a[199];     // long run
+  for (size_t i = 500; i < 501; ++i) a[i] = a[499];     // run of two
+  for (size_t i = n - 30; i < n; ++i) a[i] = a[n - 31]; // run to the end
+}
+
+template <typename T>
+bool same_bits(const std::vector<T> &a, const std::vector<T> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+TEST(ParamUtil, WriteThenReadGivesBackTheValues) {
+  std::mt19937 gen(1234);
+  AllKinds out;
+  out.count = -123456;
+  out.gain = 0.1f + 1e-8f;
+  out.flag = 5;
+  std::strcpy(out.label, "experiment_7");
+  out.rate = 0.1;
+  for (int i = 0; i < AllKinds::kLength; ++i) {
+    out.ints[i] = static_cast<int>(gen());
+    out.floats[i] = random_float(gen);
+    out.doubles[i] = std::ldexp(static_cast<double>(gen()) - 2147483648.0, -20);
+  }
+  std::strcpy(&out.strings[0], "alpha");
+  std::strcpy(&out.strings[12], "c");  // slot 1 stays empty
+  for (int i = 0; i < AllKinds::kRows * AllKinds::kCols; ++i) {
+    out.int_matrix[i] = static_cast<int>(gen() % 7) - 3;
+    out.float_matrix[i] = random_float(gen);
+    out.double_matrix[i] = static_cast<double>(random_float(gen)) / 3.0;
+  }
+  add_runs(out.ints);
+  add_runs(out.floats);
+  add_runs(out.doubles);
+  add_runs(out.float_matrix);
+  add_runs(out.double_matrix);
+  out.floats[300] = -0.0f;  // signed zeros keep their sign
+  out.floats[301] = 0.0f;
+
+  std::vector<PARAM> out_tab = out.table();
+  std::string text = written_block(out_tab);
+  EXPECT_NE(text.find("\n...\n"), std::string::npos);
+
+  AllKinds in;
+  std::vector<PARAM> in_tab = in.table();
+  FilePtr fp = stream_with(text);
+  EXPECT_EQ(param_getblk(fp.get(), in_tab.data(), static_cast<int>(in_tab.size())),
+            static_cast<int>(in_tab.size()));
+  EXPECT_EQ(param_getblk(fp.get(), in_tab.data(), static_cast<int>(in_tab.size())), -1);
+
+  EXPECT_EQ(in.count, out.count);
+  EXPECT_EQ(in.gain, out.gain);
+  EXPECT_EQ(in.flag, 1);
+  EXPECT_STREQ(in.label, out.label);
+  EXPECT_EQ(in.rate, out.rate);
+  EXPECT_EQ(in.ints, out.ints);
+  // Floats come back bit for bit: a stored model decides as the original.
+  EXPECT_TRUE(same_bits(in.floats, out.floats));
+  EXPECT_TRUE(same_bits(in.float_matrix, out.float_matrix));
+  EXPECT_EQ(in.strings, out.strings);
+  EXPECT_EQ(in.int_matrix, out.int_matrix);
+  // Doubles keep 16 significant digits: compare with the text's value.
+  auto reparsed = [](const std::vector<double> &v) {
+    std::vector<double> r;
+    char buf[40];
+    for (double d : v) {
+      std::snprintf(buf, sizeof buf, "%.16g", d);
+      r.push_back(std::strtod(buf, nullptr));
+    }
+    return r;
+  };
+  EXPECT_EQ(in.doubles, reparsed(out.doubles));
+  EXPECT_EQ(in.double_matrix, reparsed(out.double_matrix));
+}
+
+TEST(ParamUtil, ReaderFillsRunsAndOnlyTheNamedSlots) {
+  struct Case {
+    const char *what;
+    int count;          // the file's vector length
+    const char *lines;  // the entry lines
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"run between entries", 6, "0    5\n1    1\n2    1\n...\n5    9\n", {5, 1, 1, 1, 1, 9}},
+      {"run line before any value", 6, "...\n3    4\n", {0, 0, 0, 4, -1, -1}},
+      {"run never closed", 6, "0    2\n...\n", {2, -1, -1, -1, -1, -1}},
+      {"entries in any order", 6, "4    8\n1    3\n", {-1, 3, -1, -1, 8, -1}},
+      {"shorter vector than the table", 3, "0    1\n...\n2    1\n", {1, 1, 1, -1, -1, -1}},
+      {"empty vector", 0, "", {-1, -1, -1, -1, -1, -1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallModel model;
+    std::string text = "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures " + std::to_string(c.count) +
+                       "\n" + c.lines + "END_VECTOR}\n<END_PARAM>\n";
+    EXPECT_EQ(read_block(model, text), 1);
+    EXPECT_EQ(model.features, c.expected);
+  }
+}
+
+TEST(ParamUtil, ReadsModelFileWithLongCommentLines) {
+  // The run comment starts with a 200-character program path, and its
+  // command line has "<BEGIN_PARAM>" just past the 99th character.
+  FilePtr fp(std::fopen(TESSALY_TEST_DATA "/param_util/model.txt", "r"), &std::fclose);
+  ASSERT_NE(fp, nullptr);
+
+  int normalization = -1, ninputs = -1, nclasses = -1, total_trials = -1, max_features = -1;
+  PARAM normscalars[] = {
+      {"normalization", PARAM_INT, &normalization, 0, 0},
+      {"ninputs", PARAM_INT, &ninputs, 0, 0},
+      {"nclasses", PARAM_INT, &nclasses, 0, 0},
+      {"total_trials", PARAM_INT, &total_trials, 0, 0},
+      {"max_features", PARAM_INT, &max_features, 0, 0},
+  };
+  ASSERT_EQ(param_getblk(fp.get(), normscalars, 5), 5);
+  EXPECT_EQ(normalization, 0);
+  EXPECT_EQ(ninputs, 2);
+  EXPECT_EQ(nclasses, 2);
+  EXPECT_EQ(total_trials, 10);
+  EXPECT_EQ(max_features, 2);
+
+  int clus_ninputs = -1, by_class = -1;
+  std::vector<int> features(3, -1);
+  std::vector<float> centers(6, 0.0f);
+  PARAM cluster[] = {
+      {"ninputs", PARAM_INT, &clus_ninputs, 0, 0},
+      {"clus_by_class", PARAM_FLAG, &by_class, 0, 0},
+      {"features", PARAM_INT_VECTOR, nullptr, 0, 0},
+      {"centers", PARAM_FLOAT_MATRIX, nullptr, 0, 0},
+  };
+  param_setvarptr("features", features.data(), cluster, 4);
+  param_setdim("features", 3, 0, cluster, 4);
+  param_setvarptr("centers", centers.data(), cluster, 4);
+  param_setdim("centers", 3, 2, cluster, 4);
+  ASSERT_EQ(param_getblk(fp.get(), cluster, 4), 4);
+  EXPECT_EQ(clus_ninputs, 2);
+  EXPECT_EQ(by_class, 1);
+  EXPECT_EQ(features, (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(centers, (std::vector<float>{-1.5f, -1.5f, -1.5f, -1.5f, -1.5f, 1.0000001f}));
+
+  EXPECT_EQ(param_getblk(fp.get(), cluster, 4), -1);
+}
+
+TEST(ParamUtil, UnknownLabelsAreSkippedAndUnnamedEntriesKept) {
+  SmallModel model;
+  std::string longest_line = "unknown_scalar";
+  while (longest_line.size() < 98) longest_line += " 7";
+  longest_line += "\n";
+  const std::string longest_word = std::string(49, 'w');
+  ASSERT_EQ(longest_line.size(), 99u);
+  std::string text =
+      "<BEGIN_PARAM>\n"
+      "other 12\n" +
+      longest_line +
+      "{BEGIN_VECTOR\n"
+      "mystery 3\n"
+      "0    1\n"
+      "...\n"
+      "not even numbers\n"
+      "END_VECTOR}\n"
+      "{BEGIN_MATRIX\n"
+      "weights 100 100\n"
+      "0 0    1.5\n"
+      "END_MATRIX}\n"
+      "{BEGIN_VECTOR\n"
+      "END_VECTOR}\n"
+      "ninputs 3 words after the second are ignored\n"
+      "name " + longest_word + "\n"
+      "<END_PARAM>\n";
+  EXPECT_EQ(read_block(model, text), 2);
+  EXPECT_EQ(model.ninputs, 3);
+  EXPECT_EQ(model.name, longest_word);
+  EXPECT_EQ(model.by_class, -1);
+  EXPECT_EQ(model.features, std::vector<int>(6, -1));
+  EXPECT_EQ(model.transform, std::vector<float>(9, -1.0f));
+}
+
+TEST(ParamUtil, StringSlotsAreCutToTheirWidth) {
+  SmallModel model;
+  EXPECT_EQ(read_block(model,
+                       "<BEGIN_PARAM>\n{BEGIN_VECTOR\nnames 2 8\n"
+                       "1    abcdefghijk\n0    short\n"
+                       "END_VECTOR}\n<END_PARAM>\n"),
+            1);
+  EXPECT_STREQ(&model.names[0], "short");
+  EXPECT_STREQ(&model.names[8], "abcdefg");
+}
+
+TEST(ParamUtil, FindEndblkChecksTheNextLine) {
+  struct Case {
+    const char *text;
+    int result;
+    const char *printed;
+  };
+  const Case cases[] = {
+      {"  <END_PARAM> \n", 0, ""},
+      {"ninputs 2\n<END_PARAM>\n", -1, "param_find_endblk: Next line not <END_PARAM>\n"},
+      {"", -1, "param_find_endblk: Can't find <END_PARAM> line\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    FilePtr fp = stream_with(c.text);
+    testing::internal::CaptureStdout();
+    int result = param_find_endblk(fp.get());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST(ParamUtilDeathTest, FormatErrorsPrintOnStdoutAndExitWithStatusOne) {
+  const std::string too_long = "ninputs        2" + std::string(83, ' ') + "\n";  // 100
+  const std::string too_long_entry = "0    1" + std::string(93, ' ') + "\n";
+  const std::string long_word = "name " + std::string(50, 'a') + "\n";
+  const std::string cant_finish = "param_getblk: Can't finish\n";
+  struct Case {
+    std::string block;  // the lines after "<BEGIN_PARAM>"
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"\n", "param_get: Bad line, \n\n" + cant_finish},
+      {"ninputs 2\n", "param_get: Unexpected EOF, expecting <END_PARAM>\n" + cant_finish},
+      {too_long, "param_get: Bad line, " + too_long + "\n" + cant_finish},
+      {long_word, "param_get: Bad line, " + long_word + "\n" + cant_finish},
+      {"junk\n", "param_get: Can't find array begin string\n\tLine: junk\n\n" + cant_finish},
+      {"clus_by_class yes\n", "param_setscalar: Unknown flag value yes for clus_by_class\n"},
+      {"features 3\n", "param_setscalar: Bad argument type 6\n"},
+      // Vector headers.
+      {"{BEGIN_VECTOR\n", "param_get: Unexpected EOF, expecting END_VECTOR}\n" + cant_finish},
+      {"{BEGIN_VECTOR\n<END_PARAM>\n",
+       "param_get: Unexpected <END_PARAM>, expecting END_VECTOR}\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures\n", "param_get: Bad line, features\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures -1\n", "param_get: Bad line, features -1\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 7\n",
+       "param_get: Dimension of \"features\": file (7) > table (6)\n" + cant_finish},
+      {"{BEGIN_VECTOR\nnames 2 9\n",
+       "param_get: Dimension 2 of \"names\": file (9) != table (8)\n" + cant_finish},
+      {"{BEGIN_VECTOR\ntransform 9\n", "param_get: Bad line, transform 9\n\n" + cant_finish},
+      // Matrix headers.
+      {"{BEGIN_MATRIX\ntransform 3\n", "param_get: Bad line, transform 3\n\n" + cant_finish},
+      {"{BEGIN_MATRIX\ntransform 4 3\n",
+       "param_get: Dimension 1 of \"transform\": file (4) > table (3)\n" + cant_finish},
+      {"{BEGIN_MATRIX\ntransform 3 4\n",
+       "param_get: Dimension 2 of \"transform\": file (4) != table (3)\n" + cant_finish},
+      {"{BEGIN_MATRIX\nfeatures 2 100\n",
+       "param_get: Bad line, features 2 100\n\n" + cant_finish},
+      // Entries.
+      {"{BEGIN_VECTOR\nfeatures 6\nabc\n", "param_setarray: Bad line, abc\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 6\n3\n", "param_setarray: Bad line, 3\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 6\n" + too_long_entry,
+       "param_get: Bad line, " + too_long_entry + "\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 3\n4    1\n",
+       "param_setarray: features indices (4,0) out of range\n"},
+      {"{BEGIN_MATRIX\ntransform 3 3\n0 7    1.5\n",
+       "param_setarray: transform indices (0,7) out of range\n"},
+      {"{BEGIN_MATRIX\ntransform 3 3\n1 -1    2\n",
+       "param_setarray: transform indices (1,-1) out of range\n"},
+      {"{BEGIN_MATRIX\ntransform 2 3\n2 0    2\n",
+       "param_setarray: transform indices (2,0) out of range\n"},
+      {"{BEGIN_MATRIX\ntransform 3 3\n0 1\n", "param_setarray: Bad line, 0 1\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nnames 1 8\n0    ab\n1    cd\n",
+       "param_setarray: Expecting END_VECTOR}, line=1    cd\n\n"},
+      // End of file inside an array, also one being skipped.
+      {"{BEGIN_VECTOR\nfeatures 6\n0    1\n",
+       "param_setarray: Unexpected EOF, expecting END_VECTOR}\n" + cant_finish},
+      {"{BEGIN_MATRIX\nother 2 2\n0 0    1\n",
+       "param_setarray: Unexpected EOF, expecting END_MATRIX}\n" + cant_finish},
+      {"{BEGIN_VECTOR\nnames 2 8\n0    ab\n",
+       "param_setarray: Unexpected EOF, expecting END_VECTOR}\n" + cant_finish},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EXIT_WITH_STDOUT(
+        {
+          SmallModel model;
+          read_block(model, "<BEGIN_PARAM>\n" + c.block);
+        },
+        1, c.printed);
+  }
+}
+
+TEST(ParamUtilDeathTest, UnknownNameWhenBindingExitsWithStatusOne) {
+  SmallModel model;
+  std::vector<PARAM> tab = model.table();
+  int n = static_cast<int>(tab.size());
+  EXPECT_EXIT_WITH_STDOUT(param_setvarptr("centres", nullptr, tab.data(), n), 1,
+                          "param_setvarptr: Can't find parameter centres\n");
+  EXPECT_EXIT_WITH_STDOUT(param_setdim("centres", 1, 1, tab.data(), n), 1,
+                          "param_setdim: Can't find parameter centres\n");
+}
+
+}  // namespace

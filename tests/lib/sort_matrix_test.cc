@@ -1,0 +1,144 @@
+#include "sort_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A matrix whose rows lie in one block in reverse order, so that a sort that
+// moved row pointers instead of contents would show.
+struct Matrix {
+  Matrix(int nrows, int ncols) : ncols(ncols), block(static_cast<size_t>(nrows) * ncols), rows(nrows) {
+    for (int r = 0; r < nrows; r++) rows[r] = block.data() + static_cast<size_t>(nrows - 1 - r) * ncols;
+  }
+  Matrix(const std::vector<std::vector<float>> &values)
+      : Matrix(static_cast<int>(values.size()), values.empty() ? 1 : static_cast<int>(values[0].size())) {
+    for (size_t r = 0; r < values.size(); r++) std::copy(values[r].begin(), values[r].end(), rows[r]);
+  }
+  std::vector<std::vector<float>> values() const {
+    std::vector<std::vector<float>> out;
+    for (float *row : rows) out.emplace_back(row, row + ncols);
+    return out;
+  }
+  // Bitwise, so that NaN rows and the sign of zero compare too.
+  bool same_contents(const Matrix &other) const {
+    for (size_t r = 0; r < rows.size(); r++) {
+      if (std::memcmp(rows[r], other.rows[r], sizeof(float) * ncols) != 0) return false;
+    }
+    return true;
+  }
+  int nrows() const { return static_cast<int>(rows.size()); }
+
+  int ncols;
+  std::vector<float> block;
+  std::vector<float *> rows;
+};
+
+using Rows = std::vector<std::vector<float>>;
+
+TEST(SortMatrix, SelectsFromTheEnd) {
+  struct Case {
+    Rows input;
+    int col;
+    Rows sorted;
+    int exchanges;
+  };
+  const Case cases[] = {
+      // The smallest row goes to the end, then 2 and 3 trade places.
+      {{{1, 10}, {3, 30}, {2, 20}}, 0, {{3, 30}, {2, 20}, {1, 10}}, 2},
+      {{{9, 3}, {8, 2}, {7, 1}}, 1, {{9, 3}, {8, 2}, {7, 1}}, 0},
+      {{{5, 0}}, 0, {{5, 0}}, 0},
+      // Equal keys: the scan takes the last of the smallest, so the 0 rows
+      // keep their order but the two 2 rows trade places.
+      {{{1, 0}, {2, 1}, {2, 2}, {0, 3}}, 0, {{2, 2}, {2, 1}, {1, 0}, {0, 3}}, 1},
+      {{{0, 0}, {0, 1}, {5, 2}, {6, 3}, {0, 4}, {2, 5}, {1, 6}},
+       0,
+       {{6, 3}, {5, 2}, {2, 5}, {1, 6}, {0, 0}, {0, 1}, {0, 4}},
+       5},
+  };
+  for (const Case &c : cases) {
+    for (auto sort : {sort_matrix_rows, sort_matrix_rows_selection}) {
+      Matrix m(c.input);
+      const std::vector<float *> pointers = m.rows;
+      EXPECT_EQ(sort(m.nrows(), m.ncols, c.col, m.rows.data()), c.exchanges);
+      EXPECT_EQ(m.values(), c.sorted);
+      EXPECT_EQ(m.rows, pointers);
+    }
+  }
+}
+
+TEST(SortMatrix, EmptyAndNullMatrices) {
+  EXPECT_EQ(sort_matrix_rows(5, 2, 0, nullptr), -1);
+  EXPECT_EQ(sort_matrix_rows_selection(5, 2, 0, nullptr), -1);
+  float *no_rows[1] = {nullptr};
+  EXPECT_EQ(sort_matrix_rows(0, 2, 0, no_rows), 0);
+}
+
+TEST(SortMatrix, ColumnOutsideTheRowIsFatal) {
+  Matrix m({{1, 2}, {3, 4}});
+  EXPECT_EXIT(sort_matrix_rows(2, 2, 2, m.rows.data()), ::testing::ExitedWithCode(255),
+              "sort_matrix_rows: column 2 outside 0\\.\\.1");
+  EXPECT_EXIT(sort_matrix_rows(2, 2, -1, m.rows.data()), ::testing::ExitedWithCode(255),
+              "sort_matrix_rows: column -1 outside 0\\.\\.1");
+}
+
+// The fast form against the plain selection: identical contents (bitwise)
+// and exchange counts over many matrices full of equal keys, with NaNs,
+// signed zeros and infinities among them. Column 1 numbers the rows, so any
+// difference in the order of equal keys shows.
+TEST(SortMatrix, MatchesThePlainSelection) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<float>> pools = {
+      {0, 1},
+      {0, 1, 2},
+      {-1, 0, 1, 2, 3, 4, 5, 6},
+      {0.0f, -0.0f, 1},
+      {1, 2, inf, -inf},
+      {1, 2, 3, nan},
+      {nan, nan, 0},
+  };
+  std::mt19937 gen(2024);
+  int trials = 0;
+  for (const std::vector<float> &pool : pools) {
+    for (int rep = 0; rep < 400; rep++) {
+      const int nrows = static_cast<int>(gen() % 70);
+      const int ncols = 3;
+      Matrix fast(nrows, ncols);
+      for (int r = 0; r < nrows; r++) {
+        fast.rows[r][0] = pool[gen() % pool.size()];
+        fast.rows[r][1] = static_cast<float>(r);
+        fast.rows[r][2] = static_cast<float>(gen() % 3);
+      }
+      Matrix plain = fast;
+      for (int r = 0; r < nrows; r++) plain.rows[r] = plain.block.data() + (fast.rows[r] - fast.block.data());
+      const int col = rep % 2 == 0 ? 0 : 2;
+      ASSERT_EQ(sort_matrix_rows(nrows, ncols, col, fast.rows.data()),
+                sort_matrix_rows_selection(nrows, ncols, col, plain.rows.data()))
+          << "trial " << trials;
+      ASSERT_TRUE(fast.same_contents(plain)) << "trial " << trials;
+      trials++;
+    }
+  }
+  // A few large ones, deep enough for every level of the tree.
+  for (const int nrows : {1000, 3001, 4096}) {
+    Matrix fast(nrows, 2);
+    for (int r = 0; r < nrows; r++) {
+      fast.rows[r][0] = static_cast<float>(gen() % 50);
+      fast.rows[r][1] = static_cast<float>(r);
+    }
+    Matrix plain = fast;
+    for (int r = 0; r < nrows; r++) plain.rows[r] = plain.block.data() + (fast.rows[r] - fast.block.data());
+    ASSERT_EQ(sort_matrix_rows(nrows, 2, 0, fast.rows.data()),
+              sort_matrix_rows_selection(nrows, 2, 0, plain.rows.data()));
+    ASSERT_TRUE(fast.same_contents(plain)) << nrows << " rows";
+    for (int r = 1; r < nrows; r++) ASSERT_GE(fast.rows[r - 1][0], fast.rows[r][0]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// Plot link writer.
+#include "PlotLink.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+enum { LINK_OPEN = 1, LINK_BROKEN = 2 };
+
+struct _PlotLinkRec {
+  int flags = 0;         // LINK_OPEN, LINK_BROKEN
+  std::string linkname;  // socket path of the last successful open
+  int socket = -1;       // the connected socket
+  int child = 0;         // process id of the viewer
+};
+
+_PlotLinkRec _PlotLink;
+
+int link_wait_ms = 30000;
+
+const char kLinkTemplate[] = "/tmp/xpaneXXXXXX";
+// A name someone else already holds is skipped; after this many the open fails.
+const int kNameAttempts = 8;
+
+using Clock = std::chrono::steady_clock;
+
+void report_errno(const char *what, int err) { std::fprintf(stderr, "%s: %s\n", what, std::strerror(err)); }
+
+bool usable() { return (_PlotLink.flags & LINK_OPEN) && !(_PlotLink.flags & LINK_BROKEN); }
+
+bool is_string_command(int command) {
+  return command == 't' || command == 'C' || command == 'F' || command == PLOT_TITLE;
+}
+
+// Replaces the six trailing X characters of name with random letters and digits.
+bool randomize_name(char *name) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+  char *suffix = name + std::strlen(name) - 6;
+  for (int i = 0; i < 6; i++) suffix[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
+  return true;
+}
+
+// Waits until fd is readable, at most timeout_ms (negative: no limit), going
+// on after signals with the time left. Returns 1 readable, 0 timed out, -1 error.
+int wait_readable(int fd, int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int left = -1;
+    if (timeout_ms >= 0) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      left = ms < 0 ? 0 : static_cast<int>(ms);
+    }
+    pollfd p = {fd, POLLIN, 0};
+    const int r = poll(&p, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    return r > 0 ? 1 : 0;
+  }
+}
+
+// A stream socket may take or give fewer bytes per call; these complete the
+// transfer. send_all returns 0, -1 on error (errno set) or -2 when nothing more
+// is taken; read_all returns the bytes read (fewer at end of file) or -1.
+int send_all(int fd, const void *data, size_t n) {
+  const char *p = static_cast<const char *>(data);
+  while (n > 0) {
+    // MSG_NOSIGNAL: a viewer that has gone turns into EPIPE, not a silent death.
+    const ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) return -2;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+ssize_t read_all(int fd, void *data, size_t n) {
+  char *p = static_cast<char *>(data);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Sends bytes on the link under the message prefix who; a failure marks the
+// link broken.
+int link_send(const void *data, size_t n, const char *who) {
+  const int r = send_all(_PlotLink.socket, data, n);
+  if (r == 0) return 0;
+  if (r == -1)
+    std::fprintf(stderr, "%s: link write error: %s\n", who, std::strerror(errno));
+  else
+    std::fprintf(stderr, "%s: link write out of sync\n", who);
+  _PlotLink.flags |= LINK_BROKEN;
+  return -1;
+}
+
+// Sends a record and, for string commands, its chunk in one write.
+int send_record(const PlotCmd *pc, const char *text, const char *who, const char *too_long) {
+  PlotCmd rec = *pc;
+  std::memset(rec.pad, 0, sizeof rec.pad);
+  unsigned char buf[sizeof(PlotCmd) + 1 + PLOT_CHUNK_MAX];
+  size_t n = sizeof(PlotCmd);
+  if (is_string_command(rec.command)) {
+    const size_t len = text ? std::strlen(text) : 0;
+    if (len > static_cast<size_t>(PLOT_CHUNK_MAX)) {
+      std::fprintf(stderr, "%s", too_long);
+      return -1;
+    }
+    if (rec.command != PLOT_TITLE) {
+      // 't', 'C' and 'F' share the layout of the address slot and length.
+      rec.args.label.label = 0;
+      rec.args.label.length = static_cast<int32_t>(len);
+    }
+    buf[n++] = static_cast<unsigned char>(len);
+    if (len > 0) std::memcpy(buf + n, text, len);
+    n += len;
+  }
+  std::memcpy(buf, &rec, sizeof rec);
+  return link_send(buf, n, who);
+}
+
+long long timeval_ms(const struct timeval *tv) {
+  if (tv == nullptr) return -1;
+  if (tv->tv_sec < 0 || (tv->tv_sec == 0 && tv->tv_usec <= 0)) return 0;
+  const long long ms = static_cast<long long>(tv->tv_sec) * 1000 + (tv->tv_usec + 999) / 1000;
+  return ms > INT_MAX ? INT_MAX : ms;
+}
+
+// Pointer request of code PLOT_POINTER_WAIT or PLOT_POINTER_READ; who is
+// "PointerWait" or "PointerRead".
+int pointer_query(int code, const char *who, int *x_ret, int *y_ret, int *but_ret, int *mod_ret,
+                  struct timeval *timeout) {
+  if (!usable()) return -1;
+  PlotCmd req = {};
+  req.command = static_cast<signed char>(code);
+  req.args.timestamp.timestamp = static_cast<int32_t>(std::time(nullptr));
+  if (link_send(&req, sizeof req, who) < 0) return -1;
+  const int wait_ms = static_cast<int>(timeval_ms(timeout));
+  for (;;) {
+    const int w = wait_readable(_PlotLink.socket, wait_ms);
+    if (w < 0) {
+      std::fprintf(stderr, "%s: select error: %s\n", who, std::strerror(errno));
+      _PlotLink.flags |= LINK_BROKEN;
+      return -1;
+    }
+    if (w == 0) return 0;
+    PlotCmd reply;
+    const ssize_t got = read_all(_PlotLink.socket, &reply, sizeof reply);
+    if (got < 0) {
+      std::fprintf(stderr, "%s: read error: %s\n", who, std::strerror(errno));
+      _PlotLink.flags |= LINK_BROKEN;
+      return -1;
+    }
+    if (got != static_cast<ssize_t>(sizeof reply)) {
+      std::fprintf(stderr, "%s: link read out of sync\n", who);
+      _PlotLink.flags |= LINK_BROKEN;
+      return -1;
+    }
+    // Replies to earlier requests and records sent on the viewer's own are dropped.
+    if (reply.command != code || reply.args.pointer.timestamp < req.args.timestamp.timestamp) continue;
+    if (x_ret) *x_ret = reply.args.pointer.x;
+    if (y_ret) *y_ret = reply.args.pointer.y;
+    if (but_ret) *but_ret = reply.args.pointer.buttons;
+    if (mod_ret) *mod_ret = reply.args.pointer.modifiers;
+    return 1;
+  }
+}
+
+// Binds a fresh socket under a new unpredictable name. Returns the listening
+// socket, or -1 after reporting the failure (nothing left on disk).
+int bind_socket(char *path) {
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) {
+    report_errno("PlotOpen: can't create socket", errno);
+    return -1;
+  }
+  for (int attempt = 1;; attempt++) {
+    std::strcpy(path, kLinkTemplate);
+    if (!randomize_name(path)) {
+      std::fprintf(stderr, "PlotOpen: can't create unique plot link name\n");
+      close(sock);
+      return -1;
+    }
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path, std::strlen(path));
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(path));
+    // Only our own user may connect: the socket file is created 0600.
+    const mode_t old_mask = umask(0177);
+    const int r = bind(sock, reinterpret_cast<const sockaddr *>(&addr), len);
+    const int err = errno;
+    umask(old_mask);
+    if (r == 0) return sock;
+    if (err == EADDRINUSE && attempt < kNameAttempts) continue;
+    std::fprintf(stderr, "PlotOpen: can't bind socket to path \"%s\": %s\n", path, std::strerror(err));
+    close(sock);
+    return -1;
+  }
+}
+
+// Waits for the viewer's connection within the link wait. Connections from
+// another user are refused and the wait goes on. Returns the connected socket
+// or -1 after reporting the failure.
+int accept_viewer(int lsock) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(link_wait_ms);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int w = wait_readable(lsock, left < 0 ? 0 : static_cast<int>(left));
+    if (w < 0) {
+      report_errno("PlotOpen: select error", errno);
+      return -1;
+    }
+    if (w == 0) {
+      std::fprintf(stderr, "PlotOpen: xpane not responding: timed out during accept\n");
+      return -1;
+    }
+    const int conn = accept4(lsock, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      report_errno("PlotOpen: accept failed", errno);
+      return -1;
+    }
+    ucred cred = {};
+    socklen_t cred_len = sizeof cred;
+    if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) == 0 && cred.uid == geteuid()) return conn;
+    std::fprintf(stderr, "PlotOpen: refused connection from user %ld\n", static_cast<long>(cred.uid));
+    close(conn);
+  }
+}
+
+}  // namespace
+
+int PlotOpen(const char *const *argv) {
+  if (_PlotLink.flags & LINK_OPEN) {
+    std::fprintf(stderr, "PlotOpen: link already open\n");
+    return -1;
+  }
+  char path[sizeof kLinkTemplate];
+  const int lsock = bind_socket(path);
+  if (lsock < 0) return -1;
+
+  auto fail = [&]() {
+    close(lsock);
+    unlink(path);
+    return -1;
+  };
+  if (listen(lsock, 1) < 0) {
+    report_errno("PlotOpen: can't listen on socket", errno);
+    return fail();
+  }
+
+  // The child only executes: its vector is built here.
+  size_t ntokens = 0;
+  while (argv && argv[ntokens]) ntokens++;
+  char **child_argv = static_cast<char **>(std::malloc((ntokens + 4) * sizeof(char *)));
+  if (child_argv == nullptr) {
+    std::fprintf(stderr, "PlotOpen: can't allocate arg vector\n");
+    return fail();
+  }
+  child_argv[0] = const_cast<char *>("tsyview");
+  child_argv[1] = const_cast<char *>("-linkname");
+  child_argv[2] = path;
+  for (size_t i = 0; i < ntokens; i++) child_argv[3 + i] = const_cast<char *>(argv[i]);
+  child_argv[3 + ntokens] = nullptr;
+
+  const pid_t child = fork();
+  if (child < 0) {
+    report_errno("PlotOpen: fork failed", errno);
+    std::free(child_argv);
+    return fail();
+  }
+  if (child == 0) {
+    execvp("tsyview", child_argv);
+    report_errno("PlotOpen: exec failed", errno);
+    _exit(1);  // exit() would flush the parent's stdio buffers a second time
+  }
+  std::free(child_argv);
+
+  const int conn = accept_viewer(lsock);
+  if (conn < 0) return fail();
+  close(lsock);
+  _PlotLink.linkname = path;
+  _PlotLink.socket = conn;
+  _PlotLink.child = child;
+  _PlotLink.flags = LINK_OPEN;
+  return 0;
+}
+
+int Plot(const PlotCmd *pc, const char *text) {
+  if (pc == nullptr || !usable()) return -1;
+  const char *too_long = pc->command == 't'          ? "Plot: label too long\n"
+                         : pc->command == 'C'        ? "Plot: color too long\n"
+                         : pc->command == PLOT_TITLE ? "PlotTitle: title too long\n"
+                                                     : "Plot: font too long\n";
+  return send_record(pc, text, "Plot", too_long);
+}
+
+void PlotClose(int terminate) {
+  if (!(_PlotLink.flags & LINK_OPEN)) return;
+  PlotCmd rec = {};
+  rec.command = terminate ? PLOT_CLOSE_EXIT : PLOT_CLOSE;
+  Plot(&rec, nullptr);
+  shutdown(_PlotLink.socket, SHUT_WR);
+  // Wait for the echo; whole records are read so the command byte stays aligned.
+  while (wait_readable(_PlotLink.socket, link_wait_ms) > 0) {
+    PlotCmd reply;
+    if (read_all(_PlotLink.socket, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply)) break;
+    if (reply.command == PLOT_CLOSE) break;
+  }
+  close(_PlotLink.socket);
+  _PlotLink.socket = -1;
+  _PlotLink.flags = 0;
+}
+
+int PlotPointerWait(int *x_ret, int *y_ret, int *but_ret, int *mod_ret, struct timeval *timeout) {
+  return pointer_query(PLOT_POINTER_WAIT, "PointerWait", x_ret, y_ret, but_ret, mod_ret, timeout);
+}
+
+int PlotPointerRead(int *x_ret, int *y_ret, int *mod_ret, struct timeval *timeout) {
+  return pointer_query(PLOT_POINTER_READ, "PointerRead", x_ret, y_ret, nullptr, mod_ret, timeout);
+}
+
+int PlotSetTitle(const char *title) {
+  if (!usable()) return -1;
+  PlotCmd rec = {};
+  rec.command = PLOT_TITLE;
+  return send_record(&rec, title, "PlotTitle", "PlotTitle: title too long\n");
+}
+
+char *newstr(const char *str) {
+  if (str == nullptr) return nullptr;
+  const size_t n = std::strlen(str) + 1;
+  char *copy = static_cast<char *>(std::malloc(n));
+  if (copy) std::memcpy(copy, str, n);
+  return copy;
+}
+
+void PlotSetLinkWait(int milliseconds) { link_wait_ms = milliseconds < 0 ? 0 : milliseconds; }

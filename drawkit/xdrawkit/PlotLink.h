@@ -1,0 +1,49 @@
+// Plot link writer: starts the viewer on a private UNIX-domain socket and
+// sends it command records, pointer requests, the title and the close.
+#ifndef TESSALY_PLOTLINK_H
+#define TESSALY_PLOTLINK_H
+
+#include <sys/time.h>
+
+#include "PlotI.h"
+
+// None of these functions stops the program: each reports failure through its
+// result and a message on standard error. There is at most one link per process.
+
+// Creates the socket, starts "tsyview -linkname <path> <argv...>" through the
+// command search path and waits for it to connect (30 s unless changed by
+// PlotSetLinkWait). argv is a null-terminated list of extra tokens, may be
+// null; the caller keeps it. Returns 0 when the viewer has connected, else -1
+// (the socket file is then removed; a started viewer is left alone).
+int PlotOpen(const char *const *argv);
+
+// Sends one record and, for 't', 'C', 'F' and PLOT_TITLE, text as its string chunk (null
+// text is length 0; the record's length field is sent as the text's length and
+// its string address slot as 0). Returns 0, or -1 when pc is null, the link is
+// not open or broken, the text is longer than PLOT_CHUNK_MAX (nothing sent,
+// link usable) or the write fails (link marked broken).
+int Plot(const PlotCmd *pc, const char *text);
+
+// Sends PLOT_CLOSE (terminate 0) or PLOT_CLOSE_EXIT, waits for the viewer's
+// echo and closes the link. Does nothing when the link is not open.
+void PlotClose(int terminate);
+
+// Asks for the next click: returns 1 with the click's plot coordinates,
+// button and modifier state stored in the non-null pointers, 0 when no reply
+// came within timeout (null: no limit; link still usable), -1 on failure.
+int PlotPointerWait(int *x_ret, int *y_ret, int *but_ret, int *mod_ret, struct timeval *timeout);
+
+// As PlotPointerWait for the pointer's position now (no button).
+int PlotPointerRead(int *x_ret, int *y_ret, int *mod_ret, struct timeval *timeout);
+
+// Sets the viewer's window title (null is empty). Returns 0 or -1 as Plot.
+int PlotSetTitle(const char *title);
+
+// Heap copy of str (release with free), or null for null str or no memory.
+char *newstr(const char *str);
+
+// Sets the limit, in milliseconds, of the wait for the viewer's connection and
+// of each wait for its close echo (30000 by default). Used by tests.
+void PlotSetLinkWait(int milliseconds);
+
+#endif

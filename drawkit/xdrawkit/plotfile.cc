@@ -1,0 +1,277 @@
+// Plot file stream reading and writing.
+#include "plotfile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void default_read_error(const char *message) {
+  std::fprintf(stderr, "Error: %s\n", message);
+  std::exit(1);
+}
+
+PlotReadErrorHandler read_error_handler = default_read_error;
+
+[[noreturn]] void read_fail(const char *message) {
+  read_error_handler(message);
+  std::exit(1);
+}
+
+[[noreturn]] void operand_fail(FILE *fp) {
+  read_fail(std::ferror(fp) ? "plot command read: I/O error" : "plot command read: premature EOF");
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Case-insensitive in ASCII only: the viewer may run under a locale whose
+// case mapping differs.
+bool equal_ignoring_case(const char *word, const char *keyword) {
+  for (; *word && *keyword; word++, keyword++)
+    if (ascii_lower(*word) != *keyword) return false;
+  return *word == '\0' && *keyword == '\0';
+}
+
+const char *keyword_name(KeyTab table, int value) {
+  for (; table->keyword; table++)
+    if (table->value == value) return table->keyword;
+  return nullptr;
+}
+
+// Writes the fields of one command, remembering the first failure: once a
+// write has failed, nothing more is written.
+struct Writer {
+  FILE *fp;
+  const char *reason = nullptr;  // first failing writer's message
+  int err = 0;                   // its errno
+
+  void fail(const char *why) {
+    if (!reason) {
+      reason = why;
+      err = errno;
+    }
+  }
+  void byte(int c) {
+    if (!reason && PutChar(fp, c) < 0) fail("PlotWidget: PutChar: Write Error");
+  }
+  void shorts(std::initializer_list<int> values) {
+    for (int v : values)
+      if (!reason && PutShort(fp, v) < 0) fail("PlotWidget: PutShort: Write Error");
+  }
+  void string(const char *text) {
+    if (!reason && PutString(fp, text) < 0) fail("PlotWidget: PutString: Write Error");
+  }
+};
+
+}  // namespace
+
+void SetPlotReadErrorHandler(PlotReadErrorHandler handler) {
+  read_error_handler = handler ? handler : default_read_error;
+}
+
+int GetCommand(FILE *fp) {
+  const int c = std::getc(fp);
+  if (c == EOF) {
+    if (std::ferror(fp)) read_fail("plot read command: I/O Error");
+    return 0;
+  }
+  return static_cast<signed char>(c);
+}
+
+int GetShort(FILE *fp) {
+  const int lo = std::getc(fp);
+  if (lo == EOF) operand_fail(fp);
+  const int hi = std::getc(fp);
+  if (hi == EOF) operand_fail(fp);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+char *GetString(FILE *fp, int *length) {
+  char buf[PLOT_STRING_MAX + 1];
+  int n = 0;
+  for (;;) {
+    const int c = std::getc(fp);
+    if (c == EOF) operand_fail(fp);
+    if (n == PLOT_STRING_MAX + 1) read_fail("plot command read: string too long");
+    if (c == '\0' || c == '\n') break;
+    buf[n++] = static_cast<char>(c);
+  }
+  char *copy = static_cast<char *>(std::malloc(n + 1));
+  if (copy == nullptr) read_fail("plot command read: out of memory");
+  std::memcpy(copy, buf, n);
+  copy[n] = '\0';
+  if (length) *length = n;
+  return copy;
+}
+
+const KeyTabEnt *FindKeywordEntry(const char *word, KeyTab table) {
+  if (word == nullptr) return nullptr;
+  for (; table->keyword; table++)
+    if (equal_ignoring_case(word, table->keyword)) return table;
+  return nullptr;
+}
+
+char *FindKeywordName(KeyTab table, int value) {
+  const char *name = keyword_name(table, value);
+  if (name == nullptr) return nullptr;
+  const size_t n = std::strlen(name) + 1;
+  char *copy = static_cast<char *>(std::malloc(n));
+  if (copy) std::memcpy(copy, name, n);
+  return copy;
+}
+
+int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
+  *pc = PlotCmd{};
+  if (text) *text = nullptr;
+  const int command = GetCommand(fp);
+  pc->command = static_cast<signed char>(command);
+  switch (command) {
+    case 'm':
+    case 'n':
+    case 'p':
+      pc->args.move.x0 = static_cast<int16_t>(GetShort(fp));
+      pc->args.move.y0 = static_cast<int16_t>(GetShort(fp));
+      break;
+    case 'l':
+    case 's':
+      pc->args.line.x0 = static_cast<int16_t>(GetShort(fp));
+      pc->args.line.y0 = static_cast<int16_t>(GetShort(fp));
+      pc->args.line.x1 = static_cast<int16_t>(GetShort(fp));
+      pc->args.line.y1 = static_cast<int16_t>(GetShort(fp));
+      break;
+    case 'a':
+      pc->args.arc.center_x = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.center_y = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.start_x = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.start_y = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.end_x = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.end_y = static_cast<int16_t>(GetShort(fp));
+      break;
+    case 'c':
+      pc->args.circle.center_x = static_cast<int16_t>(GetShort(fp));
+      pc->args.circle.center_y = static_cast<int16_t>(GetShort(fp));
+      pc->args.circle.radius = static_cast<int16_t>(GetShort(fp));
+      break;
+    case 'P':
+      // Trusted as read: never used to size anything.
+      pc->args.poly.count = static_cast<int16_t>(GetShort(fp));
+      break;
+    case 't':
+    case 'C':
+    case 'F': {
+      int length = 0;
+      char *s = GetString(fp, &length);
+      pc->args.label.length = length;
+      if (command == 'C') pc->args.color.pixel = PLOT_PIXEL_UNSET;
+      if (text)
+        *text = s;
+      else
+        std::free(s);
+      break;
+    }
+    case 'f':
+    case 'G': {
+      char *word = GetString(fp, nullptr);
+      const KeyTabEnt *entry = FindKeywordEntry(word, command == 'f' ? LineModeKeyTab : FillModeKeyTab);
+      pc->args.line_mode.mode = entry ? entry->value : 0;
+      std::free(word);
+      break;
+    }
+    default:
+      break;
+  }
+  return command;
+}
+
+int PutChar(FILE *fp, int c) { return std::putc(c, fp) == EOF ? -1 : 0; }
+
+int PutShort(FILE *fp, int v) {
+  if (PutChar(fp, v & 0xFF) < 0) return -1;
+  return PutChar(fp, (v >> 8) & 0xFF);
+}
+
+int PutString(FILE *fp, const char *text) {
+  if (text && std::fputs(text, fp) == EOF) return -1;
+  return PutChar(fp, '\0');
+}
+
+int WritePlotCommand(FILE *fp, const PlotCmd *pc, const char *text, int extended) {
+  Writer w{fp};
+  const auto &a = pc->args;
+  switch (pc->command) {
+    case 'm':
+    case 'n':
+    case 'p':
+      w.byte(pc->command);
+      w.shorts({a.move.x0, a.move.y0});
+      break;
+    case 'l':
+    case 's':
+      w.byte(pc->command);
+      w.shorts({a.line.x0, a.line.y0, a.line.x1, a.line.y1});
+      break;
+    case 'a':
+      w.byte(pc->command);
+      w.shorts({a.arc.center_x, a.arc.center_y, a.arc.start_x, a.arc.start_y, a.arc.end_x, a.arc.end_y});
+      break;
+    case 'c':
+      w.byte(pc->command);
+      w.shorts({a.circle.center_x, a.circle.center_y, a.circle.radius});
+      break;
+    case 'e':
+      w.byte(pc->command);
+      break;
+    case 't':
+      w.byte(pc->command);
+      w.string(text);
+      break;
+    case 'f':
+    case 'G': {
+      if (pc->command == 'G' && !extended) return 0;
+      const bool line = pc->command == 'f';
+      const char *word = keyword_name(line ? LineModeKeyTab : FillModeKeyTab, a.line_mode.mode);
+      if (word == nullptr) {
+        if (line)
+          std::fprintf(stderr, "PlotWidget: DumpPlotFile: unknown line mode (%d)\n", a.line_mode.mode);
+        else
+          std::fprintf(stderr, "PlotWidget: DumpPlotFile: unknown fill mode (%d)\n", a.fill_mode.mode);
+        return -1;
+      }
+      w.byte(pc->command);
+      w.string(word);
+      break;
+    }
+    case 'C':
+      if (!extended) return 0;
+      w.byte(pc->command);
+      w.string(text);
+      break;
+    case 'P':
+      if (!extended) return 0;
+      w.byte(pc->command);
+      w.shorts({a.poly.count});
+      break;
+    case PLOT_POLY_END:
+      if (!extended) return 0;
+      w.byte(pc->command);
+      break;
+    default:
+      return 0;
+  }
+  if (w.reason) {
+    std::fprintf(stderr, "%s: %s\n", w.reason, std::strerror(w.err));
+    return -1;
+  }
+  return 1;
+}
+
+int FinishPlotDump(FILE *fp) {
+  if (std::fflush(fp) != 0 || std::ferror(fp)) {
+    std::fprintf(stderr, "PlotWidget: DumpPlotFile: Write Error: %s\n", std::strerror(errno));
+    return -1;
+  }
+  return 0;
+}

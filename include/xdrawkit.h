@@ -1,0 +1,20 @@
+// Graphics client library: the services plot programs and the library's own
+// modules use. Needs nothing from the foundation library.
+#ifndef TESSALY_XDRAWKIT_H
+#define TESSALY_XDRAWKIT_H
+
+// Returns n bytes of uninitialised memory (release with free); never returns
+// on failure: fatal "drawkit_malloc: Can't allocate %d bytes %s" with the
+// purpose text for_message.
+void *drawkit_malloc(unsigned n, const char *for_message);
+
+// Ends graphics (the viewer is told to exit), prints
+// "\nERROR: \n----------------\n", the formatted message and "\n" on standard
+// error and exits with status -1 (255). Never returns.
+[[noreturn]] void drawkit_fatal_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "\nWARNING: \n----------------\n", the formatted message and "\n" on
+// standard error and continues.
+void drawkit_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+#endif

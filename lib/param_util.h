@@ -1,0 +1,82 @@
+// Table-driven writer and reader of the parameter-block text format of model files.
+#ifndef TESSALY_PARAM_UTIL_H
+#define TESSALY_PARAM_UTIL_H
+
+#include <cstdio>
+
+// Type codes of a PARAM entry.
+enum : unsigned int {
+  PARAM_INT = 0,              // int
+  PARAM_FLOAT = 1,            // float
+  PARAM_FLAG = 2,             // int, written "YES" (nonzero) or "NO"
+  PARAM_CHAR = 3,             // int holding a character; read only
+  PARAM_STRING = 4,           // char buffer of at least 50 characters
+  PARAM_DOUBLE = 5,           // double
+  PARAM_INT_VECTOR = 6,       // int[n_dim1]
+  PARAM_STRING_VECTOR = 7,    // char[n_dim1 * n_dim2]: n_dim1 slots of n_dim2 characters
+  PARAM_FLOAT_VECTOR = 8,     // float[n_dim1]
+  PARAM_DOUBLE_VECTOR = 9,    // double[n_dim1]
+  PARAM_INT_MATRIX = 10,      // contiguous int[n_dim1][n_dim2], passed by its first element
+  PARAM_FLOAT_MATRIX = 11,    // same, float
+  PARAM_DOUBLE_MATRIX = 12,   // same, double
+};
+
+// One entry of a block table. A counted list is stored as a vector of
+// count + 1 elements, element 0 included.
+struct PARAM {
+  const char *label;  // name at the start of the entry's line; at most 14 characters
+  unsigned int type;  // PARAM_INT .. PARAM_DOUBLE_MATRIX
+  void *variable;     // where the value lives (see the type codes); not owned
+  int n_dim1;         // vectors: elements; matrices: rows (reader: the most the file may hold)
+  int n_dim2;         // matrices: columns; string vectors: slot width (the file must match)
+};
+
+// Writes one block ("<BEGIN_PARAM>", every entry in table order,
+// "<END_PARAM>"). Returns nparam. Never fails (fprintf results unchecked).
+int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam);
+
+// Skips free text up to the next "<BEGIN_PARAM>" line and reads that block
+// into the table. Returns the number of entries set, or -1 when no further
+// block exists. A format error prints its message on stdout and exits with
+// status 1; entries the block does not name keep their values.
+int param_getblk(FILE *fileptr, PARAM *tabp, int nparam);
+
+// Sets the variable of the entry labelled name. An unknown name prints
+// "param_setvarptr: Can't find parameter ..." on stdout and exits with status 1.
+void param_setvarptr(const char *name, void *varp, PARAM *tabp, int nparam);
+
+// Sets n_dim1 and n_dim2 of the entry labelled name; unknown name as above
+// (naming "param_setdim"), exit status 1.
+void param_setdim(const char *name, int dim1, int dim2, PARAM *tabp, int nparam);
+
+// The first entry labelled name, or NULL. Cannot fail.
+PARAM *param_find(const char *name, PARAM *tabp, int nparam);
+
+// Advances every entry's variable by pincr 4-byte (int or float) elements.
+void param_inc_allptrs(int pincr, PARAM *tabp, int nparam);
+
+// Writes one entry: a scalar line, a vector block or a matrix block, with
+// runs of equal values compressed. An unwritable type code (PARAM_CHAR or
+// unknown) prints "Type %d unknown, parameter %s" on stdout and writes nothing.
+void param_put(FILE *fileptr, const PARAM *paramp);
+
+// Reads one line (or one whole array) of a block. Returns 0 at the block's
+// end line, 1 for a skipped line or empty array, 2 when an entry was set,
+// -1 on a format error (message already printed on stdout). Some errors
+// (out-of-range indices, bad flag words) exit with status 1 directly.
+int param_get(FILE *fileptr, PARAM *tabp, int nparam);
+
+// Write "<BEGIN_PARAM>\n" and "<END_PARAM>\n".
+void param_put_begblkstr(FILE *fp);
+void param_put_endblkstr(FILE *fp);
+
+// Reads lines of any length until one whose first word is "<BEGIN_PARAM>":
+// 0 when found, -1 at end of file. Never refuses a line.
+int param_find_begblk(FILE *fileptr);
+
+// Reads one line: 0 when its first word is "<END_PARAM>"; otherwise prints
+// "param_find_endblk: Next line not <END_PARAM>" (or "Can't find <END_PARAM>
+// line" at end of file) on stdout and returns -1.
+int param_find_endblk(FILE *fileptr);
+
+#endif

@@ -1,0 +1,258 @@
+// Tests of the plot link writer against the stand-in viewer.
+#include "PlotLink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "standin.h"
+
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::Eq;
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+PlotCmd record(int command) {
+  PlotCmd pc = {};
+  pc.command = static_cast<signed char>(command);
+  return pc;
+}
+
+class PlotLinkTest : public StandinTest {};
+
+struct OpenCase {
+  const char *name;
+  std::vector<const char *> tokens;  // without the terminating null
+  bool null_list;
+  Lines args;  // logged arguments after "tsyview -linkname <link>"
+};
+
+TEST_F(PlotLinkTest, OpenStartsViewerOnPrivateSocket) {
+  const OpenCase cases[] = {
+      {"null list", {}, true, {}},
+      {"empty list", {}, false, {}},
+      {"geometry and title", {"-geometry", "510x490", "-title", "decision_plot"}, false,
+       {"arg -geometry", "arg 510x490", "arg -title", "arg decision_plot"}},
+  };
+  for (const OpenCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<const char *> argv = c.tokens;
+    argv.push_back(nullptr);
+    ASSERT_EQ(PlotOpen(c.null_list ? nullptr : argv.data()), 0);
+    // Only our own user may connect; the name is not guessable from the template.
+    const std::string path = LinkPath();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(path, "/tmp/xpaneXXXXXX");
+    PlotClose(0);
+    Lines expected = {"arg tsyview", "arg -linkname", "arg <link>"};
+    expected.insert(expected.end(), c.args.begin(), c.args.end());
+    expected.push_back("close");  // and no "inherited socket" line
+    EXPECT_EQ(Log(), expected);
+  }
+}
+
+TEST_F(PlotLinkTest, RecordsAndStringChunksArriveInOrder) {
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  PlotCmd move = record('m');
+  move.args.move.x0 = 12;
+  move.args.move.y0 = -3;
+  EXPECT_EQ(Plot(&move, nullptr), 0);
+
+  // The packer leaves old argument bytes in place: the address slot and the
+  // length still go out as 0 and the string's length.
+  PlotCmd label = move;
+  label.command = 't';
+  label.args.label.length = 99;
+  const std::string longest(PLOT_CHUNK_MAX, 'x');
+  EXPECT_EQ(Plot(&label, longest.c_str()), 0);
+  EXPECT_EQ(Plot(&label, nullptr), 0);
+
+  PlotCmd color = record('C');
+  color.args.color.pixel = PLOT_PIXEL_UNSET;
+  EXPECT_EQ(Plot(&color, "red"), 0);
+  PlotCmd font = record('F');
+  EXPECT_EQ(Plot(&font, "fixed"), 0);
+  EXPECT_EQ(PlotSetTitle("Decision regions"), 0);
+  EXPECT_EQ(PlotSetTitle(nullptr), 0);
+  PlotCmd end = record(PLOT_END);
+  EXPECT_EQ(Plot(&end, nullptr), 0);
+  PlotClose(0);
+
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "m 12 -3",
+                          "t 254 \"" + longest + "\"", "t 0 \"\"", "C 3 -1 \"red\"", "F 5 \"fixed\"",
+                          "title 16 \"Decision regions\"", "title 0 \"\"", "end", "close"}));
+}
+
+TEST_F(PlotLinkTest, OverlongStringIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    int command;
+    const char *message;
+  };
+  const Case cases[] = {
+      {'t', "Plot: label too long\n"},
+      {'C', "Plot: color too long\n"},
+      {'F', "Plot: font too long\n"},
+      {PLOT_TITLE, "PlotTitle: title too long\n"},
+  };
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  const std::string overlong(PLOT_CHUNK_MAX + 1, 'y');
+  for (const Case &c : cases) {
+    PlotCmd pc = record(c.command);
+    testing::internal::CaptureStderr();
+    const int r = c.command == PLOT_TITLE ? PlotSetTitle(overlong.c_str()) : Plot(&pc, overlong.c_str());
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+  // The link is still usable and the viewer never saw a record of the refused strings.
+  PlotCmd erase = record('e');
+  EXPECT_EQ(Plot(&erase, nullptr), 0);
+  PlotClose(0);
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "e", "close"}));
+}
+
+TEST_F(PlotLinkTest, RefusesWhenNotOpen) {
+  PlotCmd pc = record('m');
+  int x = 0;
+  struct timeval tv = {0, 0};
+  EXPECT_EQ(Plot(&pc, nullptr), -1);
+  EXPECT_EQ(PlotSetTitle("t"), -1);
+  EXPECT_EQ(PlotPointerRead(&x, &x, &x, &tv), -1);
+  EXPECT_EQ(PlotPointerWait(&x, &x, &x, &x, &tv), -1);
+  PlotClose(1);  // nothing to do
+
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  EXPECT_EQ(Plot(nullptr, nullptr), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlotOpen(nullptr), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "PlotOpen: link already open\n");
+}
+
+TEST_F(PlotLinkTest, NeverConnectingViewerTimesOutAndSocketFileIsRemoved) {
+  SetMode("noconnect");
+  PlotSetLinkWait(300);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlotOpen(nullptr), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "PlotOpen: xpane not responding: timed out during accept\n");
+  const std::string path = LinkPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST_F(PlotLinkTest, ConnectionFromAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect under two user ids";
+  // The link runs under an unprivileged effective id; the stand-in first
+  // connects as root, which the peer check must refuse, then as that id.
+  SetMode("foreign");
+  ASSERT_EQ(seteuid(65534), 0);
+  if (faccessat(AT_FDCWD, DRAWKIT_TEST_BIN "/tsyview", X_OK, AT_EACCESS) != 0) {
+    ASSERT_EQ(seteuid(0), 0);
+    GTEST_SKIP() << "the stand-in cannot be run under user 65534 from this build tree";
+  }
+  testing::internal::CaptureStderr();
+  const int r = PlotOpen(nullptr);
+  ASSERT_EQ(seteuid(0), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(err, "PlotOpen: refused connection from user 0\n");
+  PlotClose(0);
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "refused", "close"}));
+}
+
+TEST_F(PlotLinkTest, ViewerThatHasGoneBreaksTheLinkAndCloseEndsAtOnce) {
+  SetMode("exit");
+  PlotSetLinkWait(20000);
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  PlotCmd pc = record('m');
+  testing::internal::CaptureStderr();
+  // Records go into the socket buffer until the stand-in has gone.
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+  int r = 0;
+  while (r == 0 && Clock::now() < give_up) r = Plot(&pc, nullptr);
+  EXPECT_EQ(r, -1);
+  // Which of the two the system reports depends on whether the viewer left
+  // unread records behind.
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), AnyOf(Eq("Plot: link write error: Broken pipe\n"),
+                                                           Eq("Plot: link write error: Connection reset by peer\n")));
+
+  // Broken: nothing more is written, so nothing more is reported.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Plot(&pc, nullptr), -1);
+  EXPECT_EQ(PlotSetTitle("t"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const Clock::time_point start = Clock::now();
+  PlotClose(0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  // Closed: a new link can be opened.
+  unsetenv("TSYVIEW_STANDIN_MODE");
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+}
+
+struct PointerCase {
+  const char *mode;
+  const char *replies;
+};
+
+TEST_F(PlotLinkTest, PointerRepliesGivePositionButtonAndModifiers) {
+  // "stale" sends a reply to the other request and an outdated one first;
+  // both must be skipped.
+  // "split" delivers each reply in two pieces, which must be joined, not
+  // taken for a link out of step.
+  const PointerCase cases[] = {{"", "100 200 1 256;-1 -1 3 1028"},
+                               {"stale", "100 200 1 256;-1 -1 3 1028"},
+                               {"split", "100 200 1 256;-1 -1 3 1028"}};
+  for (const PointerCase &c : cases) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    SetMode(c.mode);
+    SetReplies(c.replies);
+    ASSERT_EQ(PlotOpen(nullptr), 0);
+    int x = 0, y = 0, but = 0, mod = 0;
+    struct timeval tv = {5, 0};
+    EXPECT_EQ(PlotPointerRead(&x, &y, &mod, &tv), 1);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(mod, 256);
+    EXPECT_EQ(PlotPointerWait(&x, &y, &but, &mod, nullptr), 1);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+    EXPECT_EQ(but, 3);
+    EXPECT_EQ(mod, 1028);
+    EXPECT_EQ(PlotPointerWait(nullptr, nullptr, nullptr, nullptr, &tv), 1);
+    PlotClose(0);
+    EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "pointer_read", "pointer_wait",
+                            "pointer_wait", "close"}));
+  }
+}
+
+TEST_F(PlotLinkTest, PointerTimeoutReturnsZeroAndKeepsTheLink) {
+  SetMode("mute");
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  int x = 7;
+  struct timeval zero = {0, 0};
+  struct timeval short_wait = {0, 50000};
+  EXPECT_EQ(PlotPointerRead(&x, &x, &x, &zero), 0);
+  EXPECT_EQ(PlotPointerWait(&x, &x, &x, &x, &short_wait), 0);
+  EXPECT_EQ(x, 7);
+  PlotCmd erase = record('e');
+  EXPECT_EQ(Plot(&erase, nullptr), 0);
+  PlotClose(1);
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "pointer_read", "pointer_wait", "e",
+                          "close_exit"}));
+}
+
+}  // namespace
