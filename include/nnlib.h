@@ -17,5 +17,11 @@
 #include "sort_matrix.h"
 #include "svdcmp.h"
 #include "swap.h"
+#include "norm_subs.h"
+#include "get_subs.h"
+#include "priors.h"
+#include "cross.h"
+#include "class_data.h"
+#include "main_subs.h"
 
 #endif

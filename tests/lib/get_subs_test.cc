@@ -1,0 +1,526 @@
+// Tests of the data and error-file line readers.
+#include "get_subs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocate.h"
+#include "errors.h"
+#include "norm_subs.h"
+
+namespace {
+
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+FilePtr stream_with(const std::string &text) {
+  FilePtr fp(std::tmpfile(), &std::fclose);
+  std::fwrite(text.data(), 1, text.size(), fp.get());
+  std::rewind(fp.get());
+  return fp;
+}
+
+std::string contents(FILE *fp) {
+  std::rewind(fp);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  return text;
+}
+
+const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/get_subs";
+
+std::string regex_quoted(const std::string &text) {
+  std::string re;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
+    re += c;
+  }
+  return re;
+}
+
+void reset_warnings() {
+  testing::internal::CaptureStderr();
+  exit_nnsubs();
+  testing::internal::GetCapturedStderr();
+}
+
+// Reads one class line of text with nraw values and no normalization.
+int class_of(const std::string &text, int nraw, std::vector<float> *inputs = nullptr,
+             const int *features = nullptr, int ninputs = 0) {
+  FilePtr fp = stream_with(text);
+  std::vector<float> buffer(static_cast<size_t>(nraw > 0 ? nraw : 1));
+  const int c = get_class_line(fp.get(), "f", buffer.data(), nraw, 0, features, ninputs);
+  if (inputs) *inputs = buffer;
+  return c;
+}
+
+TEST(GetSubs, TokenEndingCodes) {
+  FilePtr fp = stream_with("  ab\tc\n\nlast");
+  char token[64];
+  const std::pair<int, std::string> expected[] = {
+      {1, "ab"}, {0, "c"}, {0, ""}, {-1, "last"}, {-1, ""}};
+  for (const auto &[code, text] : expected) {
+    EXPECT_EQ(get_line_token(fp.get(), token, 64), code);
+    EXPECT_EQ(token, text);
+  }
+}
+
+TEST(GetSubs, OverlongTokenIsSplitAfterLengthMinusOne) {
+  FilePtr fp = stream_with(std::string(63, 'a') + "b" + std::string(6, 'c') + "\n");
+  char token[64];
+  EXPECT_EQ(get_line_token(fp.get(), token, 64), 2);
+  EXPECT_EQ(std::string(token), std::string(63, 'a'));
+  EXPECT_EQ(get_line_token(fp.get(), token, 64), 0);
+  EXPECT_EQ(std::string(token), std::string(6, 'c'));
+}
+
+TEST(GetSubs, ClassLineSelectsInputs) {
+  const int feature_1[] = {1, 1};
+  const int empty[] = {0};
+  struct Case {
+    const int *features;
+    int ninputs;
+    std::vector<float> want;
+  } cases[] = {
+      {nullptr, 0, {0.5f, 1.5f}},
+      {nullptr, 1, {0.5f}},
+      {empty, 1, {0.5f}},
+      {feature_1, 1, {1.5f}},
+  };
+  for (const Case &c : cases) {
+    FilePtr fp = stream_with("2 0.5 1.5\n");
+    std::vector<float> input(2, -1.0f);
+    EXPECT_EQ(get_class_line(fp.get(), "f", input.data(), 2, 0, c.features, c.ninputs), 2);
+    input.resize(c.want.size());
+    EXPECT_EQ(input, c.want);
+  }
+}
+
+TEST(GetSubs, ClassLineEndsAndExtraTokens) {
+  for (const char *text : {"2 0.5 1.5 7 8\n", "2 0.5 1.5 7 8"}) {
+    FilePtr fp = stream_with(text);
+    float in[2];
+    EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), 2) << text;
+    EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), -1) << text;
+  }
+  // A last line whose needed values run into the end of the file is not read.
+  FilePtr fp = stream_with("1 0.1 0.2\n2 0.5 1.5");
+  float in[2];
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), 1);
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), -1);
+  EXPECT_EQ(class_of("", 2), -1);
+}
+
+TEST(GetSubs, MalformedClassLinesAreFatal) {
+  const std::string head = "get_class_line: Error reading from file f\n";
+  const std::string long_token(70, '1');
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"2 0.5\n", "Only 1 elements in line, wanted 2"},
+      {"2 0.5 \n", "Token  was not a float"},
+      {"\n", "Only 0 elements in line, wanted 2"},
+      {"3\n", "Only 0 elements in line, wanted 2"},
+      {"x 1 2\n", "First token (x) was not integer"},
+      {"1.5 1 2\n", "First token (1.5) was not integer"},
+      {"-1 1 2\n", "First token (-1) is not a valid class"},
+      {"-4 1 2\n", "First token (-4) is not a valid class"},
+      {"2 1.5x 2\n", "Token 1.5x was not a float"},
+      {"2 1 1.5\r\n", "Token 1.5\\r was not a float"},
+      {"2 " + long_token + " 3\n", "Token " + std::string(63, '1') + " was not a float"},
+      {long_token + " 1 2\n", "First token (" + std::string(63, '1') + ") was not integer"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(class_of(c.text, 2), testing::ExitedWithCode(255),
+                regex_quoted(head + c.message + "\n"))
+        << c.text;
+}
+
+TEST(GetSubs, SizesThatDoNotFitTheDataAreFatal) {
+  const int far_feature[] = {1, 2};
+  const int short_list[] = {1, 0};
+  EXPECT_EXIT(class_of("1 1 2\n", 2, nullptr, far_feature, 1), testing::ExitedWithCode(255),
+              regex_quoted("get_class_line: feature 2 is out of range (0,1) of the data's inputs"));
+  EXPECT_EXIT(class_of("1 1 2\n", 2, nullptr, short_list, 2), testing::ExitedWithCode(255),
+              "get_class_line: the feature list has 1 entries, fewer than the 2 inputs wanted");
+  EXPECT_EXIT(class_of("1 1 2\n", 2, nullptr, nullptr, 3), testing::ExitedWithCode(255),
+              "get_class_line: 3 inputs wanted, the data has only 2");
+  const std::string norm = std::string(TESSALY_TEST_DATA) + "/norm_subs/simple.norm";
+  EXPECT_EXIT(
+      {
+        read_norm_file(norm.c_str());
+        FilePtr fp = stream_with("1 1 2 3\n");
+        float in[3];
+        get_class_line(fp.get(), "f", in, 3, 1, nullptr, 0);
+      },
+      testing::ExitedWithCode(255),
+      "get_class_line: the normalization has 2 inputs, the data has 3");
+}
+
+TEST(GetSubs, ClassLineNormalizesBeforeSelecting) {
+  const std::string norm = std::string(TESSALY_TEST_DATA) + "/norm_subs/simple.norm";
+  ASSERT_EQ(read_norm_file(norm.c_str()), SIMPLE);
+  const int feature_1[] = {1, 1};
+  FilePtr fp = stream_with("0 3 6\n1 3 6\n");
+  float in[2] = {0, 0};
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 1, nullptr, 0), 0);
+  EXPECT_FLOAT_EQ(in[0], 1.0f);
+  EXPECT_FLOAT_EQ(in[1], 1.0f);
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 1, feature_1, 1), 1);
+  EXPECT_FLOAT_EQ(in[0], 1.0f);
+  norm_free();
+}
+
+TEST(GetSubs, WrittenClassLinesReadBack) {
+  FilePtr fp(std::tmpfile(), &std::fclose);
+  const float in[3] = {0.5f, -1.25f, 1e-7f};
+  write_class_line(fp.get(), "out", in, 3, 3);
+  EXPECT_EQ(contents(fp.get()), "3 0.5 -1.25 1e-07\n");
+  std::rewind(fp.get());
+  float back[3];
+  EXPECT_EQ(get_class_line(fp.get(), "out", back, 3, 0, nullptr, 0), 3);
+  EXPECT_EQ(std::vector<float>(back, back + 3), std::vector<float>(in, in + 3));
+  FilePtr ro(std::fopen((data_dir + "/a.frames").c_str(), "r"), &std::fclose);
+  EXPECT_EXIT(write_class_line(ro.get(), "ro.dat", in, 1, 3), testing::ExitedWithCode(255),
+              "write_class_line: Error writing to file ro.dat");
+}
+
+TEST(GetSubs, LoadClassDataStopsAtEndOfFile) {
+  FilePtr fp = stream_with("1 1 2\n0 3 4\n");
+  float rows[3][2];
+  float *data[3] = {rows[0], rows[1], rows[2]};
+  int classes[3] = {9, 9, 9};
+  EXPECT_EQ(load_class_data(fp.get(), 3, 2, 2, classes, data, 0, "f", nullptr), 2);
+  EXPECT_EQ(std::vector<int>(classes, classes + 3), (std::vector<int>{1, 0, -1}));
+  EXPECT_FLOAT_EQ(rows[1][1], 4.0f);
+}
+
+TEST(GetSubs, MapLines) {
+  FilePtr fp = stream_with("0.1 0.2 1 0\n");
+  float in[2], out[2];
+  EXPECT_EQ(get_map_line(fp.get(), "m", in, out, 2, 0, 2, 0, nullptr), 0);
+  EXPECT_FLOAT_EQ(in[1], 0.2f);
+  EXPECT_FLOAT_EQ(out[0], 1.0f);
+  EXPECT_EQ(get_map_line(fp.get(), "m", in, out, 2, 0, 2, 0, nullptr), -1);
+
+  float rows[2][2], desire_rows[2][2];
+  float *data[2] = {rows[0], rows[1]};
+  float *desire[2] = {desire_rows[0], desire_rows[1]};
+  FilePtr two = stream_with("1 2 3 4\n5 6 7 8\n");
+  EXPECT_EQ(load_trial_data(two.get(), 1, 2, 2, 2, 2, nullptr, desire, data, 0, "m", nullptr), 2);
+  EXPECT_FLOAT_EQ(desire_rows[1][1], 8.0f);
+
+  const std::string head = "get_map_line: Error reading from file m\n";
+  const std::pair<const char *, std::string> bad[] = {
+      {"0.1 0.2 1\n", "Only 1 elements in line, wanted 4"},
+      {"0.1\n", "Only 1 elements in line, wanted 4"},
+      {"\n", "Only 0 elements in line, wanted 4"},
+      {"0.1 z 1 0\n", "Token z was not a float"},
+  };
+  for (const auto &[text, message] : bad)
+    EXPECT_EXIT(
+        {
+          FilePtr f = stream_with(text);
+          get_map_line(f.get(), "m", in, out, 2, 0, 2, 0, nullptr);
+        },
+        testing::ExitedWithCode(255), regex_quoted(head + message + "\n"))
+        << text;
+}
+
+TEST(GetSubs, FrameLines) {
+  FilePtr fp = stream_with("1 2\n3 4 5\n");
+  float in[2];
+  EXPECT_EQ(get_seq_line(fp.get(), "s", in, 2, 0, nullptr, 0), 0);
+  EXPECT_EQ(get_seq_line(fp.get(), "s", in, 2, 0, nullptr, 0), 1);
+  EXPECT_FLOAT_EQ(in[1], 4.0f);
+  EXPECT_EQ(get_seq_line(fp.get(), "s", in, 2, 0, nullptr, 0), -1);
+  EXPECT_EQ(get_seq_line(fp.get(), "s", in, 0, 0, nullptr, 0), -1);
+  EXPECT_EXIT(
+      {
+        FilePtr f = stream_with("1\n");
+        get_seq_line(f.get(), "s", in, 2, 0, nullptr, 0);
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted("get_seq_line: Error reading from file s\nOnly 1 elements in line, wanted 2"));
+}
+
+// An error line with its own vectors.
+struct ErrLine {
+  std::vector<float> in, out, desired;
+  ERROR_LINE line{};
+  ErrLine(int ninputs, int noutputs)
+      : in(static_cast<size_t>(ninputs)),
+        out(static_cast<size_t>(noutputs)),
+        desired(static_cast<size_t>(noutputs)) {
+    line.inputs = in.data();
+    line.outputs = out.data();
+    line.desired_outputs = desired.data();
+    line.ninputs = ninputs;
+    line.noutputs = noutputs;
+  }
+};
+
+TEST(GetSubs, ErrorLinesAtEachLevel) {
+  const std::string text = "3 1 2 1 1.2500e-01 1.0000e-01 9.0000e-01 \n";
+  ErrLine e(1, 2);
+  FilePtr fp = stream_with(text + text);
+  EXPECT_EQ(get_err_line(fp.get(), "e", &e.line, 2), 0);
+  EXPECT_EQ(e.line.trial, 3);
+  EXPECT_EQ(e.line.desired_class, 1);
+  EXPECT_EQ(e.line.class_, 2);
+  EXPECT_EQ(e.line.err_f, 1);
+  EXPECT_FLOAT_EQ(e.line.rmserr, 0.125f);
+  EXPECT_EQ(e.out, (std::vector<float>{0.1f, 0.9f}));
+  // Level 1 takes the five leading items and skips the rest.
+  EXPECT_EQ(get_err_line(fp.get(), "e", &e.line, 1), 0);
+  EXPECT_EQ(get_err_line(fp.get(), "e", &e.line, 1), -1);
+  EXPECT_EQ(get_err_line(fp.get(), "e", &e.line, 0), 0);
+  // At level 3 the inputs are missing.
+  EXPECT_EXIT(
+      {
+        FilePtr f = stream_with(text);
+        get_err_line(f.get(), "e", &e.line, 3);
+      },
+      testing::ExitedWithCode(255),
+      "get_err_line: Error reading from file e\nToken  was not a float");
+
+  FilePtr map = stream_with("4 2.5e-01 1 0 7.5e-01 2.5e-01 5 \n");
+  EXPECT_EQ(get_map_err_line(map.get(), "m", &e.line, 3), 0);
+  EXPECT_EQ(e.line.trial, 4);
+  EXPECT_FLOAT_EQ(e.line.rmserr, 0.25f);
+  EXPECT_EQ(e.desired, (std::vector<float>{1, 0}));
+  EXPECT_EQ(e.out, (std::vector<float>{0.75f, 0.25f}));
+  EXPECT_FLOAT_EQ(e.in[0], 5.0f);
+
+  ErrLine s(1, 2);
+  s.in[0] = -7;
+  FilePtr seq = stream_with("5 0 1 1 2.0e+00 3 4 \n");
+  EXPECT_EQ(get_seq_err_line(seq.get(), "q", &s.line, 3), 0);
+  EXPECT_EQ(s.out, (std::vector<float>{3, 4}));
+  EXPECT_FLOAT_EQ(s.in[0], -7.0f);
+}
+
+TEST(GetSubs, MalformedErrorLinesAreFatal) {
+  const std::pair<const char *, std::string> cases[] = {
+      {"x 1 2 1 0.5\n", "First token not an integer"},
+      {"3 x 2 1 0.5\n", "Second token was not integer"},
+      {"3 1 x 1 0.5\n", "Third token was not integer"},
+      {"3 1 2 x 0.5\n", "Fourth token was not integer"},
+      {"3 1 2\n", "Not enough tokens on line"},
+      {"\n", "Not enough tokens on line"},
+      {"3 1 2 1 bad \n", "Fifth token was not float"},
+      {"3 1 2 1 0.5 0.1\n", "Only 1 elements in line, wanted 2"},
+  };
+  for (const auto &[text, message] : cases) {
+    EXPECT_EXIT(
+        {
+          ErrLine e(0, 2);
+          FilePtr f = stream_with(text);
+          get_err_line(f.get(), "e", &e.line, 2);
+        },
+        testing::ExitedWithCode(255),
+        regex_quoted("get_err_line: Error reading from file e\n" + message + "\n"))
+        << text;
+  }
+  EXPECT_EXIT(
+      {
+        ErrLine e(0, 2);
+        FilePtr f = stream_with("1 1\n");
+        get_map_err_line(f.get(), "m", &e.line, 2);
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted(
+          "get_map_err_line: Error reading from file m\nOnly 0 elements in line, wanted 2"));
+}
+
+TEST(GetSubs, ErrorFileLoadsPastItsFirstGrowth) {
+  std::string text;
+  for (int i = 0; i < 300; i++)
+    text += std::to_string(i) + " 0 1 1 5.0e-01 " + std::to_string(i) + " 2 \n";
+  FilePtr fp = stream_with(text);
+  ERROR_LINE *lines = nullptr;
+  ASSERT_EQ(load_error_file_data(fp.get(), "e", &lines, 2, 4, 2), 300);
+  EXPECT_EQ(lines[299].trial, 299);
+  EXPECT_FLOAT_EQ(lines[299].outputs[0], 299.0f);
+  EXPECT_FLOAT_EQ(lines[3].outputs[1], 2.0f);
+  EXPECT_EQ(lines[7].ninputs, 4);
+  EXPECT_EQ(reallocate_error_lines(lines, 0, 0, 0, 0), nullptr);
+
+  ERROR_LINE *none = lines;
+  EXPECT_EQ(load_error_file_data(fp.get(), "e", &none, 0, 4, 2), 0);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(GetSubs, GrowingErrorLinesKeepsEachLinesVectors) {
+  ERROR_LINE *lines = reallocate_error_lines(nullptr, 0, 2, 3, 2);
+  float *first_inputs = lines[1].inputs;
+  lines[1].inputs[2] = 42.0f;
+  lines = reallocate_error_lines(lines, 2, 1000, 3, 2);
+  EXPECT_EQ(lines[1].inputs, first_inputs);
+  EXPECT_FLOAT_EQ(lines[1].inputs[2], 42.0f);
+  EXPECT_EQ(lines[999].noutputs, 2);
+  lines[999].desired_outputs[1] = 1.0f;
+  EXPECT_EQ(lines[999].outputs[1], 0.0f);
+  // A new array from an old one releases the old lines with their vectors.
+  lines = reallocate_error_lines(lines, 0, 5, 1, 1);
+  EXPECT_EQ(lines[4].ninputs, 1);
+  reallocate_error_lines(lines, 0, 0, 0, 0);
+}
+
+TEST(GetSubs, LabelsToClasses) {
+  char n3[] = "3", a[] = "a", b[] = "b", c[] = "c";
+  char *labels[] = {n3, a, b, c};
+  char n0[] = "0";
+  char *no_labels[] = {n0};
+  const struct {
+    const char *token;
+    char **labels;
+    int want;
+  } cases[] = {
+      {"b", labels, 1},  {"2", labels, 2},   {"7", labels, -1},   {"7", no_labels, 7},
+      {"7", nullptr, 7}, {"x", nullptr, -1}, {"-2", nullptr, -1}, {"1x", no_labels, -1},
+  };
+  for (const auto &t : cases) EXPECT_EQ(label2class(t.token, t.labels), t.want) << t.token;
+}
+
+TEST(GetSubs, CountingHelpersRewind) {
+  FilePtr fp = stream_with("  a\tbb  c \nd e\nlast");
+  EXPECT_EQ(get_n_tokens(fp.get()), 3);
+  EXPECT_EQ(get_n_lines(fp.get()), 2);
+  skip_to_eol(fp.get());
+  char token[64];
+  EXPECT_EQ(get_line_token(fp.get(), token, 64), 1);
+  EXPECT_STREQ(token, "d");
+  skip_to_eol(fp.get());
+  skip_to_eol(fp.get());
+  EXPECT_EQ(std::fgetc(fp.get()), EOF);
+}
+
+TEST(GetSubs, ClassCountsForPriors) {
+  FilePtr fp = stream_with("1 0.5\n0 1\n1\n1 2 3\n");
+  float priors[4] = {2, 9, 9, 9};
+  find_class_priors(fp.get(), 10, 3, priors);
+  EXPECT_EQ(std::vector<float>(priors, priors + 4), (std::vector<float>{2, 1, 3, 0}));
+  EXPECT_EQ(std::ftell(fp.get()), 0);
+  // A class beyond the outputs warns and stops the count.
+  reset_warnings();
+  FilePtr bad = stream_with("0 1\n5 1\n0 1\n");
+  testing::internal::CaptureStderr();
+  find_seq_priors(bad.get(), 10, 2, priors);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "find_seq_priors: noutputs from defaults file (2) doesn't match data file"),
+            std::string::npos);
+  EXPECT_EQ(priors[1], 1.0f);
+  EXPECT_EQ(priors[2], 0.0f);
+}
+
+struct Labels {
+  char n2[2] = "2", ah[3] = "ah", ee[3] = "ee";
+  char *list[3] = {n2, ah, ee};
+};
+
+TEST(GetSubs, SequenceListLines) {
+  Labels labels;
+  reset_warnings();
+  FilePtr list(std::fopen((data_dir + "/seq.list").c_str(), "r"), &std::fclose);
+  DATA_BLOCK block;
+  const struct {
+    int class_, ninputs, npatterns;
+    const char *first_value;
+  } want[] = {{0, 2, 5, "0.1"}, {1, 3, 2, "17"}, {0, 2, 5, "0.1"}, {1, 2, 1, "5"}};
+  for (const auto &w : want) {
+    testing::internal::CaptureStderr();
+    FILE *frames = get_seq_file(list.get(), data_dir.c_str(), "seq.list", &block, labels.list);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(block.class_, w.class_);
+    EXPECT_EQ(block.ninputs, w.ninputs);
+    EXPECT_EQ(block.npatterns, w.npatterns);
+    char token[64];
+    get_line_token(frames, token, 64);
+    EXPECT_STREQ(token, w.first_value);
+    std::fclose(frames);
+    if (w.npatterns == 5 && &w != &want[0]) {
+      EXPECT_NE(err.find("get_seq_file: File " + data_dir +
+                         "/seq.list is not long enough (5 lines) for start (3) and duration (9)"),
+                std::string::npos)
+          << err;
+    }
+  }
+  EXPECT_EQ(get_seq_file(list.get(), data_dir.c_str(), "seq.list", &block, labels.list), nullptr);
+  EXPECT_EQ(std::string(block.fname), data_dir + "/short.frames");
+
+  EXPECT_EXIT(
+      {
+        FilePtr bad(std::fopen((data_dir + "/badlabel.list").c_str(), "r"), &std::fclose);
+        get_seq_file(bad.get(), data_dir.c_str(), "badlabel.list", &block, labels.list);
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted("get_seq_file: Error reading from file " + data_dir +
+                   "/badlabel.list\nFirst token (xx) is not a class label"));
+}
+
+TEST(GetSubs, NegativeStartUsesTheWholeFile) {
+  reset_warnings();
+  FilePtr list = stream_with("0 a.frames -2 3\n");
+  DATA_BLOCK block;
+  testing::internal::CaptureStderr();
+  FILE *frames = get_seq_file(list.get(), data_dir.c_str(), "neg.list", &block, nullptr);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("is not long enough (5 lines) for start (-2)"),
+      std::string::npos);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(block.npatterns, 5);
+  std::fclose(frames);
+}
+
+TEST(GetSubs, LoadSequenceFiles) {
+  Labels labels;
+  DATA_BLOCK *blocks = nullptr;
+  reset_warnings();
+  testing::internal::CaptureStderr();
+  const int n =
+      load_seq_files(data_dir.c_str(), "seq.list", &blocks, labels.list, 0, nullptr, 0, 0, 10);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(n, 4);
+  EXPECT_NE(err.find("load_seq_files: Too many inputs in " + data_dir +
+                     "/b.frames.\nFile has 3 inputs.  Only needed 2"),
+            std::string::npos)
+      << err;
+  const int starts[] = {0, 5, 7, 12};
+  for (int i = 0; i < n; i++) EXPECT_EQ(blocks[i].start, starts[i]);
+  EXPECT_FLOAT_EQ(blocks[1].data_matrix[1][1], 28.0f);
+  EXPECT_FLOAT_EQ(blocks[0].data_matrix[4][0], 4.1f);
+  for (int i = 0; i < n; i++) deallocate_matrix(blocks[i].data_matrix);
+  deallocate_structvector(blocks);
+
+  EXPECT_EQ(load_seq_files(data_dir.c_str(), "seq.list", &blocks, labels.list, 0, nullptr, 0, 0, 0),
+            0);
+  deallocate_structvector(blocks);
+  EXPECT_EXIT(
+      load_seq_files(data_dir.c_str(), "seq.list", &blocks, labels.list, 0, nullptr, 0, 3, 10),
+      testing::ExitedWithCode(255),
+      regex_quoted("load_seq_files: Not enough inputs in " + data_dir +
+                   "/a.frames.\nFile has 2 inputs.  Needs 3"));
+}
+
+TEST(GetSubs, FrameCountsForPriors) {
+  Labels labels;
+  reset_warnings();
+  FilePtr list(std::fopen((data_dir + "/seq.list").c_str(), "r"), &std::fclose);
+  float priors[3] = {2, 9, 9};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(find_frame_priors(list.get(), 10, 2, priors, data_dir.c_str(), "seq.list", labels.list),
+            13);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(priors[1], 10.0f);
+  EXPECT_EQ(priors[2], 3.0f);
+}
+
+}  // namespace
