@@ -23,5 +23,13 @@
 #include "cross.h"
 #include "class_data.h"
 #include "main_subs.h"
+#include "gen_class_args.h"
+#include "def_args.h"
+#include "gnn_args.h"
+#include "clust_param.h"
+#include "feature_list.h"
+#include "feat_sel.h"
+#include "map_data.h"
+#include "seq_data.h"
 
 #endif

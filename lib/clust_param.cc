@@ -1,0 +1,297 @@
+// Cluster models by handle and their parameter blocks.
+#include "clust_param.h"
+
+#include <cassert>
+#include <climits>
+#include <cstring>
+
+#include "allocate.h"
+#include "errors.h"
+#include "model.h"
+#include "param_util.h"
+
+namespace {
+
+char **cluspp = nullptr;
+int cluspp_length = 0;
+
+CLUS_PARAMS *get(int model) {
+  assert(model >= 0 && model < cluspp_length && cluspp[model] != nullptr);
+  return reinterpret_cast<CLUS_PARAMS *>(cluspp[model]);
+}
+
+float **new_matrix(int rows, int ninputs) {
+  return rows > 0 ? allocate_matrix(rows, ninputs) : nullptr;
+}
+
+// The first element of a contiguous matrix, as the block format takes it.
+float *block_of(float **m) { return m != nullptr ? m[0] : nullptr; }
+
+// A class's centre count; a negative one counts as none.
+int list_count(const int *list, int n) {
+  return list != nullptr && n >= 0 && list[n] > 0 ? list[n] : 0;
+}
+
+int write_arrays(FILE *fp, float **centers, float **variances, int rows, int ninputs) {
+  PARAM arrays[] = {
+      {"pcenter", PARAM_FLOAT_MATRIX, block_of(centers), rows > 0 ? rows : 0, ninputs},
+      {"pvariance", PARAM_FLOAT_MATRIX, block_of(variances), rows > 0 ? rows : 0, ninputs},
+  };
+  param_putblk(fp, arrays, 2);
+  return 0;
+}
+
+int read_arrays(FILE *fp, float **centers, float **variances, int rows, int ninputs) {
+  PARAM arrays[] = {
+      {"pcenter", PARAM_FLOAT_MATRIX, block_of(centers), centers ? rows : 0, ninputs},
+      {"pvariance", PARAM_FLOAT_MATRIX, block_of(variances), variances ? rows : 0, ninputs},
+  };
+  const int r = param_getblk(fp, arrays, 2);
+  return r < 0 ? r : 0;
+}
+
+// Reads one cluster set; on success returns the new handle and leaves the
+// model's feature list (ninputs+1 entries) in features.
+int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, int **pfeatures) {
+  *pfeatures = nullptr;
+  int ninputs = 0, noutputs = 0, ncenters = 0, by_class = 0;
+  PARAM scalars[] = {
+      {"ninputs", PARAM_INT, &ninputs, 0, 0},
+      {"noutputs", PARAM_INT, &noutputs, 0, 0},
+      {"ncenters", PARAM_INT, &ncenters, 0, 0},
+      {"clus_by_class", PARAM_FLAG, &by_class, 0, 0},
+  };
+  int r = param_getblk(fp, scalars, 4);
+  if (r < 0) return r;
+  *pninputs = ninputs;
+  *pnoutputs = noutputs;
+  *pncenters = ncenters;
+  if (ninputs < 1 || noutputs < 0 || ncenters < 0) return CLUSTER_BAD_SIZES;
+
+  int *features = allocate_ivector(ninputs + 1);
+  PARAM feature_block[] = {{"features", PARAM_INT_VECTOR, features, ninputs + 1, 0}};
+  r = param_getblk(fp, feature_block, 1);
+  bool bad = features[0] < 0 || features[0] > ninputs;
+  for (int i = 1; !bad && i <= features[0]; i++) bad = features[i] < 0;
+  if (r < 0 || bad) {
+    deallocate_ivector(features);
+    return r < 0 ? r : CLUSTER_BAD_SIZES;
+  }
+
+  int *counts = nullptr;
+  if (by_class) {
+    counts = allocate_ivector(noutputs);
+    PARAM count_block[] = {{"ncenters_list", PARAM_INT_VECTOR, counts, noutputs, 0}};
+    r = param_getblk(fp, count_block, 1);
+    long long sum = 0;
+    bad = false;
+    for (int c = 0; c < noutputs; c++) {
+      if (counts[c] < 0) bad = true;
+      sum += counts[c];
+    }
+    if (r < 0 || bad || sum > INT_MAX) {
+      deallocate_ivector(counts);
+      deallocate_ivector(features);
+      return r < 0 ? r : CLUSTER_BAD_SIZES;
+    }
+    // The per-class counts say where every centre is; a hand-edited total
+    // would drop centres or invent empty ones on merging.
+    if (sum != ncenters) {
+      warning("cluster_read_paramfile: ncenters %d is not the sum %lld of ncenters_list; using %lld",
+              ncenters, sum, sum);
+      ncenters = static_cast<int>(sum);
+      *pncenters = ncenters;
+    }
+  }
+
+  const int model = cluster_build(ninputs, ncenters, noutputs, by_class, counts);
+  cluster_init(model, features);
+  CLUS_PARAMS *cp = get(model);
+  if (by_class) {
+    for (int c = 0; c < noutputs && r >= 0; c++)
+      r = read_arrays(fp, cp->centers_list[c], cp->variances_list[c], counts[c], ninputs);
+  } else {
+    r = read_arrays(fp, cp->centers, cp->variances, ncenters, ninputs);
+  }
+  deallocate_ivector(counts);
+  if (r < 0) {
+    deallocate_ivector(features);
+    return r;
+  }
+  *pfeatures = features;
+  return model;
+}
+
+}  // namespace
+
+int cluster_build(int ninputs, int ncenters, int noutputs, int cluster_by_class,
+                  const int *ncenters_list) {
+  const int model =
+      model_get_number(&cluspp, &cluspp_length, static_cast<int>(sizeof(CLUS_PARAMS)));
+  CLUS_PARAMS *cp = get(model);
+  cp->ninputs = ninputs;
+  cp->ncenters = ncenters;
+  cp->noutputs = noutputs;
+  cp->cluster_by_class = cluster_by_class;
+  cp->features = ninputs >= 0 ? allocate_ivector(ninputs + 1) : nullptr;
+  if (!cluster_by_class) {
+    cp->centers = new_matrix(ncenters, ninputs);
+    cp->variances = new_matrix(ncenters, ninputs);
+  } else if (noutputs > 0) {
+    cp->ncenters_list = allocate_ivector(noutputs);
+    if (ncenters_list != nullptr)
+      std::memcpy(cp->ncenters_list, ncenters_list, sizeof(int) * static_cast<size_t>(noutputs));
+    cp->centers_list = reinterpret_cast<float ***>(allocate_pvector(noutputs));
+    cp->variances_list = reinterpret_cast<float ***>(allocate_pvector(noutputs));
+    for (int c = 0; c < noutputs; c++) {
+      cp->centers_list[c] = new_matrix(cp->ncenters_list[c], ninputs);
+      cp->variances_list[c] = new_matrix(cp->ncenters_list[c], ninputs);
+    }
+  }
+  return model;
+}
+
+void cluster_init(int model, const int *features) {
+  CLUS_PARAMS *cp = get(model);
+  if (features == nullptr) return;
+  const int count = features[0] > 0 ? features[0] : 0;
+  // The list built with the model holds ninputs+1 entries (and any grown
+  // list more than that).
+  if (cp->features == nullptr || count > cp->ninputs) {
+    deallocate_ivector(cp->features);
+    cp->features = allocate_ivector(count + 1);
+  }
+  cp->features[0] = features[0];
+  for (int i = 1; i <= count; i++) cp->features[i] = features[i];
+}
+
+void cluster_free(int model) {
+  CLUS_PARAMS *cp = get(model);
+  deallocate_ivector(cp->features);
+  if (cp->centers_list != nullptr) {
+    for (int c = 0; c < cp->noutputs; c++) {
+      deallocate_matrix(cp->centers_list[c]);
+      deallocate_matrix(cp->variances_list[c]);
+    }
+  }
+  deallocate_pvector(reinterpret_cast<void **>(cp->centers_list));
+  deallocate_pvector(reinterpret_cast<void **>(cp->variances_list));
+  deallocate_ivector(cp->ncenters_list);
+  deallocate_matrix(cp->centers);
+  deallocate_matrix(cp->variances);
+  nn_free(cp, "for cluster model");
+  cluspp[model] = nullptr;
+}
+
+int cluster_write_paramfile(FILE *fp, int ninputs, int ncenters, int noutputs, void *pcenter,
+                            void *pvariance, const int *features, int cluster_by_class,
+                            const int *ncenters_list) {
+  int total = ncenters;
+  if (cluster_by_class) {
+    total = 0;
+    for (int c = 0; c < noutputs; c++) total += list_count(ncenters_list, c);
+  }
+  int flag = cluster_by_class;
+  PARAM scalars[] = {
+      {"ninputs", PARAM_INT, &ninputs, 0, 0},
+      {"noutputs", PARAM_INT, &noutputs, 0, 0},
+      {"ncenters", PARAM_INT, &total, 0, 0},
+      {"clus_by_class", PARAM_FLAG, &flag, 0, 0},
+  };
+  param_putblk(fp, scalars, 4);
+  const int nfeatures = features == nullptr ? 0 : (features[0] > 0 ? features[0] : 0) + 1;
+  PARAM feature_block[] = {
+      {"features", PARAM_INT_VECTOR, const_cast<int *>(features), nfeatures, 0}};
+  param_putblk(fp, feature_block, 1);
+  if (cluster_by_class) {
+    const int nclasses = noutputs > 0 ? noutputs : 0;
+    PARAM count_block[] = {
+        {"ncenters_list", PARAM_INT_VECTOR, const_cast<int *>(ncenters_list),
+         ncenters_list != nullptr ? nclasses : 0, 0}};
+    param_putblk(fp, count_block, 1);
+    auto *centers = static_cast<float ***>(pcenter);
+    auto *variances = static_cast<float ***>(pvariance);
+    for (int c = 0; c < nclasses; c++) {
+      std::fprintf(fp, "clusters for class %d\n", c);
+      write_arrays(fp, centers ? centers[c] : nullptr, variances ? variances[c] : nullptr,
+                   list_count(ncenters_list, c), ninputs);
+    }
+  } else {
+    write_arrays(fp, static_cast<float **>(pcenter), static_cast<float **>(pvariance), ncenters,
+                 ninputs);
+  }
+  return std::ferror(fp) ? -1 : 0;
+}
+
+int cluster_write_model(int model, FILE *fp) {
+  CLUS_PARAMS *cp = get(model);
+  if (cp->cluster_by_class)
+    return cluster_write_paramfile(fp, cp->ninputs, cp->ncenters, cp->noutputs, cp->centers_list,
+                                   cp->variances_list, cp->features, 1, cp->ncenters_list);
+  return cluster_write_paramfile(fp, cp->ninputs, cp->ncenters, cp->noutputs, cp->centers,
+                                 cp->variances, cp->features, 0, nullptr);
+}
+
+int cluster_read_paramfile(FILE *fp, int *ninputs, int *noutputs, int *ncenters, int **features) {
+  return read_cluster_set(fp, ninputs, noutputs, ncenters, features);
+}
+
+int cluster_read_model(FILE *fp) {
+  int ninputs = 0, noutputs = 0, ncenters = 0;
+  int *features = nullptr;
+  const int r = read_cluster_set(fp, &ninputs, &noutputs, &ncenters, &features);
+  deallocate_ivector(features);
+  return r;
+}
+
+void *cluster_param(int model, const char *param_name, int class_num) {
+  CLUS_PARAMS *cp = get(model);
+  const bool centers = std::strcmp(param_name, "pcenter") == 0;
+  if (centers || std::strcmp(param_name, "pvariance") == 0) {
+    if (!cp->cluster_by_class) return centers ? &cp->centers : &cp->variances;
+    if (class_num < 0 || class_num >= cp->noutputs || cp->centers_list == nullptr) {
+      warning("cluster_param: class %d out of range [0,%d-1]", class_num, cp->noutputs);
+      return nullptr;
+    }
+    return centers ? &cp->centers_list[class_num] : &cp->variances_list[class_num];
+  }
+  if (std::strcmp(param_name, "ninputs") == 0) return &cp->ninputs;
+  if (std::strcmp(param_name, "noutputs") == 0) return &cp->noutputs;
+  if (std::strcmp(param_name, "ncenters") == 0) return &cp->ncenters;
+  if (std::strcmp(param_name, "cluster_by_class") == 0) return &cp->cluster_by_class;
+  if (std::strcmp(param_name, "ncenters_list") == 0) return &cp->ncenters_list;
+  if (std::strcmp(param_name, "features") == 0) return &cp->features;
+  warning("cluster_param: Parameter %s is not defined", param_name);
+  return nullptr;
+}
+
+void cluster_merge_centers(int model) {
+  CLUS_PARAMS *cp = get(model);
+  if (!cp->cluster_by_class) return;
+  int total = 0;
+  for (int c = 0; c < cp->noutputs; c++) total += list_count(cp->ncenters_list, c);
+  float **centers = new_matrix(total, cp->ninputs);
+  float **variances = new_matrix(total, cp->ninputs);
+  const size_t row_bytes = sizeof(float) * static_cast<size_t>(cp->ninputs > 0 ? cp->ninputs : 0);
+  int row = 0;
+  for (int c = 0; c < cp->noutputs; c++) {
+    const int n = list_count(cp->ncenters_list, c);
+    if (n <= 0 || cp->centers_list[c] == nullptr) continue;
+    std::memcpy(centers[row], cp->centers_list[c][0], row_bytes * static_cast<size_t>(n));
+    std::memcpy(variances[row], cp->variances_list[c][0], row_bytes * static_cast<size_t>(n));
+    row += n;
+  }
+  for (int c = 0; c < cp->noutputs; c++) {
+    deallocate_matrix(cp->centers_list[c]);
+    deallocate_matrix(cp->variances_list[c]);
+  }
+  deallocate_pvector(reinterpret_cast<void **>(cp->centers_list));
+  deallocate_pvector(reinterpret_cast<void **>(cp->variances_list));
+  deallocate_ivector(cp->ncenters_list);
+  cp->centers_list = cp->variances_list = nullptr;
+  cp->ncenters_list = nullptr;
+  cp->centers = centers;
+  cp->variances = variances;
+  cp->ncenters = total;
+  cp->cluster_by_class = 0;
+}

@@ -1,0 +1,229 @@
+// Tests of cluster models and the cluster parameter blocks.
+#include "clust_param.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "allocate.h"
+#include "errors.h"
+
+namespace {
+
+const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/clust_param";
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// What a writer call puts into a file.
+template <typename Write>
+std::string written(Write write) {
+  FILE *fp = std::tmpfile();
+  EXPECT_EQ(write(fp), 0);
+  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
+  std::rewind(fp);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
+  std::fclose(fp);
+  return text;
+}
+
+// A stream over the given text, for the readers.
+FILE *stream_of(const std::string &text) {
+  FILE *fp = std::tmpfile();
+  std::fputs(text.c_str(), fp);
+  std::rewind(fp);
+  return fp;
+}
+
+float **matrix_of(int model, const char *name, int class_num) {
+  return *static_cast<float ***>(cluster_param(model, name, class_num));
+}
+
+int int_of(int model, const char *name) {
+  return *static_cast<int *>(cluster_param(model, name, 0));
+}
+
+void reset_warnings() {
+  testing::internal::CaptureStderr();
+  exit_nnsubs();
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(ClustParam, ByClassFileRoundTripsByteForByte) {
+  const std::string path = data_dir + "/by_class.param";
+  const std::string original = file_text(path);
+  FILE *fp = std::fopen(path.c_str(), "r");
+  const int model = cluster_read_model(fp);
+  std::fclose(fp);
+  ASSERT_GE(model, 0);
+  EXPECT_EQ(int_of(model, "cluster_by_class"), 1);
+  EXPECT_EQ(int_of(model, "ncenters"), 5);
+  EXPECT_EQ(matrix_of(model, "pcenter", 1), nullptr);  // the empty class
+  EXPECT_EQ(written([&](FILE *out) { return cluster_write_model(model, out); }), original);
+  cluster_free(model);
+}
+
+TEST(ClustParam, MergingByClassKeepsClassOrderAndSumsCenters) {
+  FILE *fp = std::fopen((data_dir + "/by_class.param").c_str(), "r");
+  const int model = cluster_read_model(fp);
+  std::fclose(fp);
+  cluster_merge_centers(model);
+  EXPECT_EQ(int_of(model, "cluster_by_class"), 0);
+  EXPECT_EQ(int_of(model, "ncenters"), 5);
+  EXPECT_EQ(*static_cast<int **>(cluster_param(model, "ncenters_list", 0)), nullptr);
+  float **c = matrix_of(model, "pcenter", 0);
+  float **v = matrix_of(model, "pvariance", 0);
+  const std::vector<float> first_inputs = {c[0][0], c[1][0], c[2][0], c[3][0], c[4][0]};
+  EXPECT_EQ(first_inputs, (std::vector<float>{1, 3, 10, 11, 12}));
+  EXPECT_EQ(v[0][0], 0.0f);
+  EXPECT_EQ(v[4][1], 0.25f);
+  // On a merged model every class names the merged matrix.
+  EXPECT_EQ(matrix_of(model, "pcenter", 2), c);
+  cluster_free(model);
+}
+
+TEST(ClustParam, MergedModelRoundTripsAndReaderHandsOutFeatures) {
+  const int model = cluster_build(3, 2, 2, 0, nullptr);
+  const int features[] = {2, 4, 1};
+  cluster_init(model, features);
+  float **c = matrix_of(model, "pcenter", 0);
+  c[0][0] = 1.5f;
+  c[1][2] = -2.0f;
+  matrix_of(model, "pvariance", 0)[1][1] = 0.125f;
+  const std::string text = written([&](FILE *fp) { return cluster_write_model(model, fp); });
+  cluster_free(model);
+
+  FILE *fp = stream_of(text);
+  int ninputs = 0, noutputs = 0, ncenters = 0;
+  int *got_features = nullptr;
+  const int back = cluster_read_paramfile(fp, &ninputs, &noutputs, &ncenters, &got_features);
+  std::fclose(fp);
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(ninputs, 3);
+  EXPECT_EQ(noutputs, 2);
+  EXPECT_EQ(ncenters, 2);
+  // The reader's list holds ninputs+1 entries whatever the count.
+  EXPECT_EQ(std::vector<int>(got_features, got_features + 4), (std::vector<int>{2, 4, 1, 0}));
+  deallocate_ivector(got_features);
+  EXPECT_EQ(written([&](FILE *out) { return cluster_write_model(back, out); }), text);
+  cluster_free(back);
+}
+
+TEST(ClustParam, NoFeatureListWritesAnEmptyVectorAndNoCentersNoRows) {
+  const std::string text = written([](FILE *fp) {
+    return cluster_write_paramfile(fp, 2, 0, 1, nullptr, nullptr, nullptr, 0, nullptr);
+  });
+  EXPECT_NE(text.find("{BEGIN_VECTOR\nfeatures 0\nEND_VECTOR}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("pcenter 0 2\nEND_MATRIX}"), std::string::npos) << text;
+}
+
+// The by-class fixture with one fragment replaced.
+std::string edited(const std::string &from, const std::string &to) {
+  std::string text = file_text(data_dir + "/by_class.param");
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+TEST(ClustParam, ReadersRefuseSizesThatDisagree) {
+  struct Case {
+    const char *what, *from, *to;
+    int code;
+  };
+  const Case cases[] = {
+      {"no inputs", "ninputs        2", "ninputs        0", CLUSTER_BAD_SIZES},
+      {"negative centre count", "clus_by_class  YES", "clus_by_class  NO\nncenters -1",
+       CLUSTER_BAD_SIZES},
+      {"negative class count", "noutputs       3", "noutputs       -2", CLUSTER_BAD_SIZES},
+      {"feature count above ninputs", "0    2\n1    1\n2    0", "0    3\n1    1\n2    0",
+       CLUSTER_BAD_SIZES},
+      {"negative feature", "1    1\n2    0\nEND", "1    -1\n2    0\nEND", CLUSTER_BAD_SIZES},
+      {"negative centres of a class", "1    0\n2    3", "1    -1\n2    3", CLUSTER_BAD_SIZES},
+  };
+  for (const Case &c : cases) {
+    FILE *fp = stream_of(edited(c.from, c.to));
+    int ninputs = 0, noutputs = 0, ncenters = 0;
+    int *features = reinterpret_cast<int *>(&ninputs);  // must come back NULL
+    testing::internal::CaptureStdout();
+    const int got = cluster_read_paramfile(fp, &ninputs, &noutputs, &ncenters, &features);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(got, c.code) << c.what;
+    EXPECT_EQ(features, nullptr) << c.what;
+    std::fclose(fp);
+  }
+  FILE *empty = stream_of("a comment line only\n");
+  EXPECT_EQ(cluster_read_model(empty), -1);
+  std::fclose(empty);
+  // The file ends before the arrays of the last class.
+  const std::string whole = file_text(data_dir + "/by_class.param");
+  FILE *cut = stream_of(whole.substr(0, whole.find("clusters for class 2")));
+  EXPECT_EQ(cluster_read_model(cut), -1);
+  std::fclose(cut);
+}
+
+TEST(ClustParam, StoredTotalGivesWayToTheClassCounts) {
+  reset_warnings();
+  FILE *fp = stream_of(edited("ncenters       5", "ncenters       9"));
+  int model = -1;
+  testing::internal::CaptureStderr();
+  model = cluster_read_model(fp);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::fclose(fp);
+  ASSERT_GE(model, 0);
+  EXPECT_NE(err.find("cluster_read_paramfile: ncenters 9 is not the sum 5 of ncenters_list; "
+                     "using 5"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(int_of(model, "ncenters"), 5);
+  cluster_merge_centers(model);
+  EXPECT_EQ(matrix_of(model, "pcenter", 0)[4][0], 12.0f);
+  cluster_free(model);
+  reset_warnings();
+}
+
+TEST(ClustParam, ParamNamesAndTheirWarnings) {
+  reset_warnings();
+  const int counts[] = {1, 2};
+  const int model = cluster_build(4, 3, 2, 1, counts);
+  EXPECT_EQ(int_of(model, "ninputs"), 4);
+  EXPECT_EQ(int_of(model, "noutputs"), 2);
+  EXPECT_EQ((*static_cast<int **>(cluster_param(model, "ncenters_list", 0)))[1], 2);
+  EXPECT_EQ((*static_cast<int **>(cluster_param(model, "features", 0)))[0], 0);
+  EXPECT_NE(matrix_of(model, "pvariance", 1), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cluster_param(model, "delta", 0), nullptr);
+  EXPECT_EQ(cluster_param(model, "pcenter", 2), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cluster_param: Parameter delta is not defined"), std::string::npos);
+  EXPECT_NE(err.find("cluster_param: class 2 out of range [0,2-1]"), std::string::npos);
+  // A longer list than the model was built for is kept whole.
+  const int features[] = {6, 0, 1, 2, 3, 4, 5};
+  cluster_init(model, features);
+  int *kept = *static_cast<int **>(cluster_param(model, "features", 0));
+  EXPECT_EQ(std::vector<int>(kept, kept + 7), std::vector<int>(features, features + 7));
+  cluster_free(model);
+  reset_warnings();
+}
+
+TEST(ClustParam, MergeUsesTheClassCountsOfABuiltModel) {
+  const int counts[] = {2, 0, 1};
+  // A stated total above the class counts must not add centres at the origin.
+  const int model = cluster_build(1, 7, 3, 1, counts);
+  matrix_of(model, "pcenter", 0)[1][0] = 5.0f;
+  matrix_of(model, "pcenter", 2)[0][0] = 9.0f;
+  cluster_merge_centers(model);
+  EXPECT_EQ(int_of(model, "ncenters"), 3);
+  float **c = matrix_of(model, "pcenter", 0);
+  EXPECT_EQ((std::vector<float>{c[0][0], c[1][0], c[2][0]}), (std::vector<float>{0, 5, 9}));
+  cluster_free(model);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// Tests of the feature-subset search: candidates, picks, table rows and the
+// result file.
+#include "feat_sel.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "allocate.h"
+#include "errors.h"
+
+namespace {
+
+using Subset = std::vector<int>;
+using ErrorOf = std::function<float(const Subset &)>;
+
+struct SearchRun {
+  std::vector<Subset> candidates;  // every candidate feature list, in order
+  std::string out;                 // what the search printed
+};
+
+// Drives the search as the search program does, with err standing in for a
+// cross-validation run.
+SearchRun run_search(int nraw, int type, int search_n, int verbosity, const int *segments,
+               const ErrorOf &err) {
+  SearchRun run;
+  testing::internal::CaptureStdout();
+  cat_sel_build(nraw, type, search_n, verbosity, segments);
+  feat_sel_print_head();
+  while (!feat_sel_search_done()) {
+    feat_sel_init_nfeatures();
+    while (const int *f = feat_sel_next_features()) {
+      Subset s(f + 1, f + 1 + f[0]);
+      run.candidates.push_back(s);
+      feat_sel_check_best(err(s));
+    }
+    feat_sel_pick_best();
+  }
+  feat_sel_print_final_result();
+  run.out = testing::internal::GetCapturedStdout();
+  return run;
+}
+
+// The pick rows (" ** " and " NC ") as prefix and size.
+std::vector<std::string> picks(const std::string &out) {
+  std::vector<std::string> rows;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" ** ", 0) == 0 || line.rfind(" NC ", 0) == 0)
+      rows.push_back(line.substr(0, 4) + std::to_string(std::stoi(line.substr(4, 5))));
+  return rows;
+}
+
+float table(const Subset &s, const std::vector<std::pair<Subset, float>> &errors) {
+  const std::set<int> key(s.begin(), s.end());
+  for (const auto &[subset, e] : errors)
+    if (std::set<int>(subset.begin(), subset.end()) == key) return e;
+  return 99.0f;
+}
+
+TEST(FeatSel, ForwardSearchAddsTheBestFeatureEachSize) {
+  const std::vector<std::pair<Subset, float>> errors = {
+      {{0}, 50}, {{1}, 40}, {{2}, 30}, {{2, 0}, 20}, {{2, 1}, 25}, {{2, 0, 1}, 22}};
+  const SearchRun run = run_search(3, SEARCH_FORWARD, 0, 2, nullptr,
+                             [&](const Subset &s) { return table(s, errors); });
+  EXPECT_EQ(run.candidates,
+            (std::vector<Subset>{{0}, {1}, {2}, {2, 0}, {2, 1}, {2, 0, 1}}));
+  EXPECT_EQ(run.out,
+            "\n#Features  %error  Features List\n"
+            "---------  ------  -------------\n"
+            "        1     50.0   0 \n"
+            "        1     40.0   1 \n"
+            "        1     30.0   2 \n"
+            " **     1     30.0   2 \n"
+            "        2     20.0   2 0 \n"
+            "        2     25.0   2 1 \n"
+            " **     2     20.0   2 0 \n"
+            "        3     22.0   2 0 1 \n"
+            " **     3     22.0   2 0 1 \n"
+            "ALL     3     22.0   2 0 1 \n"
+            "BEST    2     20.0   2 0 \n");
+  feat_sel_free();
+}
+
+TEST(FeatSel, BackwardSearchStartsFromTheFullSet) {
+  const std::vector<std::pair<Subset, float>> errors = {
+      {{0, 1, 2}, 30}, {{0, 1}, 35}, {{0, 2}, 33}, {{1, 2}, 20}, {{1}, 25}, {{2}, 28}};
+  const SearchRun run = run_search(3, SEARCH_BACKWARD, 0, 1, nullptr,
+                             [&](const Subset &s) { return table(s, errors); });
+  EXPECT_EQ(run.candidates,
+            (std::vector<Subset>{{0, 1, 2}, {0, 1}, {0, 2}, {2, 1}, {1}, {2}}));
+  EXPECT_EQ(picks(run.out), (std::vector<std::string>{" ** 3", " ** 2", " ** 1"}));
+  EXPECT_NE(run.out.find("BEST    2     20.0   1 2 \n"), std::string::npos) << run.out;
+  feat_sel_free();
+}
+
+// Features 0..3 help, more so the lower; feature 4 does not.
+float helpful(const Subset &s) {
+  float e = 50;
+  for (int f : s) e += f < 4 ? -10.0f + 0.1f * static_cast<float>(f) : 0.1f * static_cast<float>(f);
+  return e;
+}
+
+TEST(FeatSel, TwoForwardOneBackTurnsAndContinuesAfterNoChange) {
+  const SearchRun run = run_search(5, SEARCH_TWO_FORWARD_ONE_BACK, 0, 1, nullptr, helpful);
+  // Forward to 3, a backward step at 2 whose best removal is the unit added
+  // last (no change), forward at 4, and so on.
+  EXPECT_EQ(picks(run.out), (std::vector<std::string>{" ** 1", " ** 2", " ** 3", " NC 2", " ** 4",
+                                                      " NC 3", " ** 5", " NC 4"}));
+  feat_sel_free();
+}
+
+TEST(FeatSel, TwoForwardOneBackRemovesAWorseUnit) {
+  // Feature 4 looks best alone but hurts in company.
+  auto err = [](const Subset &s) {
+    if (s == Subset{4}) return 10.0f;
+    return helpful(s) + (std::count(s.begin(), s.end(), 4) ? 30.0f : 0.0f);
+  };
+  const SearchRun run = run_search(5, SEARCH_TWO_FORWARD_ONE_BACK, 3, 1, nullptr, err);
+  const std::vector<std::string> p = picks(run.out);
+  ASSERT_GE(p.size(), 4u);
+  EXPECT_EQ(p[3], " ** 2");  // feature 4 is taken out again
+  EXPECT_NE(run.out.find(" **     2     30.1   0 1 \n"), std::string::npos) << run.out;
+  feat_sel_free();
+}
+
+TEST(FeatSel, TiesKeepTheFirstCandidate) {
+  const SearchRun run = run_search(3, SEARCH_FORWARD, 0, 1, nullptr, [](const Subset &) { return 7.0f; });
+  EXPECT_NE(run.out.find("ALL     3      7.0   0 1 2 \n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("BEST    1      7.0   0 \n"), std::string::npos) << run.out;
+  feat_sel_free();
+}
+
+TEST(FeatSel, SearchLimitsStopEarlyAndStayWithinTheUnits) {
+  struct Case {
+    int type, n;
+    std::vector<std::string> picks;
+  };
+  const Case cases[] = {
+      {SEARCH_FORWARD, 2, {" ** 1", " ** 2"}},
+      {SEARCH_FORWARD, 9, {" ** 1", " ** 2", " ** 3"}},
+      {SEARCH_BACKWARD, 2, {" ** 3", " ** 2"}},
+      {SEARCH_BACKWARD, -5, {" ** 3", " ** 2", " ** 1"}},
+  };
+  for (const Case &c : cases) {
+    const SearchRun run = run_search(3, c.type, c.n, 1, nullptr, helpful);
+    EXPECT_EQ(picks(run.out), c.picks) << c.type << " " << c.n;
+    feat_sel_free();
+  }
+}
+
+TEST(FeatSel, SegmentSearchExpandsUnitsAndSavesFeatures) {
+  const int categories[] = {4, 0, 1, 2, 4};  // units 0:1 and 2:4
+  auto err = [](const Subset &s) { return s.size() == 3 ? 10.0f : (s.size() == 2 ? 30.0f : 15.0f); };
+  const SearchRun run = run_search(5, SEARCH_FORWARD, 0, 2, categories, err);
+  EXPECT_EQ(run.candidates,
+            (std::vector<Subset>{{0, 1}, {2, 3, 4}, {2, 3, 4, 0, 1}}));
+  EXPECT_NE(run.out.find("#Segments  %error  Segments List\n"), std::string::npos);
+  EXPECT_NE(run.out.find("BEST    1     10.0   2:4 \n"), std::string::npos) << run.out;
+
+  char path[] = "/tmp/feat_sel_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  testing::internal::CaptureStdout();
+  feat_sel_save_list(path, "a run comment");
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "\nFinished -- features saved in \"" + std::string(path) + "\"\n");
+  feat_sel_free();
+
+  FILE *fp = std::fopen(path, "r");
+  char first[64] = {};
+  ASSERT_NE(std::fgets(first, sizeof first, fp), nullptr);
+  EXPECT_STREQ(first, "a run comment\n");
+  int n = 0, best = 0;
+  int *selected = nullptr;
+  float *errors = nullptr;
+  EXPECT_EQ(feat_sel_read_model(fp, &n, &best, &selected, &errors), 5);
+  std::fclose(fp);
+  std::remove(path);
+  // The first best entries are the chosen features: the 3 of unit 2:4.
+  EXPECT_EQ(best, 3);
+  EXPECT_EQ(Subset(selected, selected + 5), (Subset{2, 3, 4, 0, 1}));
+  EXPECT_EQ(std::vector<float>(errors, errors + 5), (std::vector<float>{10, 10, 10, 15, 15}));
+  deallocate_ivector(selected);
+  deallocate_vector(errors);
+}
+
+TEST(FeatSel, SingleFeatureResultFileHoldsTheSearchOrder) {
+  const std::vector<std::pair<Subset, float>> errors = {
+      {{0}, 50}, {{1}, 40}, {{2}, 30}, {{2, 0}, 20}, {{2, 1}, 25}, {{2, 0, 1}, 22}};
+  run_search(3, SEARCH_FORWARD, 0, 0, nullptr, [&](const Subset &s) { return table(s, errors); });
+  char path[] = "/tmp/feat_sel_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  testing::internal::CaptureStdout();
+  feat_sel_save_list(path, "comment");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // verbosity 0
+  feat_sel_free();
+  FILE *fp = std::fopen(path, "r");
+  int n = 0, best = 0;
+  int *selected = nullptr;
+  float *got_errors = nullptr;
+  EXPECT_EQ(feat_sel_read_model(fp, &n, &best, &selected, &got_errors), 3);
+  std::fclose(fp);
+  std::remove(path);
+  EXPECT_EQ(best, 2);
+  EXPECT_EQ(Subset(selected, selected + 3), (Subset{2, 0, 1}));
+  EXPECT_EQ(std::vector<float>(got_errors, got_errors + 3), (std::vector<float>{30, 20, 22}));
+  deallocate_ivector(selected);
+  deallocate_vector(got_errors);
+}
+
+TEST(FeatSel, ResultReaderRefusesABestPastTheList) {
+  const std::string bad[] = {
+      "<BEGIN_PARAM>\nn_inputs 2\nbest 3\n<END_PARAM>\n",
+      "<BEGIN_PARAM>\nn_inputs 2\nbest -1\n<END_PARAM>\n",
+      "<BEGIN_PARAM>\nn_inputs -2\nbest 0\n<END_PARAM>\n",
+      "<BEGIN_PARAM>\nn_inputs 2\nbest 1\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nselected 2\n"
+      "0 1\n1 -4\nEND_VECTOR}\n<END_PARAM>\n",
+  };
+  for (const std::string &text : bad) {
+    FILE *fp = std::tmpfile();
+    std::fputs(text.c_str(), fp);
+    std::rewind(fp);
+    int n = 0, best = 0;
+    int *selected = reinterpret_cast<int *>(&n);
+    float *errors = reinterpret_cast<float *>(&n);
+    EXPECT_EQ(feat_sel_read_model(fp, &n, &best, &selected, &errors), FEAT_SEL_BAD_SIZES) << text;
+    EXPECT_EQ(selected, nullptr);
+    EXPECT_EQ(errors, nullptr);
+    std::fclose(fp);
+  }
+}
+
+TEST(FeatSel, SegmentListsAreChecked) {
+  const int reversed[] = {2, 3, 1};
+  EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, reversed), testing::ExitedWithCode(255),
+              "cat_sel_build: segment 3:1 out of range \\[0,5-1\\]");
+  const int past[] = {4, 0, 1, 2, 5};
+  EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, past), testing::ExitedWithCode(255),
+              "cat_sel_build: segment 2:5 out of range \\[0,5-1\\]");
+  const int negative[] = {2, -1, 1};
+  EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, negative), testing::ExitedWithCode(255),
+              "segment -1:1 out of range");
+
+  testing::internal::CaptureStderr();
+  exit_nnsubs();
+  testing::internal::GetCapturedStderr();
+  const int single[] = {1, 2};
+  testing::internal::CaptureStderr();
+  SearchRun run = run_search(2, SEARCH_FORWARD, 0, 1, single, helpful);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("categories list has a single entry; searching single features"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(run.candidates.front(), Subset{0});
+  feat_sel_free();
+
+  const int odd[] = {3, 0, 1, 4};
+  testing::internal::CaptureStderr();
+  run = run_search(5, SEARCH_FORWARD, 0, 1, odd, helpful);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("categories list has an odd count 3; the last entry is ignored"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(run.candidates, (std::vector<Subset>{{0, 1}}));
+  feat_sel_free();
+
+  // Overlapping segments expand to more features than there are inputs.
+  const int overlapping[] = {4, 0, 2, 1, 3};
+  run = run_search(4, SEARCH_FORWARD, 0, 0, overlapping, helpful);
+  EXPECT_EQ(run.candidates.back(), (Subset{0, 1, 2, 1, 2, 3}));
+  feat_sel_free();
+  testing::internal::CaptureStderr();
+  exit_nnsubs();
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
