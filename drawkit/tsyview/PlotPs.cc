@@ -1,0 +1,158 @@
+// PostScript drawing target: window pixels to points, y flipped.
+#include "PlotPs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The few colour names a plot uses, as 0xRRGGBB; the printer's picture needs
+// no colour server.
+struct NamedColor {
+  const char *name;
+  unsigned long rgb;
+};
+constexpr NamedColor kColors[] = {
+    {"black", 0x000000},   {"white", 0xffffff},  {"red", 0xff0000},    {"green", 0x00ff00},
+    {"blue", 0x0000ff},    {"yellow", 0xffff00}, {"cyan", 0x00ffff},   {"magenta", 0xff00ff},
+    {"orange", 0xffa500},  {"gray", 0xbebebe},   {"grey", 0xbebebe},   {"brown", 0xa52a2a},
+    {"purple", 0xa020f0},  {"pink", 0xffc0cb},   {"navy", 0x000080},   {"maroon", 0xb03060},
+    {"violet", 0xee82ee},  {"gold", 0xffd700},   {"darkgreen", 0x006400},
+    {"lightblue", 0xadd8e6}, {"lightgrey", 0xd3d3d3}, {"lightgray", 0xd3d3d3},
+};
+
+// Letter page, half-inch margins: the window is scaled to the width.
+constexpr double kScale = 540.0 / PlotPsCanvas::kPsWidth;
+constexpr double kLeft = 36, kTop = 36 + PlotPsCanvas::kPsHeight * kScale;
+
+}  // namespace
+
+PlotPsCanvas::PlotPsCanvas(FILE *out, const char *prog) : out_(out), prog_(prog) {}
+
+void PlotPsCanvas::Begin() {
+  std::fprintf(out_,
+               "%%!PS-Adobe-3.0\n"
+               "%%%%Creator: %s\n"
+               "%%%%Pages: (atend)\n"
+               "%%%%BoundingBox: 36 36 576 %d\n"
+               "%%%%EndComments\n"
+               "%%%%BeginProlog\n"
+               "/M {moveto} bind def /L {lineto} bind def /S {stroke} bind def\n"
+               "/F {eofill} bind def /RGB {setrgbcolor} bind def\n"
+               "/P {newpath 0.5 sub exch 0.5 sub exch moveto 1 0 rlineto 0 1 rlineto -1 0 rlineto"
+               " closepath fill} bind def\n"
+               "/T {gsave M 1 -1 scale show grestore} bind def\n"
+               "/E {/sm matrix currentmatrix def newpath translate scale 0 0 1 0 360 arc"
+               " sm setmatrix S} bind def\n"
+               "%%%%EndProlog\n",
+               prog_.c_str(), static_cast<int>(kTop + 1));
+}
+
+void PlotPsCanvas::Mark() {
+  if (pageOpen_) return;
+  pages_++;
+  pageOpen_ = true;
+  std::fprintf(out_,
+               "%%%%Page: %d %d\ngsave\n%.6f %.6f translate %.6f %.6f scale\n"
+               "0.5 setlinewidth 1 setlinejoin /Courier findfont 10 scalefont setfont\n",
+               pages_, pages_, kLeft, kTop, kScale, -kScale);
+  SetColor(color_);
+}
+
+bool PlotPsCanvas::End() {
+  if (pageOpen_) std::fputs("grestore showpage\n", out_);
+  pageOpen_ = false;
+  std::fprintf(out_, "%%%%Trailer\n%%%%Pages: %d\n%%%%EOF\n", pages_);
+  return std::fflush(out_) == 0 && !std::ferror(out_);
+}
+
+void PlotPsCanvas::ClearWindow() {
+  // An erase after drawing starts a new sheet; before drawing it changes nothing.
+  if (pageOpen_) std::fputs("grestore showpage\n", out_);
+  pageOpen_ = false;
+}
+
+void PlotPsCanvas::SetColor(unsigned long pixel) {
+  color_ = pixel & 0xffffff;
+  if (!pageOpen_) return;
+  std::fprintf(out_, "%.4f %.4f %.4f RGB\n", ((color_ >> 16) & 0xff) / 255.0,
+               ((color_ >> 8) & 0xff) / 255.0, (color_ & 0xff) / 255.0);
+}
+
+void PlotPsCanvas::DrawLine(int x0, int y0, int x1, int y1) {
+  Mark();
+  std::fprintf(out_, "%d %d M %d %d L S\n", x0, y0, x1, y1);
+}
+
+void PlotPsCanvas::DrawPoint(int x, int y) {
+  Mark();
+  std::fprintf(out_, "%d %d P\n", x, y);
+}
+
+void PlotPsCanvas::Path(const PlotPoint *pts, int n) {
+  std::fprintf(out_, "newpath %d %d M\n", pts[0].x, pts[0].y);
+  for (int i = 1; i < n; i++) std::fprintf(out_, "%d %d L\n", pts[i].x, pts[i].y);
+}
+
+void PlotPsCanvas::DrawLines(const PlotPoint *pts, int n) {
+  if (n < 1) return;
+  Mark();
+  Path(pts, n);
+  std::fputs("S\n", out_);
+}
+
+void PlotPsCanvas::DrawPoints(const PlotPoint *pts, int n) {
+  for (int i = 0; i < n; i++) DrawPoint(pts[i].x, pts[i].y);
+}
+
+void PlotPsCanvas::FillPolygon(const PlotPoint *pts, int n) {
+  if (n < 1) return;
+  Mark();
+  Path(pts, n);
+  std::fputs("closepath F\n", out_);
+}
+
+void PlotPsCanvas::DrawArc(int x, int y, int width, int height, int, int) {
+  Mark();
+  std::fprintf(out_, "%.1f %.1f %.1f %.1f E\n", width / 2.0, height / 2.0, x + width / 2.0,
+               y + height / 2.0);
+}
+
+void PlotPsCanvas::DrawString(int x, int y, const char *text, int n, bool opaque) {
+  Mark();
+  if (opaque) {  // the background box under the glyphs
+    std::fprintf(out_, "gsave 1 1 1 RGB %d %d M %d 0 rlineto 0 -10 rlineto %d 0 rlineto"
+                       " closepath fill grestore\n",
+                 x, y + 2, TextWidth(text, n), -TextWidth(text, n));
+  }
+  std::fputc('(', out_);
+  for (int i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '(' || c == ')' || c == '\\')
+      std::fprintf(out_, "\\%c", c);
+    else if (c < 32 || c > 126)
+      std::fprintf(out_, "\\%03o", c);
+    else
+      std::fputc(c, out_);
+  }
+  std::fprintf(out_, ") %d %d T\n", x, y);
+}
+
+int PlotPsCanvas::TextWidth(const char *, int n) { return 6 * n; }  // Courier 10: 6 per glyph
+
+bool PlotPsCanvas::AllocColor(const char *name, unsigned long *pixel) {
+  for (const NamedColor &c : kColors)
+    if (strcasecmp(c.name, name) == 0) {
+      *pixel = c.rgb;
+      return true;
+    }
+  return false;
+}
+
+void PlotPsCanvas::Warning(const char *msg) { std::fprintf(stderr, "%s: %s\n", prog_.c_str(), msg); }
+
+void PlotPsCanvas::Fatal(const char *msg) {
+  std::fprintf(stderr, "%s: %s\n", prog_.c_str(), msg);
+  std::exit(1);
+}

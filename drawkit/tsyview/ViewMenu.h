@@ -1,0 +1,20 @@
+// The viewer's user side: main window, menus, keys, dialogs, saving, printing.
+#ifndef TSYVIEW_VIEWMENU_H
+#define TSYVIEW_VIEWMENU_H
+
+#include <X11/Intrinsic.h>
+
+// Builds the main window in the shell: menu bar, title label showing title,
+// the Plot widget (reading file when not null) and the bottom buttons. Sets
+// titleWidget and plotWidget. Cannot fail (toolkit errors end the program).
+void CreateMainWindow(Widget shell, const char *title, const char *file);
+
+// Runs one command letter (? P s c h n p o q); others do nothing. A null
+// widget or letter 0 does nothing.
+void Dispatch(Widget plot, int letter);
+
+// Event handler on the Plot widget: key releases dispatch their first
+// character, button presses go to the link's click reply.
+void DoEvent(Widget w, XtPointer client_data, XEvent *event, Boolean *cont);
+
+#endif

@@ -1,0 +1,218 @@
+// tsyview: the X/Motif plot viewer. Shows plot files, a plot piped on standard
+// input, or a live plot from a plot program over the plot link.
+#include "xpane.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Shell.h>
+#include <Xm/Xm.h>
+#include <Xm/Protocols.h>
+
+#include "Plot.h"
+#include "ViewLink.h"
+#include "ViewMenu.h"
+#include "ViewOutput.h"
+#include "plotfile.h"
+
+XtAppContext AppContext;
+Widget top;
+Widget plotWidget;
+Widget titleWidget;
+char *ProgName;
+char **PlotFiles;
+int NumPlotFiles;
+int CurPlotFile;
+char *TempFileName;
+Boolean OverlayPlotMode;
+char *LinkName;
+Boolean LinkMode;
+int LinkSocket = -1;
+XtInputId LinkId;
+int LinkWaitTimestamp;
+
+namespace {
+
+Atom ProtProp;
+Atom Protocols[3];  // WM_TAKE_FOCUS, WM_SAVE_YOURSELF, WM_DELETE_WINDOW
+
+XrmOptionDescRec Options[] = {
+    {const_cast<char *>("-plotwidth"), const_cast<char *>("*Plot.plotWidth"), XrmoptionSepArg,
+     nullptr},
+    {const_cast<char *>("-plotheight"), const_cast<char *>("*Plot.plotHeight"), XrmoptionSepArg,
+     nullptr},
+    {const_cast<char *>("-nobatch"), const_cast<char *>("*Plot.batchGraphics"), XrmoptionNoArg,
+     const_cast<char *>("off")},
+};
+
+String FallbackResources[] = {
+    const_cast<char *>("*background: grey"),
+    const_cast<char *>("*plot.background: white"),
+    const_cast<char *>("*title.background: white"),
+    const_cast<char *>("*foreground: black"),
+    const_cast<char *>("*XmText.background: lightBlue"),
+    const_cast<char *>("*XmTextField.background: lightBlue"),
+    const_cast<char *>("*filePull.XmCascadeButton.background: lightGrey"),
+    const_cast<char *>("*XmPushButton.background: lightGrey"),
+    const_cast<char *>("*fontList: -*-helvetica-bold-r-*-*-*-120-*-*-*-*-iso8859-1"),
+    const_cast<char *>("*XmTextField.fontList:-*-courier-medium-r-*-*-*-100-*-*-*-*-iso8859-1"),
+    const_cast<char *>("*XmText.fontList:-*-courier-medium-r-*-*-*-100-*-*-*-*-iso8859-1"),
+    nullptr,
+};
+
+// Toolkit errors (a bad plot file among them) end the viewer; its copy of
+// standard input must not outlive it.
+void ErrorHandler(String message) {
+  RemoveTempFile();
+  std::fprintf(stderr, "Error: %s\n", message);
+  std::exit(1);
+}
+
+// Plot-file read errors are the toolkit's fatal errors.
+void PlotReadError(const char *message) { XtAppError(AppContext, const_cast<char *>(message)); }
+
+int IOErrorHandler(Display *) {
+  RemoveTempFile();
+  std::fprintf(stderr, "%s: lost the connection to the X server\n", ProgName);
+  std::exit(1);
+}
+
+void DoClientMessage(Widget, XtPointer, XEvent *event, Boolean *cont) {
+  *cont = True;
+  if (event->type != ClientMessage) return;
+  const XClientMessageEvent &cm = event->xclient;
+  if (cm.message_type != ProtProp || cm.format != 32) return;
+  if (static_cast<Atom>(cm.data.l[0]) == Protocols[2]) {
+    RemoveTempFile();
+    std::exit(0);
+  }
+  // WM_TAKE_FOCUS and WM_SAVE_YOURSELF are listed but ignored.
+}
+
+// Reads the viewer's own options; returns the index of the first plot file.
+int ParseOwnOptions(int argc, char **argv) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; i++) {
+    if (std::strcmp(argv[i], "-linkname") == 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s: -linkname requires a socket path\n", ProgName);
+        std::exit(1);
+      }
+      LinkName = argv[++i];
+      LinkMode = True;
+    } else {
+      std::fprintf(stderr, "%s: ignoring unknown option: %s\n", ProgName, argv[i]);
+    }
+  }
+  return i;
+}
+
+[[noreturn]] void CopyFailed(const char *what, FILE *out) {
+  std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
+  std::fclose(out);
+  RemoveTempFile();
+  std::exit(1);
+}
+
+// Copies standard input into a fresh temporary file, which becomes the only
+// plot file. Exits with status 1 on failure, leaving no file behind.
+void CopyStandardInput() {
+  static char name[] = "/tmp/xpaneXXXXXX";
+  int fd = mkstemp(name);
+  FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (out == nullptr) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(name);
+    }
+    std::fprintf(stderr, "%s: can't open temp file %s.\n", ProgName, name);
+    std::exit(1);
+  }
+  TempFileName = name;
+  char buf[1024];
+  for (;;) {
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CopyFailed("pipe read error", out);
+    }
+    if (n == 0) break;
+    if (std::fwrite(buf, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
+      CopyFailed("Temporary file write error", out);
+  }
+  if (std::fflush(out) != 0) CopyFailed("Temporary file write error", out);
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "Temporary file write error: %s\n", std::strerror(errno));
+    RemoveTempFile();
+    std::exit(1);
+  }
+  close(0);
+}
+
+void SetUpPlotFiles(int first, int argc, char **argv) {
+  if (first < argc) {
+    NumPlotFiles = argc - first;
+    PlotFiles = static_cast<char **>(std::calloc(NumPlotFiles + 1, sizeof(char *)));
+    for (int i = 0; i < NumPlotFiles; i++) PlotFiles[i] = NewString(argv[first + i]);
+  } else if (!isatty(0)) {
+    CopyStandardInput();
+    NumPlotFiles = 1;
+    PlotFiles = static_cast<char **>(std::calloc(2, sizeof(char *)));
+    PlotFiles[0] = NewString(TempFileName);
+  } else {
+    std::fprintf(stderr, "%s: no input plot specified\n", ProgName);
+    std::exit(1);
+  }
+  CurPlotFile = 0;
+}
+
+void SetWindowProtocols() {
+  Display *dpy = XtDisplay(top);
+  ProtProp = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  Atom atomType = XInternAtom(dpy, "ATOM", False);
+  Protocols[0] = XInternAtom(dpy, "WM_TAKE_FOCUS", False);
+  Protocols[1] = XInternAtom(dpy, "WM_SAVE_YOURSELF", False);
+  Protocols[2] = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  XChangeProperty(dpy, XtWindow(top), ProtProp, atomType, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(Protocols), 3);
+}
+
+}  // namespace
+
+char *NewString(const char *text) { return text != nullptr ? strdup(text) : nullptr; }
+
+void RemoveTempFile() {
+  if (TempFileName != nullptr) unlink(TempFileName);
+  TempFileName = nullptr;
+}
+
+int main(int argc, char **argv) {
+  top = XtVaOpenApplication(&AppContext, "Tsyview", Options, XtNumber(Options), &argc, argv,
+                            FallbackResources, applicationShellWidgetClass, XtNinput, True,
+                            XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XtAppSetErrorHandler(AppContext, ErrorHandler);
+  SetPlotReadErrorHandler(PlotReadError);
+  XSetIOErrorHandler(IOErrorHandler);
+  ProgName = NewString(argc > 0 && argv[0] != nullptr ? argv[0] : "xpane");
+  int first = ParseOwnOptions(argc, argv);
+  if (!LinkMode) SetUpPlotFiles(first, argc, argv);
+  if (LinkMode) LinkConnect(AppContext, LinkName);
+  InstallChildReaper();
+
+  const char *file = LinkMode ? nullptr : PlotFiles[CurPlotFile];
+  CreateMainWindow(top, file != nullptr ? file : "Unnamed Plot", file);
+  XtAddEventHandler(top, NoEventMask, True, DoClientMessage, nullptr);
+  XtAddEventHandler(plotWidget, KeyReleaseMask | ButtonPressMask, False, DoEvent, nullptr);
+  XtRealizeWidget(top);
+  // Print children must not inherit the X connection.
+  fcntl(ConnectionNumber(XtDisplay(top)), F_SETFD, FD_CLOEXEC);
+  SetWindowProtocols();
+  XtAppMainLoop(AppContext);
+  return 0;
+}

@@ -1,0 +1,400 @@
+// tsyview in file mode under Xvfb: showing files and standard input, the ways
+// to quit, start-up errors, keys, menus, dialogs, saving and printing.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "viewer_fixture.h"
+
+namespace {
+
+constexpr long kRedBox = 50 * 40;  // FilledBox(10, 10, 60, 50)
+
+// The viewer's open copy of standard input, found among its descriptors.
+std::string OpenTempCopy(pid_t pid) {
+  std::string fddir = "/proc/" + std::to_string(pid) + "/fd";
+  std::string found;
+  WaitFor(
+      [&] {
+        DIR *d = opendir(fddir.c_str());
+        if (d == nullptr) return false;
+        while (dirent *e = readdir(d)) {
+          char target[PATH_MAX] = {};
+          std::string link = fddir + "/" + e->d_name;
+          if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+              std::strncmp(target, "/tmp/xpane", 10) == 0)
+            found = target;
+        }
+        closedir(d);
+        return !found.empty();
+      },
+      5);
+  return found;
+}
+
+// The main window's form and its children: menu bar first (y 0), the bottom
+// row of buttons last.
+std::vector<WinBox> FormChildren(Display *dpy, Window top) {
+  std::vector<WinBox> shellKids = Children(dpy, top);
+  if (shellKids.empty()) return {};
+  std::vector<WinBox> kids = Children(dpy, shellKids[0].id);
+  return kids;
+}
+
+WinBox MenuBar(Display *dpy, Window top) {
+  for (const WinBox &b : FormChildren(dpy, top))
+    if (Box(dpy, b.id).y == Box(dpy, top).y && b.h < 60) return b;
+  return WinBox{};
+}
+
+// Cascade i of the menu bar from the left (File 0, Overlay 1, Help 2).
+WinBox Cascade(Display *dpy, Window top, int i) {
+  std::vector<WinBox> c = Children(dpy, MenuBar(dpy, top).id);
+  std::sort(c.begin(), c.end(), [](const WinBox &a, const WinBox &b) { return a.x < b.x; });
+  return i < static_cast<int>(c.size()) ? c[i] : WinBox{};
+}
+
+// Bottom-row buttons from the left: Clear, Next, Prev, Close.
+std::vector<WinBox> BottomButtons(Display *dpy, Window top) {
+  std::vector<WinBox> kids = FormChildren(dpy, top), row;
+  int bottom = 0;
+  for (const WinBox &b : kids) bottom = std::max(bottom, b.y + b.h);
+  for (const WinBox &b : kids)
+    if (b.y + b.h > bottom - 15 && b.h > 10) row.push_back(b);
+  std::sort(row.begin(), row.end(), [](const WinBox &a, const WinBox &b) { return a.x < b.x; });
+  return row;
+}
+
+// Items of a pulldown menu shell, top to bottom.
+std::vector<WinBox> MenuItems(Display *dpy, const WinBox &shell) {
+  std::vector<WinBox> items;
+  for (const WinBox &pane : Children(dpy, shell.id))
+    if (pane.viewable)
+      for (const WinBox &item : Children(dpy, pane.id)) items.push_back(item);
+  std::sort(items.begin(), items.end(), [](const WinBox &a, const WinBox &b) { return a.y < b.y; });
+  return items;
+}
+
+class ViewerFile : public ViewerTest {
+ protected:
+  // Opens menu cascade i and clicks its item j.
+  void MenuItem(int i, int j) {
+    std::vector<Window> known = Tops();
+    WinBox cascade = Cascade(dpy(), top_, i);
+    Click(cascade.cx(), cascade.cy());
+    WinBox pull = WaitNewTop(dpy(), known, 5);
+    ASSERT_NE(pull.id, 0u) << "menu did not open";
+    std::vector<WinBox> items = MenuItems(dpy(), pull);
+    ASSERT_GT(static_cast<int>(items.size()), j);
+    Click(items[j].cx(), items[j].cy());
+    WaitUnmapped(dpy(), pull.id, 5);
+  }
+
+  void Key(const std::string &keys) { Keys(plot_.id, keys); }
+
+  long Red() { return Capture(plot_.id).Count(255, 0, 0); }
+
+  // Opens a dialog with a key ("?" and "P" are typed with the shift key) and
+  // waits for its window.
+  WinBox Dialog(const std::string &key) {
+    std::vector<Window> known = Tops();
+    if (key == "?")
+      ShiftedKey(plot_.id, "slash");
+    else if (key == "P")
+      ShiftedKey(plot_.id, "p");
+    else
+      Key(key);
+    return WaitNewTop(dpy(), known, 5);
+  }
+
+  // Replaces the text of the dialog's text field and presses Return.
+  void EnterText(const WinBox &dialog, const std::string &text) {
+    WinBox field;
+    for (const WinBox &form : Children(dpy(), dialog.id))
+      for (const WinBox &b : Children(dpy(), form.id))
+        if (b.h > 10 && b.w > field.w) field = b;
+    ASSERT_NE(field.id, 0u);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(dialog.id));
+    Xdo(std::string("windowfocus --sync ") + id);
+    Click(field.cx(), field.cy());
+    Xdo("key End key --repeat 120 --delay 0 BackSpace");
+    Xdo("type --delay 2 '" + text + "'");
+    Xdo("key Return");
+  }
+};
+
+TEST_F(ViewerFile, ShowsThePlotWithExactPixelCounts) {
+  std::string bytes = BoxPlot("red", 10, 10, 60, 50) + Colour("blue") + "m" + Le16(100) +
+                      Le16(100) + "n" + Le16(200) + Le16(100);  // last batch drawn at the end
+  ASSERT_TRUE(Open({PlotFile("box.plot", bytes)}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Image img = Capture(plot_.id);
+  EXPECT_EQ(img.Count(0, 0, 255), 101);
+  EXPECT_EQ(img.Count(255, 255, 255), kPlotW * kPlotH - kRedBox - 101);
+
+  // A resize redraws at the new scale, from the initial colour.
+  XResizeWindow(dpy(), top_, 2 * kPlotW, Box(dpy(), top_).h + kPlotH);
+  XSync(dpy(), False);
+  WaitFor([&] { return Box(dpy(), plot_.id).w == 2 * kPlotW; }, 5);
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 4 * kRedBox), 4 * kRedBox);
+}
+
+TEST_F(ViewerFile, NoBatchDrawsPolygonVerticesAsPoints) {
+  ASSERT_TRUE(Open({"-nobatch", PlotFile("box.plot", BoxPlot("red", 10, 10, 60, 50))}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 4), 4);
+  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find("PlotCommand: polygons supported in batch "
+                                                      "mode only!") != std::string::npos; }, 5));
+}
+
+TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
+  std::string file = PlotFile("box.plot", BoxPlot("red", 10, 10, 60, 50));
+  const char *ways[] = {"key q", "menu Quit", "Close button", "window manager delete"};
+  for (const char *way : ways) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(Open({}, file));
+    std::string copy = OpenTempCopy(viewer_.pid());
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    std::string w = way;
+    if (w == "key q") {
+      Key("q");
+    } else if (w == "menu Quit") {
+      MenuItem(0, 2);
+    } else if (w == "Close button") {
+      std::vector<WinBox> row = BottomButtons(dpy(), top_);
+      ASSERT_EQ(row.size(), 4u);
+      Click(row[3].cx(), row[3].cy());
+    } else {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = top_;
+      ev.xclient.message_type = XInternAtom(dpy(), "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(), "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(dpy(), top_, False, NoEventMask, &ev);
+      XSync(dpy(), False);
+    }
+    EXPECT_EQ(viewer_.Wait(10), 0);
+    EXPECT_FALSE(Exists(copy));
+  }
+}
+
+TEST_F(ViewerFile, StartUpMessagesAndExits) {
+  std::string good = PlotFile("box.plot", BoxPlot("red", 10, 10, 60, 50));
+  std::string bad = PlotFile("bad.plot", "m" + Le16(1));  // ends inside a command
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-linkname"}, "/dev/null", 1, "-linkname requires a socket path\n"},
+      {{"-linkname", "/" + std::string(200, 'x')}, "/dev/null", 1,
+       "tsyview: connect failed: File name too long\nError code: -1\n"},
+      {{"-linkname", dir_ + "/none"}, "/dev/null", 1,
+       "tsyview: connect failed: No such file or directory\nError code: -1\n"},
+      {{bad}, "/dev/null", 1, "Error: plot command read: premature EOF\n"},
+      {{}, bad, 1, "Error: plot command read: premature EOF\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> argv = {TSYVIEW_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child run;
+    ASSERT_TRUE(run.Start(argv, dir_, c.input));
+    EXPECT_EQ(run.Wait(10), c.status);
+    std::string err = run.Err();
+    EXPECT_EQ(err.substr(err.size() > c.err.size() ? err.size() - c.err.size() : 0), c.err);
+  }
+  // Unknown options are skipped with a message; a dash after the first file
+  // name is one more file name.
+  ASSERT_TRUE(Open({"-bogus", good, "-notanoption"}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find("ignoring unknown option: -bogus\n") !=
+                                   std::string::npos; }, 5));
+  EXPECT_EQ(viewer_.Err().find("-notanoption"), std::string::npos);
+}
+
+TEST_F(ViewerFile, NextPreviousOverlayAndClear) {
+  std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  std::string b = PlotFile("b.plot", "e" + BoxPlot("blue", 100, 100, 130, 110));
+  ASSERT_TRUE(Open({a, b}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+
+  Key("n");  // b alone
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  EXPECT_EQ(Red(), 0);
+  Key("n");  // past the last: bell only
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  Key("p");  // back to a
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Key("p");  // before the first: bell only
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+
+  MenuItem(1, 0);  // Overlay > Enable
+  Key("n");        // b laid over a; its erase is ignored
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  EXPECT_EQ(Red(), kRedBox);
+
+  std::vector<WinBox> row = BottomButtons(dpy(), top_);
+  ASSERT_EQ(row.size(), 4u);
+  Click(row[0].cx(), row[0].cy());  // Clear
+  EXPECT_EQ(WaitCount(plot_.id, 255, 255, 255, kPlotW * kPlotH), kPlotW * kPlotH);
+
+  Key("o");        // overlay off again
+  Key("p");        // a shown alone
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_EQ(Capture(plot_.id).Count(0, 0, 255), 0);
+  MenuItem(1, 1);  // Overlay > Disable
+  Key("n");
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 0), 0);
+}
+
+TEST_F(ViewerFile, HelpShowsAndCloses) {
+  ASSERT_TRUE(Open({PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50))}));
+  WinBox help = Dialog("?");
+  ASSERT_NE(help.id, 0u);
+  char *name = nullptr;
+  ASSERT_TRUE(XFetchName(dpy(), help.id, &name));
+  EXPECT_STREQ(name, "Tsyview Help...");
+  XFree(name);
+  // Its only button, Close, sits at the bottom right.
+  WinBox close;
+  for (const WinBox &form : Children(dpy(), help.id))
+    for (const WinBox &b : Children(dpy(), form.id))
+      if (b.y > close.y && b.h > 10) close = b;
+  Click(close.cx(), close.cy());
+  EXPECT_TRUE(WaitUnmapped(dpy(), help.id, 5));
+}
+
+TEST_F(ViewerFile, SaveWritesTheSamePlotAndFailuresKeepTheDialog) {
+  std::string bytes = BoxPlot("red", 10, 10, 60, 50) + Colour("blue") + "G" + "opaque" +
+                      std::string(1, '\0') + "m" + Le16(100) + Le16(200) + "tsaved" +
+                      std::string(1, '\0');
+  ASSERT_TRUE(Open({PlotFile("orig.plot", bytes)}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Image before = Capture(plot_.id);
+
+  WinBox dialog = Dialog("s");
+  ASSERT_NE(dialog.id, 0u);
+  std::string saved = dir_ + "/copy.plot";
+  EnterText(dialog, saved);
+  EXPECT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(saved) == bytes; }, 5));
+
+  struct Failure {
+    std::string path, message;
+  } failures[] = {{dir_ + "/no/such/dir.plot", "can't open"},
+                  {"/dev/full", "Write Error: No space left on device"}};
+  dialog = Dialog("s");
+  ASSERT_NE(dialog.id, 0u);
+  for (const Failure &f : failures) {
+    SCOPED_TRACE(f.path);
+    EnterText(dialog, f.path);
+    EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(f.message) != std::string::npos; }, 5));
+    EXPECT_TRUE(Box(dpy(), dialog.id).viewable);
+  }
+  viewer_.Kill();
+
+  ASSERT_TRUE(Open({saved}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(WaitFor([&] { return Capture(plot_.id).rgb == before.rgb; }, 5));
+}
+
+}  // namespace
+
+namespace {
+
+// Print jobs the stand-in lpr has finished, oldest first: (arguments, input).
+std::vector<std::pair<std::string, std::string>> PrintJobs(const std::string &dir) {
+  std::vector<std::pair<long, std::string>> stems;
+  DIR *d = opendir(dir.c_str());
+  while (dirent *e = d != nullptr ? readdir(d) : nullptr) {
+    std::string name = e->d_name;
+    if (name.size() > 9 && name.rfind("lpr.", 0) == 0 && name.substr(name.size() - 5) == ".args") {
+      struct stat st;
+      std::string path = dir + "/" + name;
+      stat(path.c_str(), &st);
+      stems.push_back({st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec,
+                       path.substr(0, path.size() - 5)});
+    }
+  }
+  if (d != nullptr) closedir(d);
+  std::sort(stems.begin(), stems.end());
+  std::vector<std::pair<std::string, std::string>> jobs;
+  for (const auto &s : stems) jobs.push_back({ReadFile(s.second + ".args"), ReadFile(s.second + ".in")});
+  return jobs;
+}
+
+// Children of pid that have ended and not been reaped.
+int Zombies(pid_t pid) {
+  int n = 0;
+  DIR *d = opendir("/proc");
+  while (dirent *e = d != nullptr ? readdir(d) : nullptr) {
+    std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == pid &&
+        state == 'Z')
+      n++;
+  }
+  if (d != nullptr) closedir(d);
+  return n;
+}
+
+TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
+  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+  setenv("TSYVIEW_TEST_LOG", dir_.c_str(), 1);
+  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
+  ASSERT_TRUE(Open({PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50))}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+
+  std::string bait = dir_ + "/bait";
+  const std::string printers[] = {"", "lp two; touch " + bait, ""};
+  const std::string expectArgs[] = {"\n", "-Plp two; touch " + bait + "\n", "\n"};
+  for (int job = 0; job < 3; job++) {
+    SCOPED_TRACE(job);
+    if (job > 0) {
+      WinBox dialog = Dialog("P");
+      ASSERT_NE(dialog.id, 0u);
+      EnterText(dialog, printers[job]);
+      ASSERT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
+    }
+    Key("h");
+    std::vector<std::pair<std::string, std::string>> jobs;
+    ASSERT_TRUE(WaitFor([&] { return (jobs = PrintJobs(dir_)).size() == static_cast<size_t>(job + 1); }, 10));
+    EXPECT_EQ(jobs[job].first, expectArgs[job]);
+    const std::string &ps = jobs[job].second;
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_NE(ps.find("%%EOF\n"), std::string::npos);
+    // The standard set has no colours: the box's vertices are plain points.
+    EXPECT_EQ(ps.find("1.0000 0.0000 0.0000 RGB"), std::string::npos);
+    EXPECT_NE(ps.find(" P\n"), std::string::npos);
+  }
+  EXPECT_FALSE(Exists(bait));
+  // Every print child removed its temporary plot file and was reaped.
+  std::string inputs = ReadFile(dir_ + "/plot2ps.stdin");
+  EXPECT_EQ(std::count(inputs.begin(), inputs.end(), '\n'), 3);
+  size_t start = 0;
+  for (size_t nl; (nl = inputs.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string tmp = inputs.substr(start, nl - start);
+    EXPECT_EQ(tmp.rfind("/tmp/xpane", 0), 0u) << tmp;
+    EXPECT_TRUE(WaitFor([&] { return !Exists(tmp); }, 5)) << tmp;
+  }
+  EXPECT_TRUE(WaitFor([&] { return Zombies(viewer_.pid()) == 0; }, 5));
+}
+
+}  // namespace
