@@ -1,16 +1,22 @@
-// Graphics client library: the services plot programs and the library's own
-// modules use. Needs nothing from the foundation library.
+// Graphics client library: the drawing primitives, the hardcopy recorder, XY
+// graphs and the library's own error routines that plot programs use. Needs
+// nothing from the foundation library.
 #ifndef TESSALY_XDRAWKIT_H
 #define TESSALY_XDRAWKIT_H
+
+#include "g_hardcopy.h"
+#include "g_prims.h"
+#include "xygraph.h"
 
 // Returns n bytes of uninitialised memory (release with free); never returns
 // on failure: fatal "drawkit_malloc: Can't allocate %d bytes %s" with the
 // purpose text for_message.
 void *drawkit_malloc(unsigned n, const char *for_message);
 
-// Ends graphics (the viewer is told to exit), prints
-// "\nERROR: \n----------------\n", the formatted message and "\n" on standard
-// error and exits with status -1 (255). Never returns.
+// Ends graphics (gexit(1): the recording is removed and the viewer is told to
+// exit), prints "\nERROR: \n----------------\n", the formatted message and
+// "\n" on standard error and exits with status -1 (255). Outside text goes in
+// as a "%s" argument, never as fmt. Never returns.
 [[noreturn]] void drawkit_fatal_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "\nWARNING: \n----------------\n", the formatted message and "\n" on

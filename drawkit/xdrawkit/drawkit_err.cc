@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "g_prims.h"
 #include "xdrawkit.h"
-#include "xpane_pack.h"
 
 void *drawkit_malloc(unsigned n, const char *for_message) {
   void *p = std::malloc(n > 0 ? n : 1);
@@ -19,7 +19,7 @@ void drawkit_fatal_error(const char *fmt, ...) {
   static bool ending = false;
   if (!ending) {
     ending = true;
-    x_plot_exit(1);  // end graphics: the viewer is told to exit
+    gexit(1);  // recording removed, the viewer told to exit
   }
   std::fputs("\nERROR: \n----------------\n", stderr);
   va_list ap;
