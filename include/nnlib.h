@@ -31,5 +31,10 @@
 #include "feat_sel.h"
 #include "map_data.h"
 #include "seq_data.h"
+#include "sigm.h"
+#include "top2diff_cost.h"
+#include "roc_cost.h"
+#include "roc_pack.h"
+#include "report.h"
 
 #endif
