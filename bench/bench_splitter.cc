@@ -1,0 +1,260 @@
+// Decision-tree training times. A full univariate tree on a generated
+// 100,000 x 50, 4-class data set: the whole `splitter -train` CPU time
+// (reading, growing, pruning, writing) next to the fit of scikit-learn's
+// DecisionTreeClassifier and of R's rpart on the same file, when those are
+// installed; the growth alone in process; the program's peak memory. Then a
+// tree with linear-combination splits on 10,000 x 20.
+//
+// Usage: bench_splitter [path of the splitter program]
+// (default: ../bin/splitter next to this program).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "splitter.h"
+
+namespace {
+
+constexpr int kPatterns = 100000;
+constexpr int kInputs = 50;
+constexpr int kClasses = 4;
+constexpr int kLinearPatterns = 10000;
+constexpr int kLinearInputs = 20;
+
+struct Data {
+  std::vector<int> classes;
+  std::vector<std::vector<float>> inputs;
+};
+
+// The value the program reads back from the file's "%.4f" text.
+float as_written(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", v);
+  return std::strtof(text, nullptr);
+}
+
+// Four classes whose means differ on the first ten inputs; the other forty
+// are noise, so the full tree grows deep as on real, noisy data.
+Data make_univariate() {
+  std::mt19937 gen(1);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  Data d;
+  for (int p = 0; p < kPatterns; p++) {
+    const int c = p % kClasses;
+    std::vector<float> x(kInputs);
+    for (int i = 0; i < kInputs; i++) {
+      float v = noise(gen);
+      if (i < 10) v += 0.6f * static_cast<float>((c >> (i % 2)) & 1);
+      x[i] = as_written(v);
+    }
+    d.classes.push_back(c);
+    d.inputs.push_back(x);
+  }
+  return d;
+}
+
+// Three classes cut by two oblique planes, with 5% of the labels flipped.
+Data make_linear() {
+  std::mt19937 gen(2);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  Data d;
+  for (int p = 0; p < kLinearPatterns; p++) {
+    std::vector<float> x(kLinearInputs);
+    for (float &v : x) v = as_written(noise(gen));
+    int c = (x[0] + x[1] - x[2] > 0 ? 1 : 0) + (x[3] - x[4] + 0.5f * x[5] > 0 ? 1 : 0);
+    if (unit(gen) < 0.05f) c = (c + 1) % 3;
+    d.classes.push_back(c);
+    d.inputs.push_back(x);
+  }
+  return d;
+}
+
+void write_file(const std::string &path, const std::string &text) {
+  FILE *fp = std::fopen(path.c_str(), "w");
+  if (fp == nullptr || std::fputs(text.c_str(), fp) < 0 || std::fclose(fp) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+void write_data(const std::string &path, const Data &d) {
+  FILE *fp = std::fopen(path.c_str(), "w");
+  if (fp == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  for (size_t p = 0; p < d.classes.size(); p++) {
+    std::fprintf(fp, "%d", d.classes[p]);
+    for (float v : d.inputs[p]) std::fprintf(fp, " %.4f", v);
+    std::fputc('\n', fp);
+  }
+  if (std::fclose(fp) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+struct Run {
+  bool ok;
+  double cpu;      // user + system seconds of the child
+  long max_rss_kb;
+};
+
+// Runs a program with its output sent to log; CPU time and peak memory.
+Run run(const std::vector<std::string> &args, const std::string &log) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr ||
+        std::freopen((log + ".stderr").c_str(), "w", stderr) == nullptr)
+      _exit(127);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return {false, 0, 0};
+  const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+                     ru.ru_stime.tv_usec * 1e-6;
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, cpu, ru.ru_maxrss};
+}
+
+// Runs a peer script that prints its own fit time in seconds; -1 when it
+// cannot run.
+double peer_seconds(const std::vector<std::string> &args, const std::string &log) {
+  Run r = run(args, log);
+  if (!r.ok) return -1;
+  FILE *fp = std::fopen(log.c_str(), "r");
+  double seconds = -1;
+  if (fp != nullptr) {
+    if (std::fscanf(fp, "%lf", &seconds) != 1) seconds = -1;
+    std::fclose(fp);
+  }
+  return seconds;
+}
+
+double grow_in_process(const Data &d, int ninputs, int nclasses, int linear) {
+  const std::clock_t start = std::clock();
+  const int model = splitter_build(ninputs, nclasses, 0);
+  splitter_init(model, linear, 1, 5, nullptr);
+  for (size_t p = 0; p < d.classes.size(); p++)
+    splitter_store_pattern(model, d.classes[p], d.inputs[p].data());
+  splitter_init_tree(model);
+  splitter_grow_tree(model);
+  splitter_prune(model);
+  const double s = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  splitter_free(model);
+  return s;
+}
+
+std::string splitter_program(const char *argv0) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    self[n] = '\0';
+    dir = self;
+    dir = dir.substr(0, dir.rfind('/'));
+  } else if (std::string(argv0).find('/') != std::string::npos) {
+    dir = std::string(argv0).substr(0, std::string(argv0).rfind('/'));
+  }
+  return dir + "/../bin/splitter";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string program = argc > 1 ? argv[1] : splitter_program(argv[0]);
+  char dir_template[] = "/tmp/bench_splitter.XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = dir_template;
+  std::printf("generating data in %s\n", dir.c_str());
+  const Data uni = make_univariate();
+  write_data(dir + "/uni.data", uni);
+  write_file(dir + "/uni.desc", "describe -class -ninputs 50 -noutputs 4\n");
+  const Data lin = make_linear();
+  write_data(dir + "/lin.data", lin);
+  write_file(dir + "/lin.desc", "describe -class -ninputs 20 -noutputs 3\n");
+
+  // --- univariate, full tree
+  std::printf("\nfull univariate tree, %d x %d, %d classes\n", kPatterns, kInputs, kClasses);
+  Run mine = run({program, "-train", "-pathdata", dir, "-pathexp", dir, "-fdescribe", "uni.desc",
+                  "-finput", "uni.data", "-fparam", "uni.param", "-verbose", "0"},
+                 dir + "/splitter.log");
+  if (!mine.ok) {
+    std::printf("  %s failed (see %s/splitter.log)\n", program.c_str(), dir.c_str());
+    return 1;
+  }
+  std::printf("  splitter -train (read, grow, prune, write): %7.2f s CPU, peak memory %ld MB\n",
+              mine.cpu, mine.max_rss_kb / 1024);
+  std::printf("  growth and pruning alone, in process:       %7.2f s CPU\n",
+              grow_in_process(uni, kInputs, kClasses, 0));
+
+  write_file(dir + "/sk.py",
+             "import sys, time\n"
+             "import numpy as np\n"
+             "from sklearn.tree import DecisionTreeClassifier\n"
+             "d = np.loadtxt(sys.argv[1], dtype=np.float32)\n"
+             "y = d[:, 0].astype(int); x = d[:, 1:]\n"
+             "t = time.process_time()\n"
+             "DecisionTreeClassifier(random_state=0).fit(x, y)\n"
+             "print(time.process_time() - t)\n");
+  double sk = -1;
+  for (const char *py : {"python3", "/usr/bin/python3"}) {
+    sk = peer_seconds({py, dir + "/sk.py", dir + "/uni.data"}, dir + "/sk.log");
+    if (sk >= 0) break;
+  }
+  if (sk > 0)
+    std::printf("  scikit-learn DecisionTreeClassifier fit:    %7.2f s CPU   ratio %.2f\n", sk,
+                mine.cpu / sk);
+  else
+    std::printf("  scikit-learn not available (Debian: python3-sklearn)\n");
+
+  write_file(dir + "/rpart.R",
+             "suppressMessages(library(rpart))\n"
+             "d <- read.table(commandArgs(TRUE)[1])\n"
+             "d$V1 <- factor(d$V1)\n"
+             "t <- system.time(rpart(V1 ~ ., data = d, method = 'class',\n"
+             "  control = rpart.control(cp = 0, minsplit = 2, minbucket = 1, xval = 0,\n"
+             "  maxcompete = 0, maxsurrogate = 0, maxdepth = 30)))\n"
+             "cat(t[[1]] + t[[2]], '\\n')\n");
+  const double rp = peer_seconds({"Rscript", dir + "/rpart.R", dir + "/uni.data"}, dir + "/rpart.log");
+  if (rp > 0)
+    std::printf("  R rpart fit (cp 0, minsplit 2):             %7.2f s CPU   ratio %.2f\n", rp,
+                mine.cpu / rp);
+  else
+    std::printf("  R rpart not available (Debian: r-cran-rpart)\n");
+
+  // --- linear-combination splits
+  std::printf("\nlinear-combination splits, %d x %d, 3 classes\n", kLinearPatterns, kLinearInputs);
+  Run linear = run({program, "-train", "-linear", "-pathdata", dir, "-pathexp", dir, "-fdescribe",
+                    "lin.desc", "-finput", "lin.data", "-fparam", "lin.param", "-verbose", "0"},
+                   dir + "/splitter_linear.log");
+  if (!linear.ok) {
+    std::printf("  %s -linear failed\n", program.c_str());
+    return 1;
+  }
+  std::printf("  splitter -train -linear:                    %7.2f s CPU\n", linear.cpu);
+  std::printf("  growth and pruning alone, in process:       %7.2f s CPU\n",
+              grow_in_process(lin, kLinearInputs, 3, 1));
+  std::printf("  univariate tree on the same data:           %7.2f s CPU\n",
+              grow_in_process(lin, kLinearInputs, 3, 0));
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,354 @@
+// End-to-end runs of the splitter program on small fixtures: printed text
+// (CPU times and dates masked) and written files against expected ones,
+// the fatal paths, and "-help".
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "splitter";
+const fs::path expected_dir = fixtures / "expected";
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool matches_at(const std::string &text, size_t at, const char *shape) {
+  // shape: 'a' a letter, '9' a digit, ' ' a blank or a digit (day of month),
+  // anything else itself.
+  for (size_t i = 0; shape[i] != '\0'; i++) {
+    if (at + i >= text.size()) return false;
+    const char c = text[at + i];
+    const bool ok = shape[i] == 'a'   ? std::isalpha(static_cast<unsigned char>(c)) != 0
+                    : shape[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                    : shape[i] == '_' ? (c == ' ' || std::isdigit(static_cast<unsigned char>(c)))
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Dates ("Mon Dec 14 06:31:38 2026") and CPU times ("Time: 0.01 secs")
+// change from run to run.
+std::string mask(const std::string &text) {
+  static const char date[] = "aaa aaa _9 99:99:99 9999";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (matches_at(text, i, date)) {
+      out += "<DATE>";
+      i += sizeof date - 1;
+    } else if (text.compare(i, 6, "Time: ") == 0) {
+      size_t j = i + 6;
+      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) j++;
+      out += "Time: <T>";
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class SplitterProgram : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "splitter_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    // The default data path is "data/" under the working directory.
+    fs::create_directory(dir / "data");
+    for (const auto &entry : fs::directory_iterator(fixtures))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
+  }
+
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program in the test directory under the name "splitter".
+  Result run(const std::vector<std::string> &args) {
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+          !std::freopen(err.c_str(), "w", stderr))
+        _exit(127);
+      std::vector<char *> argv{const_cast<char *>("splitter")};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(SPLITTER_PROGRAM, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  }
+
+  Result run_ok(const std::vector<std::string> &args) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  }
+
+  // Compares with an expected file; a mismatch leaves the actual text
+  // beside the build for inspection.
+  void expect_text(const std::string &name, const std::string &actual) {
+    const std::string want = read_file(expected_dir / name);
+    if (mask(actual) != want) {
+      fs::create_directories(ACTUAL_DIR);
+      write_file(fs::path(ACTUAL_DIR) / name, mask(actual));
+    }
+    EXPECT_EQ(mask(actual), want) << name << " (actual text in " << ACTUAL_DIR << ")";
+  }
+
+  std::string file(const std::string &name) { return read_file(dir / name); }
+};
+
+const std::vector<std::string> tiny = {"-fdescribe", "tiny.desc", "-finput", "tiny.data"};
+
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+TEST_F(SplitterProgram, TrainThenTestReproducesTheTrainingDecisions) {
+  Result train = run_ok(with(tiny, {"-train", "-fparam", "tiny.param"}));
+  expect_text("train.out", train.out);
+  expect_text("train.param", file("tiny.param"));
+
+  // The full tree puts every training pattern into a pure leaf.
+  Result test = run_ok(with(tiny, {"-fparam", "tiny.param", "-verror", "1", "-create"}));
+  expect_text("test_training_data.out", test.out);
+  const std::string errors = file("generic.err");
+  int lines = 0;
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line); lines++) {
+    int trial, desired, computed, flag;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d", &trial, &desired, &computed, &flag), 4);
+    EXPECT_EQ(trial, lines);
+    EXPECT_EQ(computed, desired) << line;
+  }
+  EXPECT_EQ(lines, 25);
+
+  // New patterns, with outputs in the error file.
+  Result fresh = run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam",
+                         "tiny.param", "-verror", "2", "-create", "-ferror", "fresh.err"});
+  expect_text("test.out", fresh.out);
+  expect_text("test.err", file("fresh.err"));
+  // Without -create the lines are appended; with it the file starts anew.
+  run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam", "tiny.param", "-verror",
+          "2", "-ferror", "fresh.err"});
+  EXPECT_EQ(file("fresh.err"), read_file(expected_dir / "test.err") + read_file(expected_dir / "test.err"));
+  run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam", "tiny.param", "-verror",
+          "2", "-ferror", "fresh.err", "-create"});
+  EXPECT_EQ(file("fresh.err"), read_file(expected_dir / "test.err"));
+}
+
+TEST_F(SplitterProgram, TestUsesTheStoredInputsNotTheCommandLine) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  Result plain = run_ok(with(tiny, {"-fparam", "tiny.param", "-verbose", "0"}));
+  Result narrowed = run_ok(with(tiny, {"-fparam", "tiny.param", "-verbose", "0", "-ninputs", "1",
+                                       "-features", "1"}));
+  EXPECT_EQ(mask(narrowed.out).substr(mask(narrowed.out).find("non-terminal")),
+            mask(plain.out).substr(mask(plain.out).find("non-terminal")));
+}
+
+TEST_F(SplitterProgram, PruningToANodeCount) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  // The full tree has 7 split nodes; its first pruning step removes two.
+  struct Case {
+    const char *max_nodes;
+    const char *line;
+  } cases[] = {
+      {"3", "\n   3 non-terminal nodes in pruned tree (3 requested)\n"},
+      {"6", "\n   5 non-terminal nodes in pruned tree (6 requested)\n"},
+      {"-1", "\n   7 non-terminal nodes in pruned tree (-1 requested)\n"},
+      {"40", "\n   7 non-terminal nodes in pruned tree (40 requested)\n"},
+  };
+  for (const Case &c : cases) {
+    Result r = run_ok(with(tiny, {"-fparam", "tiny.param", "-prune_tree", "-max_nodes",
+                                  c.max_nodes, "-verbose", "0"}));
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.max_nodes << "\n" << r.out;
+  }
+  Result three = run_ok(with(tiny, {"-fparam", "tiny.param", "-prune_tree", "-max_nodes", "3"}));
+  expect_text("prune3.out", three.out);
+  // Without -max_nodes the tree is cut back to its root: every pattern gets
+  // the class with the largest training share.
+  Result root = run_ok(with(tiny, {"-fparam", "tiny.param", "-prune_tree", "-verror", "1",
+                                   "-create"}));
+  EXPECT_NE(root.out.find("\n   0 non-terminal nodes in pruned tree (0 requested)\n"),
+            std::string::npos);
+  std::istringstream in(file("generic.err"));
+  for (std::string line; std::getline(in, line);) {
+    int trial, desired, computed;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &trial, &desired, &computed), 3);
+    EXPECT_EQ(computed, 1);
+  }
+}
+
+TEST_F(SplitterProgram, LinearSplits) {
+  Result train = run_ok(with(tiny, {"-train", "-linear", "-fparam", "linear.param"}));
+  expect_text("linear_train.out", train.out);
+  expect_text("linear.param", file("linear.param"));
+  Result test = run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam",
+                        "linear.param", "-verbose", "1"});
+  expect_text("linear_test.out", test.out);
+}
+
+TEST_F(SplitterProgram, CrossValidationWritesOneTreePerFold) {
+  Result cv = run_ok(with(tiny, {"-cross_valid", "3", "-fparam", "cv.param", "-verror", "1"}));
+  expect_text("cv.out", cv.out);
+  expect_text("cv.param", file("cv.param"));
+  expect_text("cv.err", file("generic.err"));
+  const std::string model = file("cv.param");
+  for (int f = 0; f < 3; f++)
+    EXPECT_NE(model.find("\nsplitter model " + std::to_string(f) + "\nsplitter model\n"),
+              std::string::npos);
+  EXPECT_EQ(model.find("splitter model 3"), std::string::npos);
+  EXPECT_EQ(model.find("normalization data"), model.rfind("normalization data"));
+}
+
+TEST_F(SplitterProgram, NormalizationTravelsInTheModelFile) {
+  run_ok(with(tiny, {"-train", "-normalize", "-fnorm", "tiny.norm", "-fparam", "norm.param",
+                     "-verbose", "0"}));
+  EXPECT_NE(file("norm.param").find("\nnormalization  1\n"), std::string::npos);
+  // Testing needs no -normalize: the stored block is applied.
+  Result test = run_ok(with(tiny, {"-fparam", "norm.param", "-verbose", "0"}));
+  EXPECT_NE(test.out.find("Err: 0.00%"), std::string::npos) << test.out;
+}
+
+TEST_F(SplitterProgram, TrainingTakesPrecedenceOverCrossValidation) {
+  Result two = run_ok(with(tiny, {"-train", "-cross_valid", "2", "-verbose", "0"}));
+  EXPECT_EQ(two.err.find("-cross_valid"), std::string::npos) << two.err;
+  Result three = run_ok(with(tiny, {"-train", "-cross_valid", "3", "-verbose", "0"}));
+  EXPECT_NE(three.err.find("-train and -cross_valid are both set.\n -cross_valid will be ignored"),
+            std::string::npos)
+      << three.err;
+  EXPECT_EQ(file("generic.param").find("splitter model 0"), std::string::npos);
+}
+
+TEST_F(SplitterProgram, StopTrainEarlyUsesTheLeafMinimum) {
+  auto nbins = [this](const std::string &model) {
+    const std::string text = file(model);
+    return std::atoi(text.c_str() + text.find("nbins") + 5);
+  };
+  run_ok(with(tiny, {"-train", "-fparam", "full.param", "-verbose", "0", "-leaf_min_npatterns", "9"}));
+  run_ok(with(tiny, {"-train", "-fparam", "early.param", "-verbose", "0", "-stop_train_early",
+                     "-leaf_min_npatterns", "9"}));
+  EXPECT_EQ(nbins("full.param"), 15);
+  EXPECT_LT(nbins("early.param"), 15);
+}
+
+TEST_F(SplitterProgram, PriorsSamplingOverNoPatternsGivesAnEmptyTree) {
+  // priors_npatterns defaults to 0: the sampler hands out nothing.
+  Result train = run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
+                                    "-verbose", "0"}));
+  EXPECT_NE(train.err.find("There are 0 patterns at node #(0); class = -1"), std::string::npos);
+  EXPECT_NE(file("generic.param").find("nbins          1\n"), std::string::npos);
+  Result test = run_ok(with(tiny, {"-verbose", "0"}));
+  EXPECT_NE(test.out.find("Err: 100.00%"), std::string::npos) << test.out;
+  // With draws, every drawn pattern is stored, repeats included.
+  run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
+                     "-priors_npatterns", "60", "-verbose", "0"}));
+  EXPECT_NE(file("generic.param").find("npatterns      60\n"), std::string::npos);
+}
+
+TEST_F(SplitterProgram, FatalPaths) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  run_ok({"-fdescribe", "two.desc", "-finput", "two.data", "-train", "-fparam", "two.param",
+          "-verbose", "0"});
+  // Model files that break at the normalization, at the tree, and inside the tree.
+  const std::string good = file("tiny.param");
+  write_file(dir / "nonorm.param", "just a comment\n");
+  write_file(dir / "notree.param", good.substr(0, good.find("splitter model")));
+  std::string bad = good;
+  bad.replace(bad.find("binnum         2"), 16, "binnum         99");
+  write_file(dir / "badtree.param", bad);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"-finput", "tiny.data"}, "splitter: -fdescribe must be set"},
+      {{"-fdescribe", "no_outputs.desc", "-finput", "tiny.data"},
+       "noutputs in no_outputs.desc must be greater than 0"},
+      {{"-fdescribe", "no_inputs.desc", "-finput", "tiny.data"},
+       "ninputs in no_inputs.desc must be greater than 0"},
+      {{"-fdescribe", "tiny.desc"}, "splitter: -finput must be set"},
+      {{"-fdescribe", "tiny.desc", "-finput", "empty.data"}, "splitter: Empty data file data/empty.data"},
+      {{"-fdescribe", "map.desc", "-finput", "tiny.data"}, "class data required, check defaults file"},
+      {{"-fdescribe", "tiny.desc", "-finput", "badclass.data", "-train"},
+       "class of pattern (3) is out of range (0,3)"},
+      {with(tiny, {"-fparam", "missing.param"}),
+       "Can't open file ./missing.param for read of model file"},
+      {with(tiny, {"-fparam", "nonorm.param"}),
+       "splitter: read error -1 on normalization parameter file ./nonorm.param"},
+      {with(tiny, {"-fparam", "notree.param"}), "splitter: read error -1 on model file ./notree.param"},
+      {with(tiny, {"-fparam", "badtree.param"}), "no allocation for: binnum = 99; max = 14; bin = 2"},
+      // The test data and priors are held to the stored tree's two classes.
+      {with(tiny, {"-fparam", "two.param"}), "class of pattern (2) is out of range (0,2)"},
+      {with(tiny, {"-fparam", "two.param", "-adjust_test_priors", "-test_uniform_priors"}),
+       "splitter: test_priors_list has 3 classes, model file ./two.param has 2"},
+      {with(tiny, {"-train", "-adjust_train_priors", "-train_priors_list", "1,2"}),
+       "fix_priors: train_priors_list length is 2, should be 3"},
+      {with(tiny, {"-cross_valid", "256"}), "too many cross valid folds(256). Maximum 255 folds"},
+      // A model file that cannot be written is never reported as saved.
+      {with(tiny, {"-train", "-pathexp", "/dev", "-fparam", "full"}),
+       "splitter: write error -1 on model file /dev/full"},
+      {with(tiny, {"-cross_valid", "2", "-pathexp", "/dev", "-fparam", "full"}),
+       "splitter: write error -1 on model file /dev/full"},
+  };
+  for (const Case &c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 255) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+  }
+}
+
+TEST_F(SplitterProgram, IrisCrossValidationErrorIsInTheUsualRange) {
+  // Fully grown univariate trees on the bundled measurement set: CART-style
+  // trees report about 4 to 8% 10-fold cross-validated error here.
+  Result cv = run_ok({"-pathdata", TESSALY_DATA_DIR, "-fdescribe", "iris.desc", "-finput",
+                      "iris.data", "-cross_valid", "10", "-verbose", "0"});
+  const size_t at = cv.out.find(" CV10:iris.data");
+  ASSERT_NE(at, std::string::npos) << cv.out;
+  const std::string line = cv.out.substr(at, cv.out.find('\n', at) - at);
+  const float error = std::strtof(line.c_str() + line.rfind("Err: ") + 5, nullptr);
+  EXPECT_GE(error, 4.0f);
+  EXPECT_LE(error, 8.0f);
+}
+
+TEST_F(SplitterProgram, HelpPrintsTheOptionTables) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  expect_text("help.txt", r.err);
+}
+
+}  // namespace
