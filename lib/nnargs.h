@@ -70,8 +70,9 @@ int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp,
 // Prints one help line per entry to fp. Cannot fail.
 void nnargs_print_table(const ARG *tabp, int tabsize, FILE *fp);
 
-// The set options as "-flag value" items, broken before 78 columns with
-// " \\\n" and ended by "\n". The text lives in module storage until the next
+// The set options as "-flag value" items, two blanks apart; a line that
+// would pass 78 columns ends in a backslash and the next starts with one
+// blank. The text ends with "\n". The text lives in module storage until the next
 // call of any flags-text function. Fatal when it would exceed NNMAX_LINE.
 char *nnargs_get_flags(const ARG *tabp, int tabsize);
 // As nnargs_get_flags, but ending in " \\\n" (the text continues).

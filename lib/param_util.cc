@@ -354,9 +354,10 @@ bool read_array_header(FILE *fp, const char *endstr) {
 }
 
 // Refuses an array header naming an entry that is not an array of this
-// kind; true when the entry may be read.
+// kind: a scalar or unknown type has no array reader, and an array of the
+// other kind is a damaged header. True when the entry may be read.
 bool check_array_kind(const PARAM *entry, bool matrix) {
-  if (entry->type > PARAM_DOUBLE_MATRIX) {
+  if (entry->type < PARAM_INT_VECTOR || entry->type > PARAM_DOUBLE_MATRIX) {
     std::printf("%s: No parameter type %d\n", "param_setarray", static_cast<int>(entry->type));
     return false;
   }
@@ -416,17 +417,19 @@ int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
   if (!read_array_header(fp, endmatstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
+  if (label == endblkstr) {
+    print_unexpected_end(endmatstr);
+    return -1;
+  }
+  if (label == endmatstr) return 1;
+  // Unlike a vector's, a matrix header is checked before its label is
+  // looked up: an unknown matrix with a damaged header is refused.
   int rows = 0;
   int columns = 0;
   if (label.empty() || !scan_int(p, rows) || !scan_int(p, columns)) {
     print_bad_line("param_get");
     return -1;
   }
-  if (label == endblkstr) {
-    print_unexpected_end(endmatstr);
-    return -1;
-  }
-  if (label == endmatstr) return 1;
   PARAM *entry = find_entry(label, tabp, nparam);
   if (entry == nullptr) return skip_array(fp, endmatstr);
   if (!check_array_kind(entry, true)) return -1;

@@ -640,8 +640,12 @@ void report_last_epoch(int model, FILE *report_file, int epoch) {
   print_cost_and_error(e, report_file);
 }
 
+// An empty pass gives 0 under cost 11 as well: its ROC table would be the
+// bare diagonal from (0 %, 0 %) to (100 %, 100 %), a figure of merit of 50
+// that no pattern backs.
 float report_get_avg_cost(int model) {
   ERROR_MODEL *e = get_model(model);
+  if (e->trial_cnt < 1) return 0.0f;
   if (e->cost_func == ROC_COST)
     return roc_get_percent_fom(e->roc_model, e->roc_target, 0.0f, e->roc_lower, e->roc_upper);
   return avg_cost(e);
@@ -649,6 +653,7 @@ float report_get_avg_cost(int model) {
 
 float report_get_percent_error(int model) {
   ERROR_MODEL *e = get_model(model);
+  if (e->trial_cnt < 1) return 0.0f;
   if (e->cost_func == ROC_COST)
     return 100.0f - roc_get_percent_fom(e->roc_model, e->roc_target, 0.0f, e->roc_lower,
                                         e->roc_upper);

@@ -98,11 +98,11 @@ void report_cv_result(int model, FILE *report_file, const char *dataname, int nf
 void report_last_epoch(int model, FILE *report_file, int epoch);
 
 // The average cost, or under cost 11 the ROC figure of merit over the stored
-// range.
+// range; 0 when nothing was scored.
 float report_get_avg_cost(int model);
 
-// The percent error (0 when nothing was scored), or under cost 11 100 minus
-// the ROC figure of merit.
+// The percent error, or under cost 11 100 minus the ROC figure of merit; 0
+// when nothing was scored (under every cost).
 float report_get_percent_error(int model);
 
 #endif

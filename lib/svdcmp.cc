@@ -280,6 +280,8 @@ void diagonalize(float **u, int m, int n, float *q, float *e, float **v, float a
 
 void svdcmp(float **a, int m, int n, float *w, float **v) {
   if (m < n) fatal_error("svdcmp: You must augment A with extra zero rows");
+  // No columns, nothing to decompose; the bidiagonal's e[1] would not exist.
+  if (n < 1) return;
   float *e = allocate_vector(n + 1);
   const float anorm = bidiagonalize(a, m, n, w, e);
   accumulate_right(a, n, e, v);

@@ -16,9 +16,12 @@ const float last_delta = -0.04f;
 float ydelta = 0.1384f;
 
 // The logistic part of the smooth step, widened by epsilon/2 at each end.
-double logistic(double x) {
+// Its exponent is formed in single precision like every float step here;
+// the exponential and the division are done in double.
+double logistic(float x) {
+  float exponent = -last_width * (x - last_shift);
   return -last_epsilon / 2.0 +
-         (1.0 + last_epsilon) / (1.0 + std::exp(-static_cast<double>(last_width) * (x - last_shift)));
+         (1.0 + last_epsilon) / (1.0 + std::exp(static_cast<double>(exponent)));
 }
 
 // The cost for a difference x between the correct and the best other output.

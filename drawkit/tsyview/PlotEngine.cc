@@ -191,6 +191,7 @@ void PlotEngine::Plot(const PlotCmd &cmd, const char *str, int n) {
     Clear();
     return;
   }
+  fromLink_ = true;
   Append(cmd, str, n);
   canvas_->Flush();
 }
@@ -223,7 +224,9 @@ void PlotEngine::Replay() {
     if (rec.command == 0) break;
     Execute(rec);
   }
-  FlushAll();
+  // A polygon from the link may still be arriving (a redraw in the middle of
+  // it): keep collecting it. At the end of a file it is complete.
+  if (batchState_ != 5 || !fromLink_) FlushAll();
   canvas_->Flush();
 }
 

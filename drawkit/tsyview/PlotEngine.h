@@ -72,7 +72,9 @@ class PlotEngine {
   // Creates an empty store when there is none (an empty file is a plot).
   void CreateStore();
   bool HasStore() const { return hasStore_; }
-  // Redraws the whole store from the creation state; flushes the display.
+  // Redraws the whole store from the creation state and draws what is left
+  // batched, except a polygon from the link that may still be arriving;
+  // flushes the display.
   void Replay();
   // Back to the creation state before a pass: foreground colour, fill mode 1,
   // empty batch (the current point stays).
@@ -150,6 +152,7 @@ class PlotEngine {
   PlotPoint current_{0, 0};
   int fillMode_ = 1;
   bool overlayMode_ = false;
+  bool fromLink_ = false;           // records have come through Plot (the link)
 
   // Batch: state 0 none, 1 lines, 2 points, 3 arcs, 5 polygon vertices.
   static constexpr int kBatchPoints = 256;

@@ -221,6 +221,15 @@ TEST(ClassData, FoldsFromSplitsFileRanges) {
   class_data_exit(dm);
 }
 
+TEST(ClassData, PriorsThatCannotBeNormalisedAreFatal) {
+  const float negative[] = {2, -1};
+  const float zero[] = {0, 0};
+  EXPECT_EXIT(class_data_priors_init(load_six(), negative, 10), testing::ExitedWithCode(255),
+              "class_data_priors_init: prior -1 is negative");
+  EXPECT_EXIT(class_data_priors_init(load_six(), zero, 10), testing::ExitedWithCode(255),
+              "class_data_priors_init: the priors sum to 0, not more than 0");
+}
+
 TEST(ClassData, PriorsSamplingGivesTheAskedEpochLength) {
   srandom(2);
   const int dm = load_six();

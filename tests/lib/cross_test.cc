@@ -52,6 +52,11 @@ TEST(Cross, ClassOutsideTheClassesIsFatal) {
               "build_cross_index: class 2 out of range, nclasses = 2");
   EXPECT_EXIT(splits_of(2, 2, {0, -1}), testing::ExitedWithCode(255),
               "build_cross_index: class -1 out of range, nclasses = 2");
+  // Stratifying or dealing into no split at all divides by zero.
+  EXPECT_EXIT(splits_of(2, 0, {0, 1}), testing::ExitedWithCode(255),
+              "build_cross_index: number of splits 0 is less than 1");
+  EXPECT_EXIT(build_map_cross_index(2, 2, 0, 0, nullptr), testing::ExitedWithCode(255),
+              "build_map_cross_index: number of splits 0 is less than 1");
 }
 
 TEST(Cross, AutomaticMasks) {

@@ -253,6 +253,8 @@ TEST(FeatSel, SegmentListsAreChecked) {
   const int negative[] = {2, -1, 1};
   EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, negative), testing::ExitedWithCode(255),
               "segment -1:1 out of range");
+  EXPECT_EXIT(cat_sel_build(0, 0, 0, 0, nullptr), testing::ExitedWithCode(255),
+              "cat_sel_build: no inputs to search \\(0\\)");
 
   testing::internal::CaptureStderr();
   exit_nnsubs();

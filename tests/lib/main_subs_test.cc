@@ -472,6 +472,14 @@ TEST(RunUtilities, InputTypesFollowTheFeatures) {
   EXPECT_EXIT(types_disagree(), testing::ExitedWithCode(255),
               "the number of input types specified is not the same as the number of inputs in "
               "the data base");
+  auto values_disagree = [] {
+    Description d("describe -ninputs 2\n");
+    d.df->input_type_values[0] = 1.0f;
+    fix_input_types(d.df, 0, 2, nullptr);
+  };
+  EXPECT_EXIT(values_disagree(), testing::ExitedWithCode(255),
+              "the number of input type values specified is not the same as the number of inputs "
+              "in the data base");
 }
 
 TEST(RunUtilities, ModelSummaryAndCheck) {

@@ -247,6 +247,18 @@ TEST(NormSubs, PcaEstimateFindsTheLineAndSecondPassScalesIt) {
   EXPECT_NEAR(std::fabs(x[0]), 1.5f * std::sqrt(2.0f) / std::sqrt(2.5f), 1e-4);
 }
 
+TEST(NormSubs, LdaPatternOutsideTheClassesIsFatal) {
+  auto add = [](int class_) {
+    norm_build(2, 2, LDA);
+    norm_init(0);
+    const float x[2] = {1, 2};
+    norm_inc(x, class_);
+  };
+  EXPECT_EXIT(add(2), testing::ExitedWithCode(255), "norm_inc: class 2 out of range, nclasses = 2");
+  EXPECT_EXIT(add(-1), testing::ExitedWithCode(255),
+              "norm_inc: class -1 out of range, nclasses = 2");
+}
+
 TEST(NormSubs, LdaEstimateFindsTheSeparatingDirection) {
   // Two classes 4 apart along x, each spread more along y than along x.
   norm_build(2, 3, LDA);

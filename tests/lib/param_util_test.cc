@@ -399,6 +399,8 @@ TEST(ParamUtil, UnknownLabelsAreSkippedAndUnnamedEntriesKept) {
       "END_MATRIX}\n"
       "{BEGIN_VECTOR\n"
       "END_VECTOR}\n"
+      "{BEGIN_MATRIX\n"
+      "END_MATRIX}\n"
       "ninputs 3 words after the second are ignored\n"
       "name " + longest_word + "\n"
       "<END_PARAM>\n";
@@ -470,8 +472,15 @@ TEST(ParamUtilDeathTest, FormatErrorsPrintOnStdoutAndExitWithStatusOne) {
       {"{BEGIN_VECTOR\nnames 2 9\n",
        "param_get: Dimension 2 of \"names\": file (9) != table (8)\n" + cant_finish},
       {"{BEGIN_VECTOR\ntransform 9\n", "param_get: Bad line, transform 9\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nninputs 1\n0    4\nEND_VECTOR}\n",
+       "param_setarray: No parameter type 0\n" + cant_finish},
+      {"{BEGIN_MATRIX\nname 1 1\n", "param_setarray: No parameter type 4\n" + cant_finish},
       // Matrix headers.
       {"{BEGIN_MATRIX\ntransform 3\n", "param_get: Bad line, transform 3\n\n" + cant_finish},
+      {"{BEGIN_MATRIX\nother 3\n", "param_get: Bad line, other 3\n\n" + cant_finish},
+      {"{BEGIN_MATRIX\n", "param_get: Unexpected EOF, expecting END_MATRIX}\n" + cant_finish},
+      {"{BEGIN_MATRIX\n<END_PARAM>\n",
+       "param_get: Unexpected <END_PARAM>, expecting END_MATRIX}\n" + cant_finish},
       {"{BEGIN_MATRIX\ntransform 4 3\n",
        "param_get: Dimension 1 of \"transform\": file (4) > table (3)\n" + cant_finish},
       {"{BEGIN_MATRIX\ntransform 3 4\n",

@@ -476,6 +476,10 @@ TEST(ReportRoc, PercentErrorIsOneHundredMinusTheFigureOfMerit) {
   int model = report_build(1, 0, 2);
   report_init(model, kClassData, 0, ROC_COST, 0, 0);
   report_roc_init(model, 0, 0.0f, 1.0f);
+  // An empty pass gives 0 like every other percent error, not the 50 of the
+  // bare diagonal an empty ROC table holds.
+  EXPECT_EQ(report_get_percent_error(model), 0.0f);
+  EXPECT_EQ(report_get_avg_cost(model), 0.0f);
   // Target outputs 0.5 and 0.8 of class 0, 0.2 and 0.5 of class 1: area 87.5.
   struct {
     float out[2];

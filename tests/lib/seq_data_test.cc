@@ -144,6 +144,15 @@ TEST(SeqData, FoldCountsAreThoseOfTheFoldsSequences) {
   seq_data_exit(dm);
 }
 
+TEST(SeqData, PriorsThatCannotBeNormalisedAreFatal) {
+  const float negative[] = {2, -1};
+  const float zero[] = {0, 0};
+  EXPECT_EXIT(seq_data_priors_init(load(), negative, 4), testing::ExitedWithCode(255),
+              "seq_data_priors_init: prior -1 is negative");
+  EXPECT_EXIT(seq_data_priors_init(load(), zero, 4), testing::ExitedWithCode(255),
+              "seq_data_priors_init: the priors sum to 0, not more than 0");
+}
+
 TEST(SeqData, PriorsSamplingCountsAndEpochs) {
   reset_warnings();
   const int dm = load();

@@ -167,6 +167,18 @@ TEST(Svdcmp, BackSubstitutionDropsZeroSingularValues) {
   EXPECT_EQ(x[2], 0.0f);
 }
 
+// An empty matrix (n = 0, any m) decomposes into nothing: no work element
+// beyond the 1-based storage of n + 1 may be touched.
+TEST(Svdcmp, EmptyMatrixTouchesNothing) {
+  for (int m : {0, 3}) {
+    OneBased a(m, 0);
+    OneBased v(0, 0);
+    std::vector<float> w(1, 7.0f);
+    svdcmp(a.p(), m, 0, w.data(), v.p());
+    EXPECT_EQ(w[0], 7.0f);
+  }
+}
+
 TEST(SvdcmpDeathTest, FewerRowsThanColumnsIsFatal) {
   OneBased a = random_matrix(2, 3, 1);
   OneBased v(3, 3);

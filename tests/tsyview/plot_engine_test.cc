@@ -262,6 +262,34 @@ TEST(PlotEngineBatch, PolygonOfManyVerticesIsFilledWhole) {
   EXPECT_EQ(drawn[0].rfind("fill 300 (0,100)(1,100)", 0), 0u);
 }
 
+TEST(PlotEngineBatch, RedrawKeepsAPolygonFromTheLinkOpenButFillsOneEndingAFile) {
+  PlotCmd poly{};
+  poly.command = 'P';
+  poly.args.poly.count = 4;
+  Fixture live;  // the window is resized while the vertices arrive
+  live.Send(poly);
+  live.Send(Cmd('p', 0, 0));
+  live.Send(Cmd('p', 100, 0));
+  live.engine.Resize(50, 50);
+  live.engine.Replay();
+  EXPECT_TRUE(live.canvas.Drawn().empty());
+  live.Send(Cmd('p', 100, 100));
+  live.Send(Cmd('p', 0, 100));
+  live.Send(Cmd('E'));
+  EXPECT_EQ(live.canvas.Drawn(),
+            std::vector<std::string>{"fill 4 (0,50)(50,50)(50,0)(0,0)"});
+
+  Fixture file;
+  std::string open = std::string("P") + S(4);  // a file ending inside a polygon
+  open += std::string("p") + S(0) + S(0);
+  open += std::string("p") + S(100) + S(0);
+  open += std::string("p") + S(100) + S(100);
+  ReadBack(open, file);
+  file.canvas.ops.clear();
+  file.engine.Replay();
+  EXPECT_EQ(file.canvas.Drawn(), std::vector<std::string>{"fill 3 (0,100)(100,100)(100,0)"});
+}
+
 TEST(PlotEngineBatch, WithoutBatchingPolygonsWarnAndVerticesArePoints) {
   Fixture f(false);
   PlotCmd poly{};

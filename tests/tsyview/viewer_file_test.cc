@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,38 @@ class ViewerFile : public ViewerTest {
     ASSERT_GT(static_cast<int>(items.size()), j);
     Click(items[j].cx(), items[j].cy());
     WaitUnmapped(dpy(), pull.id, 5);
+  }
+
+  // Opens menu cascade i, its cascade item j, and clicks item k of that submenu.
+  void SubMenuItem(int i, int j, int k) {
+    std::vector<Window> known = Tops();
+    WinBox cascade = Cascade(dpy(), top_, i);
+    Click(cascade.cx(), cascade.cy());
+    WinBox pull = WaitNewTop(dpy(), known, 5);
+    ASSERT_NE(pull.id, 0u) << "menu did not open";
+    std::vector<WinBox> items = MenuItems(dpy(), pull);
+    ASSERT_GT(static_cast<int>(items.size()), j);
+    known = Tops();
+    Click(items[j].cx(), items[j].cy());
+    WinBox sub = WaitNewTop(dpy(), known, 5);
+    ASSERT_NE(sub.id, 0u) << "submenu did not open";
+    items = MenuItems(dpy(), sub);
+    ASSERT_GT(static_cast<int>(items.size()), k);
+    Click(items[k].cx(), items[k].cy());
+    WaitUnmapped(dpy(), pull.id, 5);
+  }
+
+  // Name of the top-level window that the action opens ("" when none opens).
+  template <class F>
+  std::string OpensWindow(F action) {
+    std::vector<Window> known = Tops();
+    action();
+    WinBox w = WaitNewTop(dpy(), known, 5);
+    char *name = nullptr;
+    if (w.id == 0 || !XFetchName(dpy(), w.id, &name) || name == nullptr) return "";
+    std::string out = name;
+    XFree(name);
+    return out;
   }
 
   void Key(const std::string &keys) { Keys(plot_.id, keys); }
@@ -205,6 +238,7 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
        "tsyview: connect failed: No such file or directory\nError code: -1\n"},
       {{bad}, "/dev/null", 1, "Error: plot command read: premature EOF\n"},
       {{}, bad, 1, "Error: plot command read: premature EOF\n"},
+      {{}, "/dev/ptmx", 1, "no input plot specified\n"},  // standard input is a terminal
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.err);
@@ -223,6 +257,25 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
   EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find("ignoring unknown option: -bogus\n") !=
                                    std::string::npos; }, 5));
   EXPECT_EQ(viewer_.Err().find("-notanoption"), std::string::npos);
+}
+
+TEST_F(ViewerFile, BadPlotOnStandardInputLeavesNoTempCopy) {
+  // Standard input is a pipe that the test holds open, so the viewer's copy
+  // can be found while the viewer still waits for the end of its input.
+  std::string fifo = dir_ + "/input";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child run;
+  ASSERT_TRUE(run.Start({TSYVIEW_BIN}, dir_, fifo));
+  int in = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  std::string copy = OpenTempCopy(run.pid());
+  EXPECT_FALSE(copy.empty());
+  std::string bad = BoxPlot("red", 10, 10, 60, 50) + "l" + Le16(1);  // ends inside a command
+  EXPECT_EQ(write(in, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
+  close(in);
+  EXPECT_EQ(run.Wait(10), 1);
+  EXPECT_NE(run.Err().find("Error: plot command read: premature EOF\n"), std::string::npos);
+  EXPECT_FALSE(Exists(copy)) << copy;
 }
 
 TEST_F(ViewerFile, NextPreviousOverlayAndClear) {
@@ -258,6 +311,41 @@ TEST_F(ViewerFile, NextPreviousOverlayAndClear) {
   MenuItem(1, 1);  // Overlay > Disable
   Key("n");
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 0), 0);
+}
+
+TEST_F(ViewerFile, UnopenableNextFileWarnsInOverlayModeAndEndsTheViewerOtherwise) {
+  std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  std::string b = PlotFile("b.plot", BoxPlot("blue", 100, 100, 130, 110));
+  std::string gone = dir_ + "/gone.plot";
+  ASSERT_TRUE(Open({a, gone, b}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Key("o n");  // overlay on; the missing file is only reported
+  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(": unable to open plot " + gone + "\n") !=
+                                   std::string::npos; }, 5));
+  Key("n");  // the index had moved on: b is laid over a
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  EXPECT_EQ(Red(), kRedBox);
+  Key("o p");  // overlay off: the missing file ends the viewer
+  EXPECT_EQ(viewer_.Wait(10), 1);
+  EXPECT_NE(viewer_.Err().find("Error: Can't open plot source file\n"), std::string::npos);
+}
+
+TEST_F(ViewerFile, MenuItemsAndButtonsRunTheirCommands) {
+  std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  std::string b = PlotFile("b.plot", BoxPlot("blue", 100, 100, 130, 110));
+  ASSERT_TRUE(Open({a, b}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  std::vector<WinBox> row = BottomButtons(dpy(), top_);
+  ASSERT_EQ(row.size(), 4u);
+  Click(row[1].cx(), row[1].cy());  // Next
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  EXPECT_EQ(Red(), 0);
+  Click(row[2].cx(), row[2].cy());  // Prev
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+
+  EXPECT_EQ(OpensWindow([&] { MenuItem(2, 0); }), "Tsyview Help...");
+  EXPECT_EQ(OpensWindow([&] { MenuItem(0, 1); }), "Save Plot...");
+  // File > Print's two items are used by the printing test.
 }
 
 TEST_F(ViewerFile, HelpShowsAndCloses) {
@@ -367,13 +455,22 @@ TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
   const std::string expectArgs[] = {"\n", "-Plp two; touch " + bait + "\n", "\n"};
   for (int job = 0; job < 3; job++) {
     SCOPED_TRACE(job);
+    // Job 1 goes through the Print menu's items, the others through the keys.
     if (job > 0) {
-      WinBox dialog = Dialog("P");
+      std::vector<Window> known = Tops();
+      if (job == 1)
+        SubMenuItem(0, 0, 1);  // File > Print > Printer...
+      else
+        Dialog("P");
+      WinBox dialog = WaitNewTop(dpy(), known, 5);
       ASSERT_NE(dialog.id, 0u);
       EnterText(dialog, printers[job]);
       ASSERT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
     }
-    Key("h");
+    if (job == 1)
+      SubMenuItem(0, 0, 0);  // File > Print > the current printer
+    else
+      Key("h");
     std::vector<std::pair<std::string, std::string>> jobs;
     ASSERT_TRUE(WaitFor([&] { return (jobs = PrintJobs(dir_)).size() == static_cast<size_t>(job + 1); }, 10));
     EXPECT_EQ(jobs[job].first, expectArgs[job]);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -239,6 +240,53 @@ TEST_F(ViewerLink, CloseExitEchoesAndEnds) {
   ASSERT_TRUE(peer_.Read(&echo, 5000));
   EXPECT_EQ(echo.command, PLOT_CLOSE);
   EXPECT_EQ(viewer_.Wait(10), 0);
+}
+
+// The title label between the menu bar and the plot, edge to edge.
+WinBox TitleLabel(Display *dpy, Window top, const WinBox &plot) {
+  std::vector<WinBox> shellKids = Children(dpy, top);
+  if (shellKids.empty()) return WinBox{};
+  for (const WinBox &b : Children(dpy, shellKids[0].id))
+    if (b.y + b.h == plot.y && b.w == plot.w) return b;
+  return WinBox{};
+}
+
+TEST_F(ViewerLink, TitleChunksSetTheTitleLabel) {
+  WinBox title = TitleLabel(dpy(), top_, plot_);
+  ASSERT_NE(title.id, 0u);
+  EXPECT_GT(Capture(title.id).Count(0, 0, 0), 0);  // "Unnamed Plot"
+  RedBox();
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 2000), 2000);
+
+  // The label's text is what the save dialog proposes: saving under the
+  // proposal writes the file that the title names.
+  std::string named = dir_ + "/linktitle";
+  peer_.Send(Rec(PLOT_TITLE), named + ".v2 " + std::string(200, 'x'));  // length byte over 127
+  PlotCmd reply;
+  peer_.Send(Stamp(PLOT_POINTER_READ, 1));  // the title has been handled once this is answered
+  ASSERT_TRUE(peer_.Read(&reply, 5000));
+  std::vector<Window> known;
+  for (const WinBox &b : Children(dpy(), DefaultRootWindow(dpy())))
+    if (b.viewable) known.push_back(b.id);
+  Keys(plot_.id, "s");
+  WinBox dialog = WaitNewTop(dpy(), known, 5);
+  ASSERT_NE(dialog.id, 0u);
+  WinBox field;
+  for (const WinBox &form : Children(dpy(), dialog.id))
+    for (const WinBox &b : Children(dpy(), form.id))
+      if (b.h > 10 && b.w > field.w) field = b;
+  ASSERT_NE(field.id, 0u);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(dialog.id));
+  Xdo(std::string("windowfocus --sync ") + id);
+  Click(field.cx(), field.cy());
+  Xdo("key Return");
+  EXPECT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
+  EXPECT_TRUE(WaitFor([&] { return Exists(named + ".plot"); }, 5));
+  EXPECT_EQ(ReadFile(named + ".plot").substr(0, 1), "s");
+
+  peer_.Send(Rec(PLOT_TITLE), "");
+  EXPECT_EQ(WaitCount(title.id, 0, 0, 0, 0), 0);  // emptied
 }
 
 TEST_F(ViewerLink, NextAndPreviousOnlyRingTheBell) {

@@ -1,0 +1,188 @@
+// Leader-clustering models: build, one-pass training, nearest-centre
+// assignment, and storage as cluster parameter sets.
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "allocate.h"
+#include "clust_param.h"
+#include "distance.h"
+#include "errors.h"
+#include "model.h"
+#include "vanguard.h"
+
+namespace {
+
+char **vangpp = nullptr;
+int max_models = 0;
+
+// The largest finite float: the starting distance, so that with no centre
+// every pattern is "outside" any threshold below it.
+constexpr float kFarAway = 3.4028235e38f;
+
+VANGUARD_PARAMS *get(int model) {
+  assert(model >= 0 && model < max_models && vangpp[model] != nullptr);
+  return reinterpret_cast<VANGUARD_PARAMS *>(vangpp[model]);
+}
+
+// Copies rows 0..nrows-1 of a contiguous matrix into another.
+void copy_rows(float **to, float **from, int nrows, int ncols) {
+  if (nrows <= 0 || ncols <= 0) return;
+  std::memcpy(to[0], from[0],
+              sizeof(float) * static_cast<size_t>(nrows) * static_cast<size_t>(ncols));
+}
+
+}  // namespace
+
+int vanguard_build(int ninputs, int ncenters) {
+  const int model =
+      model_get_number(&vangpp, &max_models, static_cast<int>(sizeof(VANGUARD_PARAMS)));
+  VANGUARD_PARAMS *vp = get(model);
+  vp->ninputs = ninputs;
+  vp->ncenters = ncenters > 0 ? ncenters : 0;
+  vp->max_centers = ncenters > 0 ? ncenters : VANGUARD_CENTER_BLOCK;
+  vp->features = allocate_ivector(ninputs + 1);
+  vp->outputs = allocate_vector(vp->max_centers);
+  vp->total_vectors = 0;
+  vp->pcenter = allocate_matrix(vp->max_centers, ninputs);
+  vp->pvariance = allocate_matrix(vp->max_centers, ninputs);
+  vp->delta = 0.0f;
+  return model;
+}
+
+void vanguard_init(int model, const int *nn_features, float delta) {
+  VANGUARD_PARAMS *vp = get(model);
+  // The list has room for ninputs entries after the count: a longer count
+  // (a corrupt file, a wrong caller) is cut, never copied past the end.
+  int count = nn_features != nullptr ? nn_features[0] : 0;
+  if (count < 0) count = 0;
+  if (count > vp->ninputs) count = vp->ninputs;
+  vp->features[0] = count;
+  for (int i = 1; i <= count; i++) vp->features[i] = nn_features[i];
+  vp->delta = delta;
+  vp->ncenters = 0;
+  vp->total_vectors = 0;
+}
+
+int vanguard_free(int model) {
+  VANGUARD_PARAMS *vp = get(model);
+  deallocate_ivector(vp->features);
+  deallocate_vector(vp->outputs);
+  deallocate_matrix(vp->pcenter);
+  deallocate_matrix(vp->pvariance);
+  nn_free(vp, "for vanguard parameter structure");
+  vangpp[model] = nullptr;
+  return model;
+}
+
+void vanguard_inc_train(int model, const float *input) {
+  VANGUARD_PARAMS *vp = get(model);
+  const int n = vp->ninputs;
+  float min_dist = kFarAway;
+  // Every centre is visited: the threshold test needs the true minimum.
+  for (int i = 0; i < vp->ncenters; i++) {
+    const float dist = l2dist(n, input, vp->pcenter[i]);
+    if (dist < min_dist) min_dist = dist;
+  }
+  if (min_dist > vp->delta) {
+    if (vp->ncenters == vp->max_centers) {
+      const int grown = vp->max_centers + VANGUARD_CENTER_BLOCK;
+      vp->pcenter = reallocate_matrix(vp->pcenter, vp->max_centers, n, grown);
+      vp->pvariance = reallocate_matrix(vp->pvariance, vp->max_centers, n, grown);
+      vp->outputs = reallocate_vector(vp->outputs, static_cast<unsigned int>(vp->max_centers),
+                                      static_cast<unsigned int>(grown));
+      vp->max_centers = grown;
+    }
+    float *center = vp->pcenter[vp->ncenters];
+    float *variance = vp->pvariance[vp->ncenters];
+    const float quarter = static_cast<float>(static_cast<double>(vp->delta) / 4.0);
+    for (int j = 0; j < n; j++) {
+      center[j] = input[j];
+      variance[j] = quarter;
+    }
+    vp->ncenters++;
+  }
+  vp->total_vectors++;
+}
+
+int vanguard_cluster(int model, const float *input) {
+  VANGUARD_PARAMS *vp = get(model);
+  int best = 0;
+  for (int i = 0; i < vp->ncenters; i++) {
+    const float dist = static_cast<float>(
+        std::sqrt(static_cast<double>(l2dist(vp->ninputs, input, vp->pcenter[i]))));
+    vp->outputs[i] = dist;
+    if (dist < vp->outputs[best]) best = i;
+  }
+  return best;
+}
+
+int vanguard_write_model(int model, int noutputs, FILE *fp) {
+  VANGUARD_PARAMS *vp = get(model);
+  return cluster_write_paramfile(fp, vp->ninputs, vp->ncenters, noutputs, vp->pcenter,
+                                 vp->pvariance, vp->features, 0, nullptr);
+}
+
+int vanguard_write_model_list(const int *model_list, int noutputs, FILE *fp) {
+  if (noutputs < 1) return -1;
+  std::vector<int> counts(static_cast<size_t>(noutputs));
+  std::vector<float **> centers(static_cast<size_t>(noutputs));
+  std::vector<float **> variances(static_cast<size_t>(noutputs));
+  int total = 0;
+  for (int c = 0; c < noutputs; c++) {
+    const VANGUARD_PARAMS *vp = get(model_list[c]);
+    counts[static_cast<size_t>(c)] = vp->ncenters;
+    centers[static_cast<size_t>(c)] = vp->pcenter;
+    variances[static_cast<size_t>(c)] = vp->pvariance;
+    total += vp->ncenters;
+  }
+  const VANGUARD_PARAMS *first = get(model_list[0]);
+  return cluster_write_paramfile(fp, first->ninputs, total, noutputs, centers.data(),
+                                 variances.data(), first->features, 1, counts.data());
+}
+
+int vanguard_read_model(FILE *fp) {
+  const int cluster = cluster_read_model(fp);
+  if (cluster < 0) return cluster;
+  cluster_merge_centers(cluster);
+
+  const int ninputs = *static_cast<int *>(cluster_param(cluster, "ninputs", 0));
+  const int ncenters = *static_cast<int *>(cluster_param(cluster, "ncenters", 0));
+  const int *features = *static_cast<int **>(cluster_param(cluster, "features", 0));
+  float **centers = *static_cast<float ***>(cluster_param(cluster, "pcenter", 0));
+  float **variances = *static_cast<float ***>(cluster_param(cluster, "pvariance", 0));
+  // The feature count is copied into a list of ninputs+1 entries and
+  // ncenters sizes the arrays: a corrupt file must not reach either.
+  const int nfeatures = features != nullptr ? features[0] : 0;
+  if (ninputs < 1 || ncenters < 0 || nfeatures < 0 || nfeatures > ninputs ||
+      (ncenters > 0 && (centers == nullptr || variances == nullptr))) {
+    cluster_free(cluster);
+    return -1;
+  }
+
+  const int model = vanguard_build(ninputs, ncenters);
+  VANGUARD_PARAMS *vp = get(model);
+  copy_rows(vp->pcenter, centers, ncenters, ninputs);
+  copy_rows(vp->pvariance, variances, ncenters, ninputs);
+  // The threshold is not stored; the first centre's variance carries it.
+  const float delta =
+      ncenters >= 1 ? static_cast<float>(4.0 * static_cast<double>(variances[0][0])) : 0.0f;
+  vanguard_init(model, features, delta);
+  vp->ncenters = ncenters;
+  cluster_free(cluster);
+  return model;
+}
+
+void *vanguard_param(int model, const char *name) {
+  VANGUARD_PARAMS *vp = get(model);
+  if (std::strcmp(name, "features") == 0) return &vp->features;
+  if (std::strcmp(name, "outputs") == 0) return &vp->outputs;
+  if (std::strcmp(name, "ninputs") == 0) return &vp->ninputs;
+  if (std::strcmp(name, "ncenters") == 0) return &vp->ncenters;
+  if (std::strcmp(name, "pcenter") == 0) return &vp->pcenter;
+  if (std::strcmp(name, "pvariance") == 0) return &vp->pvariance;
+  if (std::strcmp(name, "delta") == 0) return &vp->delta;
+  warning("vanguard_param: Parameter %s not defined", name);
+  return nullptr;
+}

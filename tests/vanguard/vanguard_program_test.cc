@@ -1,0 +1,436 @@
+// End-to-end runs of the vanguard program on small fixtures: printed text
+// (CPU times and dates masked) and written files against expected ones,
+// the warnings, the fatal paths, and "-help".
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "vanguard";
+const fs::path expected_dir = fixtures / "expected";
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool all_digits(const std::string &s, size_t from, size_t n) {
+  if (from + n > s.size()) return false;
+  for (size_t i = from; i < from + n; i++)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// name is one of the three-letter names run together in names.
+bool name_at(const std::string &s, size_t at, const std::string &names) {
+  const size_t found = names.find(s.substr(at, 3));
+  return found != std::string::npos && found % 3 == 0;
+}
+
+// A ctime date such as "Mon Dec 14 06:45:59 2026" starting at s[at].
+bool date_at(const std::string &s, size_t at) {
+  if (at + 24 > s.size()) return false;
+  return name_at(s, at, "MonTueWedThuFriSatSun") && s[at + 3] == ' ' &&
+         name_at(s, at + 4, "JanFebMarAprMayJunJulAugSepOctNovDec") && s[at + 7] == ' ' &&
+         (s[at + 8] == ' ' || all_digits(s, at + 8, 1)) && all_digits(s, at + 9, 1) &&
+         s[at + 10] == ' ' && all_digits(s, at + 11, 2) && s[at + 13] == ':' &&
+         all_digits(s, at + 14, 2) && s[at + 16] == ':' && all_digits(s, at + 17, 2) &&
+         s[at + 19] == ' ' && all_digits(s, at + 20, 4);
+}
+
+// Dates and CPU times change from run to run: "<DATE>" and "Time: <T> secs"
+// stand for them.
+std::string mask(const std::string &text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (date_at(text, i)) {
+      out += "<DATE>";
+      i += 24;
+      continue;
+    }
+    if (text.compare(i, 6, "Time: ") == 0) {
+      size_t j = i + 6;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) j++;
+      if (j > i + 6 && j < text.size() && text[j] == '.' && all_digits(text, j + 1, 2) &&
+          text.compare(j + 3, 5, " secs") == 0) {
+        out += "Time: <T> secs";
+        i = j + 8;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+// The text of a model file after its run comment.
+std::string after_comment(const std::string &model) {
+  const size_t at = model.find("normalization data\n");
+  return at == std::string::npos ? "" : model.substr(at);
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// One parsed error-file line.
+struct ErrLine {
+  int trial, desired, computed, flag;
+  float cost;
+  std::vector<float> outputs;
+};
+
+std::vector<ErrLine> parse_errors(const std::string &text, int noutputs) {
+  std::vector<ErrLine> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    ErrLine e{};
+    words >> e.trial >> e.desired >> e.computed >> e.flag >> e.cost;
+    e.outputs.resize(static_cast<size_t>(noutputs));
+    for (float &o : e.outputs) words >> o;
+    EXPECT_FALSE(words.fail()) << line;
+    lines.push_back(e);
+  }
+  return lines;
+}
+
+class VanguardProgram : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  // Data files go under data/ (the default data path), model files into the
+  // working directory (the default experiment path).
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vanguard_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::create_directory(dir / "data");
+    for (const auto &entry : fs::directory_iterator(fixtures)) {
+      if (!entry.is_regular_file()) continue;
+      const bool model = entry.path().extension() == ".param";
+      fs::copy_file(entry.path(), (model ? dir : dir / "data") / entry.path().filename());
+    }
+  }
+
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program in the test directory under the name "vanguard".
+  Result run(const std::vector<std::string> &args) {
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+          !std::freopen(err.c_str(), "w", stderr))
+        _exit(127);
+      std::vector<char *> argv{const_cast<char *>("vanguard")};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VANGUARD_PROGRAM, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  }
+
+  Result run_ok(const std::vector<std::string> &args) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  }
+
+  // Compares with an expected file; a mismatch leaves the actual text
+  // beside the build for inspection.
+  void expect_text(const std::string &name, const std::string &actual) {
+    const std::string want = read_file(expected_dir / name);
+    if (mask(actual) != want) {
+      fs::create_directories(ACTUAL_DIR);
+      write_file(fs::path(ACTUAL_DIR) / name, mask(actual));
+    }
+    EXPECT_EQ(mask(actual), want) << name << " (actual text in " << ACTUAL_DIR << ")";
+  }
+
+  std::string file(const std::string &name) { return read_file(dir / name); }
+};
+
+const std::vector<std::string> tiny = {"-fdescribe", "tiny.desc", "-finput", "tiny.data"};
+
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+TEST_F(VanguardProgram, TrainedModelTestsBackToItsTrainingAssignments) {
+  Result train = run_ok(with(tiny, {"-train", "-fparam", "tiny.param"}));
+  expect_text("train.out", train.out);
+  expect_text("train.param", file("tiny.param"));
+  EXPECT_EQ(train.err, "");
+
+  Result test = run_ok(with(tiny, {"-fparam", "tiny.param", "-verror", "2"}));
+  expect_text("test_training_data.out", test.out);
+  const std::vector<ErrLine> lines = parse_errors(file("generic.err"), 4);
+  ASSERT_EQ(lines.size(), 12u);
+  // The patterns that became centres 0..3 (lines 0, 3, 5, 7) sit on them;
+  // every other one lies within the threshold 1 of its nearest centre.
+  const int creators[] = {0, 3, 5, 7};
+  for (int c = 0; c < 4; c++) {
+    const ErrLine &e = lines[static_cast<size_t>(creators[c])];
+    EXPECT_EQ(e.computed, c);
+    EXPECT_EQ(e.cost, 0.0f);
+  }
+  for (size_t i = 0; i < lines.size(); i++) {
+    const ErrLine &e = lines[i];
+    EXPECT_EQ(e.trial, static_cast<int>(i));
+    EXPECT_EQ(e.desired, e.computed);
+    EXPECT_EQ(e.flag, 0);
+    EXPECT_LE(e.cost, 1.0f);
+    EXPECT_EQ(e.cost, e.outputs[static_cast<size_t>(e.computed)]);
+    for (float o : e.outputs) EXPECT_GE(o, e.cost);
+  }
+
+  // New patterns, with the distances to every centre in the error file.
+  Result fresh = run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam",
+                         "tiny.param", "-verror", "3", "-ferror", "fresh.err"});
+  expect_text("test.out", fresh.out);
+  expect_text("test.err", file("fresh.err"));
+}
+
+TEST_F(VanguardProgram, ByClassTrainingStoresOneCentreListPerClass) {
+  Result train = run_ok(with(tiny, {"-train", "-cluster_by_class", "-fparam", "class.param"}));
+  expect_text("by_class.out", train.out);
+  expect_text("by_class.param", file("class.param"));
+
+  // The test merges the lists in class order: 8 clusters.
+  Result test = run_ok(with(tiny, {"-fparam", "class.param", "-verror", "1", "-verbose", "1"}));
+  expect_text("by_class_test.out", test.out);
+  std::vector<int> assigned;
+  for (const ErrLine &e : parse_errors(file("generic.err"), 0)) assigned.push_back(e.computed);
+  // Class 0's centres are 0-1, class 1's 2-4, class 2's 5-7; each pattern
+  // goes to its nearest centre, whichever class made it.
+  EXPECT_EQ(assigned, (std::vector<int>{0, 5, 4, 2, 1, 3, 5, 6, 6, 1, 4, 7}));
+}
+
+TEST_F(VanguardProgram, ThresholdListGivesEachClassItsOwnThreshold) {
+  // Class 0 keeps every pattern, class 1 the first two far-apart ones,
+  // class 2 only its first.
+  Result r = run_ok(with(tiny, {"-train", "-cluster_by_class", "-delta_list", "-1,1,100",
+                                "-fparam", "list.param", "-verbose", "1"}));
+  EXPECT_NE(r.out.find("CLASS NCENTERS\n0\t4\n1\t3\n2\t1\n--------------\nTOTAL\t8\n"),
+            std::string::npos)
+      << r.out;
+  // Without -cluster_by_class the list is ignored and -delta alone counts.
+  run_ok(with(tiny, {"-train", "-delta_list", "-1,1,100", "-fparam", "ignored.param"}));
+  run_ok(with(tiny, {"-train", "-fparam", "plain.param"}));
+  EXPECT_EQ(after_comment(file("ignored.param")), after_comment(file("plain.param")));
+  EXPECT_NE(after_comment(file("plain.param")), "");
+}
+
+TEST_F(VanguardProgram, TestTakesTheFeaturesFromTheModel) {
+  // Trained on y alone: the centres are y = 0, 3, 5 (threshold 1).
+  run_ok(with(tiny, {"-train", "-features", "1", "-fparam", "y.param", "-verbose", "0"}));
+  EXPECT_NE(file("y.param").find("features 2\n0    1\n1    1\n"), std::string::npos)
+      << file("y.param");
+  // The command line asks for x; the model's list wins.
+  run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam", "y.param", "-features",
+          "0", "-verror", "3", "-verbose", "0"});
+  const std::string errors = file("generic.err");
+  std::istringstream in(errors);
+  const float ys[] = {0.2f, 2.0f, 0.5f, 4.0f, 9.0f};
+  const int nearest[] = {0, 1, 0, 1, 2};
+  int n = 0;
+  for (std::string line; std::getline(in, line); n++) {
+    std::istringstream words(line);
+    int trial, desired, computed, flag;
+    float cost, out0, out1, out2, input;
+    words >> trial >> desired >> computed >> flag >> cost >> out0 >> out1 >> out2 >> input;
+    ASSERT_FALSE(words.fail()) << line;
+    std::string rest;
+    EXPECT_FALSE(words >> rest) << "one input only: " << line;
+    EXPECT_EQ(input, ys[n]) << line;
+    EXPECT_EQ(computed, nearest[n]) << line;
+  }
+  EXPECT_EQ(n, 5);
+}
+
+TEST_F(VanguardProgram, RandomOrderKeepsTheFileOrderInThisSinglePass) {
+  run_ok(with(tiny, {"-train", "-fparam", "plain.param"}));
+  run_ok(with(tiny, {"-train", "-random", "-seed", "7", "-fparam", "random.param"}));
+  EXPECT_EQ(after_comment(file("random.param")), after_comment(file("plain.param")));
+}
+
+TEST_F(VanguardProgram, NormalizedModelCarriesItsNormalizationIntoTheTest) {
+  // Inputs become (x - 2) / 2, so the threshold 0.25 equals 1 on raw inputs.
+  run_ok(with(tiny, {"-train", "-fparam", "raw.param", "-verbose", "0"}));
+  run_ok(with(tiny, {"-train", "-normalize", "-fnorm", "tiny.norm", "-delta", "0.25", "-fparam",
+                     "norm.param", "-verbose", "0"}));
+  EXPECT_NE(file("norm.param").find("normalization  1"), std::string::npos);
+  run_ok(with(tiny, {"-fparam", "raw.param", "-verror", "1", "-ferror", "raw.err"}));
+  run_ok(with(tiny, {"-fparam", "norm.param", "-verror", "1", "-ferror", "norm.err"}));
+  const auto raw = parse_errors(file("raw.err"), 0);
+  const auto norm = parse_errors(file("norm.err"), 0);
+  ASSERT_EQ(raw.size(), norm.size());
+  for (size_t i = 0; i < raw.size(); i++) {
+    EXPECT_EQ(norm[i].computed, raw[i].computed) << i;
+    // Error files keep five significant digits.
+    EXPECT_NEAR(norm[i].cost, raw[i].cost / 2, 1e-4) << i;
+  }
+}
+
+TEST_F(VanguardProgram, CrossValidationWritesOneModelPerFold) {
+  Result cv = run_ok(with(tiny, {"-cross_valid", "3", "-fparam", "cv.param"}));
+  expect_text("cv.out", cv.out);
+  expect_text("cv.param", file("cv.param"));
+  EXPECT_EQ(cv.out.find("CV"), std::string::npos);
+  EXPECT_EQ(cv.out.find("TEST"), std::string::npos);
+
+  // Folds from a splits file, by class: two folds of six patterns each.
+  Result split = run_ok(with(tiny, {"-cross_valid_from_file", "-fcross_valid", "tiny.cv",
+                                    "-cluster_by_class", "-fparam", "split.param"}));
+  expect_text("cv_by_class.out", split.out);
+  const std::string model = file("split.param");
+  EXPECT_NE(model.find("vanguard model 0\n"), std::string::npos);
+  EXPECT_NE(model.find("vanguard model 1\n"), std::string::npos);
+  EXPECT_EQ(model.find("vanguard model 2\n"), std::string::npos);
+
+  // A test run reads the first fold's model.
+  Result test = run_ok(with(tiny, {"-fparam", "cv.param", "-verbose", "0"}));
+  EXPECT_NE(test.out.find(" TEST:tiny.data"), std::string::npos) << test.out;
+}
+
+TEST_F(VanguardProgram, TestAlwaysReplacesTheErrorFile) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  write_file(dir / "generic.err", "old lines\n");
+  Result quiet = run_ok(with(tiny, {"-fparam", "tiny.param", "-verror", "1"}));
+  EXPECT_EQ(quiet.err, "");
+  const std::string once = file("generic.err");
+  EXPECT_EQ(once.find("old lines"), std::string::npos);
+
+  // At verbosity 4 the forced -create is announced; test priors and
+  // log_outputs change nothing, the latter with a warning.
+  Result loud = run_ok(with(tiny, {"-fparam", "tiny.param", "-verror", "1", "-verbose", "4",
+                                   "-log_outputs", "-adjust_test_priors"}));
+  EXPECT_NE(loud.err.find("flag -create is always set for vanguard"), std::string::npos)
+      << loud.err;
+  EXPECT_NE(loud.err.find("vanguard does not support log_outputs"), std::string::npos);
+  EXPECT_NE(loud.err.find("2 non-fatal errors occurred"), std::string::npos) << loud.err;
+  EXPECT_EQ(file("generic.err"), once);
+}
+
+TEST_F(VanguardProgram, ModelWithoutCentresIsRefusedBeforeTheTest) {
+  // Priors sampling with the default of 0 patterns trains on nothing.
+  Result train = run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
+                                    "-fparam", "empty.param", "-verbose", "1"}));
+  EXPECT_NE(train.out.find("NCENTERS STORED: 0\n"), std::string::npos);
+  Result test = run(with(tiny, {"-fparam", "empty.param", "-verror", "1"}));
+  EXPECT_EQ(test.status, 255);
+  EXPECT_NE(test.err.find("vanguard: model file ./empty.param holds no cluster centres"),
+            std::string::npos)
+      << test.err;
+  EXPECT_FALSE(fs::exists(dir / "generic.err"));
+}
+
+TEST_F(VanguardProgram, HelpPrintsTheJoinedOptionTable) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  expect_text("help.err", r.err);
+}
+
+struct FatalCase {
+  const char *name;
+  std::vector<std::string> args;
+  const char *message;
+};
+
+TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
+  const FatalCase cases[] = {
+      {"no description", {"-finput", "tiny.data"}, "vanguard: -fdescribe must be set"},
+      {"missing description", {"-fdescribe", "none.desc", "-finput", "tiny.data"},
+       "Can't open file data/none.desc for data base description file"},
+      {"no outputs", {"-fdescribe", "no_outputs.desc", "-finput", "tiny.data"},
+       "noutputs in no_outputs.desc must be greater than 0"},
+      {"no inputs", {"-fdescribe", "no_inputs.desc", "-finput", "tiny.data"},
+       "ninputs in no_inputs.desc must be greater than 0"},
+      {"no data file", {"-fdescribe", "tiny.desc"}, "vanguard: -finput must be set"},
+      {"empty data file", {"-fdescribe", "tiny.desc", "-finput", "empty.data"},
+       "vanguard: Empty data file data/empty.data"},
+      {"map data", {"-fdescribe", "map.desc", "-finput", "tiny.data"},
+       "class data required, check defaults file"},
+      {"feature out of range", with(tiny, {"-train", "-features", "0,2"}),
+       "entry in feature list out of range [0,2-1]"},
+      {"priors list length", with(tiny, {"-train", "-adjust_train_priors", "-train_priors_list",
+                                         "1,1"}),
+       "fix_priors: train_priors_list length is 2, should be 3"},
+      {"too many folds", with(tiny, {"-cross_valid", "256"}),
+       "too many cross valid folds(256). Maximum 255 folds"},
+      {"wrong-length threshold list",
+       with(tiny, {"-train", "-cluster_by_class", "-delta_list", "0.5,0.5"}),
+       "vanguard_main: delta_list is the wrong length. Is 2 long, should be 3 long"},
+      {"unwritable model file", with(tiny, {"-train", "-pathexp", "no/such/dir"}),
+       "Can't open file no/such/dir/generic.param for write of model file"},
+      {"missing model file", with(tiny, {"-fparam", "none.param"}),
+       "Can't open file ./none.param for read of vanguard model file"},
+      {"no normalization block", with(tiny, {"-fparam", "no_norm.param"}),
+       "vanguard: read error -1 on normalization parameter file ./no_norm.param"},
+      {"no cluster blocks", with(tiny, {"-fparam", "no_model.param"}),
+       "vanguard: error reading model file ./no_model.param"},
+      // Models that do not fit the two-input data: refused before any
+      // pattern is read.
+      {"more inputs than the data", with(tiny, {"-fparam", "wide.param"}),
+       "vanguard: error reading model file ./wide.param"},
+      {"feature beyond the data", with(tiny, {"-fparam", "far_feature.param"}),
+       "entry in feature list out of range [0,2-1]"},
+      {"feature count above the inputs", with(tiny, {"-fparam", "long_features.param"}),
+       "vanguard: error reading model file ./long_features.param"},
+      {"feature count below the inputs", with(tiny, {"-fparam", "short_features.param"}),
+       "vanguard: error reading model file ./short_features.param"},
+      {"normalization of other inputs", with(tiny, {"-fparam", "wide_norm.param"}),
+       "vanguard: the normalization in model file ./wide_norm.param has 3 inputs, the data has 2"},
+  };
+  for (const FatalCase &c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 255) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    // The log header is printed, the footer never.
+    EXPECT_EQ(r.out.find("END"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  Result r = run(with(tiny, {"-fparam", "tiny.param", "-verror", "1", "-ferror", "no/dir/x.err"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("Can't open file ./no/dir/x.err for classification errors"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(VanguardProgram, OneFoldWithoutTrainingRunsATest) {
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  Result r = run_ok(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
+  EXPECT_NE(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
+}
+
+}  // namespace
