@@ -34,10 +34,10 @@ struct PlotCmdPoint { int16_t x0, y0; };
 struct PlotCmdLine { int16_t x0, y0, x1, y1; };
 // The string of a label, colour or font never travels inside the record: a
 // host pointer does not fit in 4 bytes. The address slot is always 0 on the
-// link and in the viewer's store; the string follows the record as a chunk
-// and the viewer keeps it beside the stored record.
+// link; the string follows the record as a chunk. The viewer keeps the string
+// beside its stored record and puts its own string-pool index in the slot.
 struct PlotCmdLabel {
-  uint32_t label;  // string address slot, always 0
+  uint32_t label;  // string address slot: 0 on the link, the viewer's pool index in its store
   int32_t length;  // bytes of the string
 };
 struct PlotCmdArc { int16_t center_x, center_y, start_x, start_y, end_x, end_y; };
@@ -46,12 +46,12 @@ struct PlotCmdErase { char dummy; };
 struct PlotCmdLineMode { int32_t mode; };  // LineModeKeyTab value 1..5
 struct PlotCmdSpace { int16_t x0, y0, x1, y1; };  // lower-left, upper-right corner
 struct PlotCmdColor {
-  uint32_t color;  // string address slot, always 0
+  uint32_t color;  // string address slot, as PlotCmdLabel::label
   int32_t length;  // bytes of the colour name
   uint32_t pixel;  // PLOT_PIXEL_UNSET until the viewer allocates one
 };
 struct PlotCmdFont {
-  uint32_t font;   // string address slot, always 0
+  uint32_t font;   // string address slot, as PlotCmdLabel::label
   int32_t length;  // bytes of the font name
 };
 struct PlotCmdFillMode { int32_t mode; };  // 1 transparent, 2 opaque

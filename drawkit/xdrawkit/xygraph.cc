@@ -142,11 +142,15 @@ GRLimits GRslinlim(int lbf, int ubf, float lb, float ub) {
 }
 
 // Nice log limits for 0 < lb < ub: whole decades, refined to 2 or 5 times a
-// decade when the data span less than two decades.
+// decade when the data span less than two decades. A lower limit too small to
+// be scaled to 1 in single precision gives limits that are not finite, which
+// the caller refuses.
 GRLimits GRsloglim(int lbf, int ubf, float lb, float ub) {
   float mult = 1;
   while (lb * mult < 1) mult *= 10;
   const float l = lb * mult, u = ub * mult;
+  // The decade searches below would never end on an infinite limit.
+  if (!std::isfinite(l) || !std::isfinite(u)) return {l, u, mult, 1};
   float q = 1;
   while (q * 10 <= l) q *= 10;
   float m = 1;
@@ -217,8 +221,10 @@ std::vector<GRTick> GRmarkset(const GRGraph &g, const GRAxis &a) {
   return ticks;
 }
 
-// Free limits from the finite data values; with none, both take the value 0.
-void GRlimget(const GRGraph &g, GRAxis &a, float (*get)(const GRGraph &, int)) {
+// Free limits from the finite data values; with none, both take the value 0
+// (the equal-limits rule then gives -1 and 1). Returns whether there was a
+// finite value.
+bool GRlimget(const GRGraph &g, GRAxis &a, float (*get)(const GRGraph &, int)) {
   bool found = false;
   for (int i = 0; i < g.n; i++) {
     const float v = get(g, i);
@@ -231,14 +237,19 @@ void GRlimget(const GRGraph &g, GRAxis &a, float (*get)(const GRGraph &, int)) {
     if (!a.xlbf) a.xlb = 0;
     if (!a.xubf) a.xub = 0;
   }
+  return found;
 }
 
-void GRsetlim(const GRGraph &g, GRAxis &a) {
+// name is the axis letter for the warnings; had_data tells whether the data
+// gave the free limits.
+void GRsetlim(const GRGraph &g, GRAxis &a, char name, bool had_data) {
   if (a.xqf) {
     // Also refuses limits or a step that are not numbers.
     if (!((a.xub - a.xlb) * a.xquant > 0)) bad_axis(a);
     return;
   }
+  if (!had_data)
+    drawkit_warning("%s: automatic %c axis has no finite data; limits -1 and 1 used", g.who, name);
   if (a.xlb == a.xub) {
     const float v = a.xlb;
     if (v > 0) {
@@ -256,6 +267,7 @@ void GRsetlim(const GRGraph &g, GRAxis &a) {
   if (a.xf == GRlog10) {
     if (0 < a.xlb && a.xlb < a.xub) {
       const GRLimits z = GRsloglim(a.xlbf, a.xubf, a.xlb, a.xub);
+      if (!std::isfinite(z.lb) || !std::isfinite(z.ub)) bad_axis(a);
       a.xlb = z.lb;
       a.xub = z.ub;
       a.xquant = z.quant;
@@ -267,6 +279,9 @@ void GRsetlim(const GRGraph &g, GRAxis &a) {
       fixed = 1;
     } else {
       // Limits at or below zero have no logarithm: the axis becomes linear.
+      if (had_data)
+        drawkit_warning("%s: automatic log %c axis limits %f and %f are not both positive; linear axis used",
+                        g.who, name, static_cast<double>(a.xlb), static_cast<double>(a.xub));
       a.xf = GRident;
     }
   }
@@ -279,9 +294,9 @@ void GRsetlim(const GRGraph &g, GRAxis &a) {
   if (!finite_axis(a)) bad_axis(a);
 }
 
-void GRscale(const GRGraph &g, GRAxis &a, float (*get)(const GRGraph &, int)) {
-  GRlimget(g, a, get);
-  GRsetlim(g, a);
+void GRscale(const GRGraph &g, GRAxis &a, char name, float (*get)(const GRGraph &, int)) {
+  const bool had_data = GRlimget(g, a, get);
+  GRsetlim(g, a, name, had_data);
   const int span = g.top - g.bot;
   a.xa = static_cast<float>(static_cast<double>(a.xsize * static_cast<float>(span)) / (a.xf(a.xub) - a.xf(a.xlb)));
   a.xbot = trunc_to_int(static_cast<float>(g.bot) + static_cast<float>(span) * a.xoff);
@@ -336,8 +351,8 @@ void GRsetup(GRGraph &g, const XYArgs &p) {
   g.absf = p.auto_abscissas;
   g.absbot = p.auto_xmin;
   g.dx = p.auto_xstep;
-  GRscale(g, g.xd, GRxget);
-  GRscale(g, g.yd, GRyget);
+  GRscale(g, g.xd, 'x', GRxget);
+  GRscale(g, g.yd, 'y', GRyget);
 }
 
 // text shifted back by k character widths (at most kMaxBackspaces).

@@ -24,7 +24,8 @@
 //   labels use the colour current at the call, which is current afterwards.
 // Data that is not finite is left out of automatic limits and of the drawing;
 // an automatic axis without finite data gets the limits -1 and 1, an
-// automatic log axis whose limits are not positive becomes linear.
+// automatic log axis whose limits are not both positive becomes linear; each
+// of these two prints a warning (drawkit_warning) naming the axis and goes on.
 // Fatal (graphics ended, status 255): a bad symbol_mode; fixed log limits that
 // are not both positive; fixed limits and step that do not span a positive
 // range in the step's direction, or an axis range that is not finite

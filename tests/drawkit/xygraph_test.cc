@@ -190,6 +190,53 @@ TEST(XYGraphScale, AutomaticLimitsAndSteps) {
   }
 }
 
+TEST(XYGraphScale, FallbackLimitsAreAnnouncedByAWarning) {
+  struct Case {
+    const char *name;
+    std::vector<float> data;
+    int log;
+    std::string warnings;  // standard error of one call
+  };
+  const std::string w = "\nWARNING: \n----------------\n";
+  const Case cases[] = {
+      {"varying data", {1, 5}, 1, ""},
+      {"all 0 on a linear axis is ordinary data", {0, 0}, 0, ""},
+      {"no points", {}, 0,
+       w + "xygraph_scale: automatic x axis has no finite data; limits -1 and 1 used\n" + w +
+           "xygraph_scale: automatic y axis has no finite data; limits -1 and 1 used\n"},
+      {"no finite value on a log axis: one warning per axis", {kNaN, kInf}, 1,
+       w + "xygraph_scale: automatic x axis has no finite data; limits -1 and 1 used\n" + w +
+           "xygraph_scale: automatic y axis has no finite data; limits -1 and 1 used\n"},
+      {"log over data at or below zero", {-5, 5}, 1,
+       w + "xygraph_scale: automatic log x axis limits -5.000000 and 5.000000 are not both positive; linear axis used\n" +
+           w + "xygraph_scale: automatic log y axis limits -5.000000 and 5.000000 are not both positive; linear axis used\n"},
+      {"log over equal data", {5, 5}, 1,
+       w + "xygraph_scale: automatic log x axis limits 0.000000 and 10.000000 are not both positive; linear axis used\n" +
+           w + "xygraph_scale: automatic log y axis limits 0.000000 and 10.000000 are not both positive; linear axis used\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g;
+    g.x = g.y = c.data;
+    g.xlog = g.ylog = c.log;
+    testing::internal::CaptureStderr();
+    g.Scaled();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+  }
+}
+
+TEST_F(XYGraphTest, DrawingWarnsUnderItsOwnName) {
+  Graph g;
+  g.npoints = 0;
+  g.auto_y = 0;
+  g.ymax = 1;
+  g.ystep = 1;
+  testing::internal::CaptureStderr();
+  g.Draw();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nWARNING: \n----------------\nxygraph: automatic x axis has no finite data; limits -1 and 1 used\n");
+}
+
 TEST(XYGraphScale, FixedAxesAndFrameFractions) {
   Graph g;
   g.y = {1, 2};
@@ -411,6 +458,8 @@ TEST(XYGraphFatal, BadArgumentsAndAxesEndWithAMessage) {
       {"data range beyond single precision", [](Graph &g) { g.x = {-3e38f, 3e38f}; }, std::string(huge) + "\n"},
       {"data range too small to scale", [](Graph &g) { g.x = {1e-40f, 2e-40f}; },
        "xygraph: auto x or y axis is bad; "},
+      {"log lower limit too small to scale", [](Graph &g) { g.xlog = 1, g.x = {1e-39f, 10}; },
+       "xygraph: auto x or y axis is bad; low lim=0.000000, upper lim=10.000000, step=0.000000\n"},
       {"59 ticks", [](Graph &g) { g.auto_x = 0, g.xmax = 60, g.xstep = 1; },
        "xygraph: To many tick marks desired. Maximum = 50\n"},
   };
