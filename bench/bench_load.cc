@@ -11,19 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "class_data.h"
 #include "norm_subs.h"
 
 namespace {
 
+using bench_util::seconds_since;
+
 constexpr int kPatterns = 100000;
 constexpr int kInputs = 50;
 constexpr int kClasses = 10;
 constexpr int kRounds = 3;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Writes the data file; returns its size in bytes.
 long write_data(const std::string &path) {

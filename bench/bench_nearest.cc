@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "distance.h"
 #include "nearest.h"
 
@@ -48,8 +49,8 @@ void run(const char *label, const Rows &patterns, const Rows &centers, Search se
     checksum = 0;
     for (int p = 0; p < kPatterns; ++p)
       checksum += search(patterns.rows[p], centers.rows.data(), kInputs, kCenters);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (round == 0 || elapsed.count() < fastest) fastest = elapsed.count();
+    const double elapsed = bench_util::seconds_since(start);
+    if (round == 0 || elapsed < fastest) fastest = elapsed;
   }
   std::printf("%-36s %8.3f s %12.0f patterns/s (checksum %ld)\n", label, fastest,
               kPatterns / fastest, checksum);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_util.h"
 #include "roc_pack.h"
 
 namespace {
@@ -36,8 +37,7 @@ void run(int npatterns, float reject) {
     roc_batch_compute(model, r % kClasses, reject);
     fom += roc_get_percent_fom(model, r % kClasses, reject, 0.0f, 0.1f);
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+  double seconds = bench_util::seconds_since(start) / repeats;
   std::printf("%7d patterns, reject %.2f: %9.3f ms per table, %8.1f ns per pattern (fom %.2f)\n",
               npatterns, static_cast<double>(reject), seconds * 1e3, seconds * 1e9 / npatterns,
               static_cast<double>(fom / repeats));

@@ -9,9 +9,12 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "sort_matrix.h"
 
 namespace {
+
+using bench_util::seconds_since;
 
 constexpr int kRows = 100000;
 constexpr int kCols = 4;
@@ -40,10 +43,6 @@ Table make_table(int nrows) {
     t.rows[r][3] = 1.0f - t.rows[r][1];
   }
   return t;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double time_sort(int (*sort)(int, int, int, float **), Table &t, int *exchanges) {

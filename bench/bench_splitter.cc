@@ -1,9 +1,8 @@
 // Decision-tree training times. A full univariate tree on a generated
 // 100,000 x 50, 4-class data set: the whole `splitter -train` CPU time
-// (reading, growing, pruning, writing) next to the fit of scikit-learn's
-// DecisionTreeClassifier and of R's rpart on the same file, when those are
-// installed; the growth alone in process; the program's peak memory. Then a
-// tree with linear-combination splits on 10,000 x 20.
+// (reading, growing, pruning, writing), the growth alone in process and the
+// program's peak memory. Then a tree with linear-combination splits on
+// 10,000 x 20.
 //
 // Usage: bench_splitter [path of the splitter program]
 // (default: ../bin/splitter next to this program).
@@ -132,20 +131,6 @@ Run run(const std::vector<std::string> &args, const std::string &log) {
   return {WIFEXITED(status) && WEXITSTATUS(status) == 0, cpu, ru.ru_maxrss};
 }
 
-// Runs a peer script that prints its own fit time in seconds; -1 when it
-// cannot run.
-double peer_seconds(const std::vector<std::string> &args, const std::string &log) {
-  Run r = run(args, log);
-  if (!r.ok) return -1;
-  FILE *fp = std::fopen(log.c_str(), "r");
-  double seconds = -1;
-  if (fp != nullptr) {
-    if (std::fscanf(fp, "%lf", &seconds) != 1) seconds = -1;
-    std::fclose(fp);
-  }
-  return seconds;
-}
-
 double grow_in_process(const Data &d, int ninputs, int nclasses, int linear) {
   const std::clock_t start = std::clock();
   const int model = splitter_build(ninputs, nclasses, 0);
@@ -206,40 +191,6 @@ int main(int argc, char **argv) {
   std::printf("  growth and pruning alone, in process:       %7.2f s CPU\n",
               grow_in_process(uni, kInputs, kClasses, 0));
 
-  write_file(dir + "/sk.py",
-             "import sys, time\n"
-             "import numpy as np\n"
-             "from sklearn.tree import DecisionTreeClassifier\n"
-             "d = np.loadtxt(sys.argv[1], dtype=np.float32)\n"
-             "y = d[:, 0].astype(int); x = d[:, 1:]\n"
-             "t = time.process_time()\n"
-             "DecisionTreeClassifier(random_state=0).fit(x, y)\n"
-             "print(time.process_time() - t)\n");
-  double sk = -1;
-  for (const char *py : {"python3", "/usr/bin/python3"}) {
-    sk = peer_seconds({py, dir + "/sk.py", dir + "/uni.data"}, dir + "/sk.log");
-    if (sk >= 0) break;
-  }
-  if (sk > 0)
-    std::printf("  scikit-learn DecisionTreeClassifier fit:    %7.2f s CPU   ratio %.2f\n", sk,
-                mine.cpu / sk);
-  else
-    std::printf("  scikit-learn not available (Debian: python3-sklearn)\n");
-
-  write_file(dir + "/rpart.R",
-             "suppressMessages(library(rpart))\n"
-             "d <- read.table(commandArgs(TRUE)[1])\n"
-             "d$V1 <- factor(d$V1)\n"
-             "t <- system.time(rpart(V1 ~ ., data = d, method = 'class',\n"
-             "  control = rpart.control(cp = 0, minsplit = 2, minbucket = 1, xval = 0,\n"
-             "  maxcompete = 0, maxsurrogate = 0, maxdepth = 30)))\n"
-             "cat(t[[1]] + t[[2]], '\\n')\n");
-  const double rp = peer_seconds({"Rscript", dir + "/rpart.R", dir + "/uni.data"}, dir + "/rpart.log");
-  if (rp > 0)
-    std::printf("  R rpart fit (cp 0, minsplit 2):             %7.2f s CPU   ratio %.2f\n", rp,
-                mine.cpu / rp);
-  else
-    std::printf("  R rpart not available (Debian: r-cran-rpart)\n");
 
   // --- linear-combination splits
   std::printf("\nlinear-combination splits, %d x %d, 3 classes\n", kLinearPatterns, kLinearInputs);

@@ -6,9 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "vanguard.h"
 
 namespace {
+
+using bench_util::seconds_since;
 
 constexpr int kPatterns = 100000;
 constexpr int kInputs = 50;
@@ -17,10 +20,6 @@ constexpr int kGroups = 300;
 // groups several hundred: each group leaves about one centre.
 constexpr float kSpread = 0.1f;
 constexpr float kDelta = 4.0f;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

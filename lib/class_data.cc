@@ -177,16 +177,7 @@ void class_data_priors_init(int data_model, const float *priors_list, int priors
   cp->priors_flag = 1;
   cp->priors_npatterns = priors_npatterns;
   cp->priors_list.assign(priors_list, priors_list + cp->noutputs);
-  double sum = 0.0;
-  for (float p : cp->priors_list) {
-    if (p < 0.0f)
-      fatal_error("class_data_priors_init: prior %g is negative", static_cast<double>(p));
-    sum += p;
-  }
-  if (!(sum > 0.0))
-    fatal_error("class_data_priors_init: the priors sum to %g, not more than 0", sum);
-  if (sum != 1.0)
-    for (float &p : cp->priors_list) p = static_cast<float>(p / sum);
+  priors_normalize_list("class_data_priors_init", cp->priors_list.data(), cp->noutputs);
   if (cp->cross_valid_flag) {
     cp->fold_classes.assign(static_cast<size_t>(cp->npatterns), 0);
     cp->fold_indices.assign(static_cast<size_t>(cp->npatterns), 0);
@@ -212,24 +203,10 @@ void class_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const 
   cp->nfolds = cv_nfolds;
   deallocate_ivector(cp->cross_index);
   const int n = cp->npatterns;
-  if (cv_random) {
-    // The splits are dealt over the patterns in a random order; ranges from
-    // a splits file then also refer to that order.
-    int *permutation = allocate_iindex(n);
-    randomize_index_list(permutation, n);
-    std::vector<int> permuted(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++)
-      permuted[static_cast<size_t>(i)] = cp->classes[static_cast<size_t>(permutation[i])];
-    int *split =
-        build_cross_index(cp->noutputs, n, cv_nsplits, permuted.data(), use_cvsplits, cv_splits);
-    cp->cross_index = allocate_ivector(n);
-    for (int i = 0; i < n; i++) cp->cross_index[permutation[i]] = split[i];
-    deallocate_ivector(split);
-    deallocate_ivector(permutation);
-  } else {
-    cp->cross_index =
-        build_cross_index(cp->noutputs, n, cv_nsplits, cp->classes.data(), use_cvsplits, cv_splits);
-  }
+  // With cv_random the splits are dealt over the patterns in a random order;
+  // ranges from a splits file then also refer to that order.
+  cp->cross_index = build_cross_index_in_order(cp->noutputs, n, cv_nsplits, cp->classes.data(),
+                                               use_cvsplits, cv_splits, cv_random);
   cp->train_masks = cv_train_mask;
   cp->test_masks = cv_test_mask;
   cp->n_in_train_fold.assign(static_cast<size_t>(cv_nfolds > 0 ? cv_nfolds : 0), 0);

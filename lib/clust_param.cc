@@ -122,6 +122,22 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
   return model;
 }
 
+// Frees the per-class center and variance lists and their counts; the
+// model keeps none.
+void free_class_lists(CLUS_PARAMS *cp) {
+  if (cp->centers_list != nullptr) {
+    for (int c = 0; c < cp->noutputs; c++) {
+      deallocate_matrix(cp->centers_list[c]);
+      deallocate_matrix(cp->variances_list[c]);
+    }
+  }
+  deallocate_pvector(reinterpret_cast<void **>(cp->centers_list));
+  deallocate_pvector(reinterpret_cast<void **>(cp->variances_list));
+  deallocate_ivector(cp->ncenters_list);
+  cp->centers_list = cp->variances_list = nullptr;
+  cp->ncenters_list = nullptr;
+}
+
 }  // namespace
 
 int cluster_build(int ninputs, int ncenters, int noutputs, int cluster_by_class,
@@ -168,15 +184,7 @@ void cluster_init(int model, const int *features) {
 void cluster_free(int model) {
   CLUS_PARAMS *cp = get(model);
   deallocate_ivector(cp->features);
-  if (cp->centers_list != nullptr) {
-    for (int c = 0; c < cp->noutputs; c++) {
-      deallocate_matrix(cp->centers_list[c]);
-      deallocate_matrix(cp->variances_list[c]);
-    }
-  }
-  deallocate_pvector(reinterpret_cast<void **>(cp->centers_list));
-  deallocate_pvector(reinterpret_cast<void **>(cp->variances_list));
-  deallocate_ivector(cp->ncenters_list);
+  free_class_lists(cp);
   deallocate_matrix(cp->centers);
   deallocate_matrix(cp->variances);
   nn_free(cp, "for cluster model");
@@ -281,15 +289,7 @@ void cluster_merge_centers(int model) {
     std::memcpy(variances[row], cp->variances_list[c][0], row_bytes * static_cast<size_t>(n));
     row += n;
   }
-  for (int c = 0; c < cp->noutputs; c++) {
-    deallocate_matrix(cp->centers_list[c]);
-    deallocate_matrix(cp->variances_list[c]);
-  }
-  deallocate_pvector(reinterpret_cast<void **>(cp->centers_list));
-  deallocate_pvector(reinterpret_cast<void **>(cp->variances_list));
-  deallocate_ivector(cp->ncenters_list);
-  cp->centers_list = cp->variances_list = nullptr;
-  cp->ncenters_list = nullptr;
+  free_class_lists(cp);
   cp->centers = centers;
   cp->variances = variances;
   cp->ncenters = total;

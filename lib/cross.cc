@@ -8,6 +8,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "random.h"
 
 namespace {
 
@@ -66,6 +67,25 @@ int *build_cross_index(int nclasses, int n_trials, int n_splits, const int *desi
     index[p] = split;
     split = (split + 1) % n_splits;
   }
+  return index;
+}
+
+int *build_cross_index_in_order(int nclasses, int n_trials, int n_splits,
+                                const int *desired_classes, int use_splits, const int *splits,
+                                int random_order) {
+  if (!random_order)
+    return build_cross_index(nclasses, n_trials, n_splits, desired_classes, use_splits, splits);
+  int *permutation = allocate_iindex(n_trials);
+  randomize_index_list(permutation, n_trials);
+  std::vector<int> permuted(static_cast<size_t>(n_trials));
+  for (int i = 0; i < n_trials; i++)
+    permuted[static_cast<size_t>(i)] = desired_classes[permutation[i]];
+  int *split =
+      build_cross_index(nclasses, n_trials, n_splits, permuted.data(), use_splits, splits);
+  int *index = allocate_ivector(n_trials);
+  for (int i = 0; i < n_trials; i++) index[permutation[i]] = split[i];
+  deallocate_ivector(split);
+  deallocate_ivector(permutation);
   return index;
 }
 

@@ -13,6 +13,14 @@
 int *build_cross_index(int nclasses, int n_trials, int n_splits, const int *desired_classes,
                        int use_splits, const int *splits);
 
+// As build_cross_index, but with random_order the classes are dealt over a
+// random permutation of the patterns (randomize_index_list, one draw per
+// call): split ranges of a splits file then refer to that order too. The
+// result is indexed by pattern either way; the caller frees it.
+int *build_cross_index_in_order(int nclasses, int n_trials, int n_splits,
+                                const int *desired_classes, int use_splits, const int *splits,
+                                int random_order);
+
 // As build_cross_index without classes: without ranges pattern i goes to
 // split i mod n_splits (fewer than one split is fatal).
 int *build_map_cross_index(int nclasses, int n_trials, int n_splits, int use_splits,

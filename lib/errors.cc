@@ -31,6 +31,19 @@ void print_command_line_block() {
     std::fprintf(stderr, "\nCOMMAND LINE WAS:\n------------------\n%s\n", error_command_line);
 }
 
+// The heading of an error or warning block: "TITLE: " and the program name
+// (none before registration) after an empty line, then the rule under it.
+void print_heading(const char *title, const char *rule) {
+  std::fprintf(stderr, "\n%s: %s\n%s\n", title, registered() ? error_program_name : "", rule);
+}
+
+// The rest of an error block: the message, then the command line.
+void print_error_body(const char *fmt, va_list args) {
+  std::vfprintf(stderr, fmt, args);
+  std::fprintf(stderr, "\n");
+  print_command_line_block();
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,32 +86,21 @@ void exit_nnsubs(void) {
 void fatal_error(const char *fmt, ...) {
   if (same_warning_cnt > 0)
     std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
-  if (registered())
-    std::fprintf(stderr, "\nERROR: %s\n----------------\n", error_program_name);
-  else
-    std::fprintf(stderr, "\nERROR: \n----------------\n");
+  print_heading("ERROR", "----------------");
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(stderr, fmt, args);
+  print_error_body(fmt, args);
   va_end(args);
-  std::fprintf(stderr, "\n");
-  print_command_line_block();
   fatal_exit = true;
   std::exit(-1);
 }
 
 void coredump_error(const char *fmt, ...) {
-  if (registered())
-    std::fprintf(stderr, "\nERROR CORE BEING DUMPED: %s\n------------------------\n",
-                 error_program_name);
-  else
-    std::fprintf(stderr, "\nERROR CORE BEING DUMPED: \n------------------------\n");
+  print_heading("ERROR CORE BEING DUMPED", "------------------------");
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(stderr, fmt, args);
+  print_error_body(fmt, args);
   va_end(args);
-  std::fprintf(stderr, "\n");
-  print_command_line_block();
   std::fflush(stderr);
   // The point is the core image: make sure no handler (a sanitizer's, say)
   // turns the signal into an ordinary exit.
@@ -119,10 +121,7 @@ void warning(const char *fmt, ...) {
     same_warning_cnt++;
     return;
   }
-  if (registered())
-    std::fprintf(stderr, "\nWARNING: %s\n----------------\n", error_program_name);
-  else
-    std::fprintf(stderr, "\nWARNING: \n----------------\n");
+  print_heading("WARNING", "----------------");
   if (same_warning_cnt != 0)
     std::fprintf(stderr, "Previous warning repeated %d times\n", same_warning_cnt);
   same_warning_cnt = 0;

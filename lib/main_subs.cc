@@ -596,6 +596,23 @@ namespace {
 // Element 0 of the fold lists before the cross-validation step fills them.
 char empty_count[] = "0";
 
+// Frees what the cross-validation step allocated into a fold list and puts
+// back the empty count: element 0 is a new count text whenever it is not
+// empty_count, and the automatic masks are new blocks too (the masks of a
+// splits file live in this module's copies).
+void free_fold_list(char **masks, int automatic) {
+  if (masks[0] == empty_count) return;
+  if (automatic) {
+    const int count = std::atoi(masks[0]);
+    for (int i = 1; i <= count && i < CV_LIST_SLOTS; i++) {
+      nn_free(masks[i], "for xvalid mask");
+      masks[i] = nullptr;
+    }
+  }
+  nn_free(masks[0], "for xvalid mask count");
+  masks[0] = empty_count;
+}
+
 // A copy of the joined path: the path buffer is overwritten by the next join.
 std::string data_file_path(const char *data_path, const char *name) {
   return path_build(data_path, name);
@@ -697,5 +714,7 @@ void train_setup_finish(TRAIN_SETUP *setup) {
   setup->argtab_size = 0;
   free_defaults_file_struct(setup->df_args);
   setup->df_args = nullptr;
+  free_fold_list(setup->cv_train_mask, !setup->use_cv_splits);
+  free_fold_list(setup->cv_test_mask, !setup->use_cv_splits);
   exit_nnsubs();
 }

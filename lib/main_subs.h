@@ -208,8 +208,9 @@ void train_setup_common(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 // seed, and returns the comment.
 const char *train_setup_comment(TRAIN_SETUP *setup, int verbosity, int seed);
 
-// Prints the log footer, frees the joined table and the description, and
-// prints the warning summary. The main then exits with status 0.
+// Prints the log footer, frees the joined table, the description and the
+// fold lists' texts (element 0 becomes "0" again), and prints the warning
+// summary. The main then exits with status 0.
 void train_setup_finish(TRAIN_SETUP *setup);
 
 #endif

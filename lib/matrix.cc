@@ -7,6 +7,34 @@
 #include "allocate.h"
 #include "svdcmp.h"
 
+namespace {
+
+// The singular value decomposition of an n x n matrix in the 1-based arrays
+// svdcmp works on: u[1..n][1..n] holds U, w[1..n] the singular values and
+// v[1..n][1..n] V. The arrays are freed with the object.
+struct OneBasedSvd {
+  float **u;
+  float **v;
+  float *w;
+
+  OneBasedSvd(int n, const float *const *m)
+      : u(allocate_matrix(n + 1, n + 1)), v(allocate_matrix(n + 1, n + 1)),
+        w(allocate_vector(n + 1)) {
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) u[i + 1][j + 1] = m[i][j];
+    svdcmp(u, n, n, w, v);
+  }
+  ~OneBasedSvd() {
+    deallocate_vector(w);
+    deallocate_matrix(v);
+    deallocate_matrix(u);
+  }
+  OneBasedSvd(const OneBasedSvd &) = delete;
+  OneBasedSvd &operator=(const OneBasedSvd &) = delete;
+};
+
+}  // namespace
+
 void matrix_vector_multiply(const float *const *matrix, const float *vector, float *result,
                             int rows, int columns) {
   for (int i = 0; i < rows; ++i) {
@@ -72,16 +100,13 @@ void square_normalize_and_sort(int ninputs, float **eigenvectors, float *eigenva
 void square_singular_value_decomposition(int ninputs, const float *const *input_matrix,
                                          float **eigenvectors, float *eigenvalues) {
   const int n = ninputs;
-  float **work = allocate_matrix(n + 1, n + 1);
-  float **v = allocate_matrix(n + 1, n + 1);
-  float *w = allocate_vector(n + 1);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) work[i + 1][j + 1] = input_matrix[i][j];
-  svdcmp(work, n, n, w, v);
-  // Row k of the result is column k of U.
-  for (int i = 1; i <= n; ++i) {
-    eigenvalues[i - 1] = w[i];
-    for (int j = 1; j <= n; ++j) eigenvectors[j - 1][i - 1] = work[i][j];
+  {
+    const OneBasedSvd svd(n, input_matrix);
+    // Row k of the result is column k of U.
+    for (int i = 1; i <= n; ++i) {
+      eigenvalues[i - 1] = svd.w[i];
+      for (int j = 1; j <= n; ++j) eigenvectors[j - 1][i - 1] = svd.u[i][j];
+    }
   }
   float trace = 0.0f;
   for (int i = 0; i < n; ++i) trace += eigenvectors[i][i];
@@ -90,9 +115,6 @@ void square_singular_value_decomposition(int ninputs, const float *const *input_
       for (int j = 0; j < n; ++j) eigenvectors[i][j] = -eigenvectors[i][j];
   }
   square_normalize_and_sort(n, eigenvectors, eigenvalues);
-  deallocate_vector(w);
-  deallocate_matrix(v);
-  deallocate_matrix(work);
 }
 
 void square_matrix_invert(int ninputs, const float *const *input_matrix, float **output_matrix,
@@ -122,12 +144,10 @@ namespace {
 // M = V diag(1/w) U^T over the components kept by the ratio to w[1]; the
 // singular values go to values[0 .. n-1] when values is not NULL.
 float **invert_in_place(int n, float **m, float max_ratio, float *values) {
-  float **work = allocate_matrix(n + 1, n + 1);
-  float **v = allocate_matrix(n + 1, n + 1);
-  float *w = allocate_vector(n + 1);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) work[i + 1][j + 1] = m[i][j];
-  svdcmp(work, n, n, w, v);
+  const OneBasedSvd svd(n, m);
+  const float *const *work = svd.u;
+  const float *const *v = svd.v;
+  const float *w = svd.w;
   if (n >= 1) {
     const float threshold = w[1] / max_ratio;
     for (int i = 1; i <= n; ++i) {
@@ -142,9 +162,6 @@ float **invert_in_place(int n, float **m, float max_ratio, float *values) {
   }
   if (values != nullptr)
     for (int k = 1; k <= n; ++k) values[k - 1] = w[k];
-  deallocate_vector(w);
-  deallocate_matrix(v);
-  deallocate_matrix(work);
   return m;
 }
 

@@ -168,6 +168,15 @@ void start_estimate(int n, bool reset_when_empty) {
   calculation_needed = 1;
 }
 
+// The trial count an update of routine divides by: trials, or 1 with a
+// warning when norm_inc was never called.
+int update_count(const char *routine, int trials) {
+  if (trials >= 1) return trials;
+  warning("%s: norm_inc must be called at least once before %s can be called , total_trials=%d",
+          routine, routine, trials);
+  return 1;
+}
+
 // Mean and deviation of one input from a sum and a sum of squares over
 // count patterns, with the variance floor and its warning.
 void mean_and_sdev(const char *who, int i, double sum, double sq_sum, double count) {
@@ -394,12 +403,7 @@ void norm_inc(const float *inputs, int class_) {
 
 void norm_update(void) {
   calculation_needed = 0;
-  int count = total_trials;
-  if (count < 1) {
-    warning("%s%s , total_trials=%d", "norm_update: norm_inc must be called at least once before",
-            " norm_update can be called", total_trials);
-    count = 1;
-  }
+  const int count = update_count("norm_update", total_trials);
   switch (normalization) {
     case SIMPLE:
       for (int i = 0; i < ninputs; i++)
@@ -430,12 +434,7 @@ void norm_inc2(const float *inputs, int /*class_*/) {
 
 void norm_update2(void) {
   calculation_needed2 = 0;
-  int count = total_trials2;
-  if (count < 1) {
-    warning("%s%s , total_trials=%d", "norm_update2: norm_inc must be called at least once before",
-            " norm_update2 can be called", total_trials2);
-    count = 1;
-  }
+  const int count = update_count("norm_update2", total_trials2);
   if (!estimated_kind(normalization)) return;
   for (int i = 0; i < max_features; i++)
     mean_and_sdev("norm_update2", i, input_total2[i], input_sq_total2[i], count);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <sys/types.h>
 
 #include "nnargs.h"
@@ -91,25 +92,25 @@ bool scan_int(const char *&p, int &out) {
   return true;
 }
 
-// scanf "%f" / "%lf". Underflow to a denormal is a valid value, so errno is
-// not consulted.
-bool scan_value(const char *&p, float &out) {
-  char *end = nullptr;
-  out = std::strtof(p, &end);
-  if (end == p) return false;
-  p = end;
-  return true;
+// scanf "%d", "%f" or "%lf" by the type of out. A float is read directly
+// as float; underflow to a denormal is a valid value, so errno is not
+// consulted.
+template <typename T>
+bool scan_value(const char *&p, T &out) {
+  if constexpr (std::is_same_v<T, int>) {
+    return scan_int(p, out);
+  } else {
+    char *end = nullptr;
+    if constexpr (std::is_same_v<T, float>) {
+      out = std::strtof(p, &end);
+    } else {
+      out = std::strtod(p, &end);
+    }
+    if (end == p) return false;
+    p = end;
+    return true;
+  }
 }
-
-bool scan_value(const char *&p, double &out) {
-  char *end = nullptr;
-  out = std::strtod(p, &end);
-  if (end == p) return false;
-  p = end;
-  return true;
-}
-
-bool scan_value(const char *&p, int &out) { return scan_int(p, out); }
 
 // ---------------------------------------------------------------- reader
 
@@ -135,6 +136,22 @@ LineRead read_block_line(FILE *fp) {
     return LineRead::kBad;
   }
   return LineRead::kLine;
+}
+
+// Reads the next line of a block into g_line for routine, which expects
+// endstr before the end of the file. False after a printed format error:
+// "Unexpected EOF" at the end of the file, "Bad line" for a line too long.
+bool read_entry_line(FILE *fp, const char *routine, const char *endstr) {
+  switch (read_block_line(fp)) {
+    case LineRead::kEof:
+      print_unexpected_eof(routine, endstr);
+      return false;
+    case LineRead::kBad:
+      return false;
+    case LineRead::kLine:
+      break;
+  }
+  return true;
 }
 
 PARAM *find_entry(std::string_view name, PARAM *tabp, int nparam) {
@@ -201,15 +218,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
 // the table does not know). Returns 1, or -1 after a printed format error.
 int skip_array(FILE *fp, const char *endstr) {
   for (;;) {
-    switch (read_block_line(fp)) {
-      case LineRead::kEof:
-        print_unexpected_eof("param_setarray", endstr);
-        return -1;
-      case LineRead::kBad:
-        return -1;
-      case LineRead::kLine:
-        break;
-    }
+    if (!read_entry_line(fp, "param_setarray", endstr)) return -1;
     if (first_word(g_line.text()) == endstr) return 1;
   }
 }
@@ -234,15 +243,7 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
   long long next = 0;  // the slot after the last slot set
   long long run_start = -1;
   for (;;) {
-    switch (read_block_line(fp)) {
-      case LineRead::kEof:
-        print_unexpected_eof("param_setarray", endstr);
-        return -1;
-      case LineRead::kBad:
-        return -1;
-      case LineRead::kLine:
-        break;
-    }
+    if (!read_entry_line(fp, "param_setarray", endstr)) return -1;
     std::string_view word = first_word(g_line.text());
     if (word == endstr) return 0;
     if (word == runstr) {
@@ -275,15 +276,7 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
 int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
   char *data = static_cast<char *>(paramp->variable);
   for (int i = 0; i < count; ++i) {
-    switch (read_block_line(fp)) {
-      case LineRead::kEof:
-        print_unexpected_eof("param_setarray", endvecstr);
-        return -1;
-      case LineRead::kBad:
-        return -1;
-      case LineRead::kLine:
-        break;
-    }
+    if (!read_entry_line(fp, "param_setarray", endvecstr)) return -1;
     const char *p = g_line.text();
     int index = 0;
     if (!scan_int(p, index)) {
@@ -298,15 +291,7 @@ int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
     std::memcpy(slot, word.data(), n);
     slot[n] = '\0';
   }
-  switch (read_block_line(fp)) {
-    case LineRead::kEof:
-      print_unexpected_eof("param_setarray", endvecstr);
-      return -1;
-    case LineRead::kBad:
-      return -1;
-    case LineRead::kLine:
-      break;
-  }
+  if (!read_entry_line(fp, "param_setarray", endvecstr)) return -1;
   if (first_word(g_line.text()) != endvecstr) {
     std::printf("%s: Expecting %s, line=%s\n", "param_setarray", endvecstr, g_line.text());
     std::exit(1);
@@ -339,20 +324,6 @@ int param_setarray(const PARAM *paramp, int dim1, int dim2, FILE *fp) {
   }
 }
 
-// Reads a header line after a begin word; false at a printed format error.
-bool read_array_header(FILE *fp, const char *endstr) {
-  switch (read_block_line(fp)) {
-    case LineRead::kEof:
-      print_unexpected_eof("param_get", endstr);
-      return false;
-    case LineRead::kBad:
-      return false;
-    case LineRead::kLine:
-      return true;
-  }
-  return false;
-}
-
 // Refuses an array header naming an entry that is not an array of this
 // kind: a scalar or unknown type has no array reader, and an array of the
 // other kind is a damaged header. True when the entry may be read.
@@ -375,7 +346,7 @@ void print_unexpected_end(const char *endstr) {
 // The vector after a "{BEGIN_VECTOR" line: header "label count" (string
 // vectors "label count width"), entries, "END_VECTOR}".
 int get_vector(FILE *fp, PARAM *tabp, int nparam) {
-  if (!read_array_header(fp, endvecstr)) return -1;
+  if (!read_entry_line(fp, "param_get", endvecstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
   if (label.empty()) {
@@ -414,7 +385,7 @@ int get_vector(FILE *fp, PARAM *tabp, int nparam) {
 // The matrix after a "{BEGIN_MATRIX" line: header "label rows columns",
 // entries, "END_MATRIX}".
 int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
-  if (!read_array_header(fp, endmatstr)) return -1;
+  if (!read_entry_line(fp, "param_get", endmatstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
   if (label == endblkstr) {
@@ -625,15 +596,7 @@ int param_find_endblk(FILE *fileptr) {
 }
 
 int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
-  switch (read_block_line(fileptr)) {
-    case LineRead::kEof:
-      print_unexpected_eof("param_get", endblkstr);
-      return -1;
-    case LineRead::kBad:
-      return -1;
-    case LineRead::kLine:
-      break;
-  }
+  if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
   const char *p = g_line.text();
   std::string_view word1 = next_word(p);
   std::string_view word2 = next_word(p);

@@ -96,3 +96,15 @@ int get_priors_index(int class_) {
 int priors_data_available(void) { return sampler.built && sampler.any_data ? 1 : 0; }
 
 void free_priors_data(void) { sampler = Sampler{}; }
+
+void priors_normalize_list(const char *who, float *priors, int n) {
+  double sum = 0.0;
+  for (int c = 0; c < n; c++) {
+    if (priors[c] < 0.0f)
+      fatal_error("%s: prior %g is negative", who, static_cast<double>(priors[c]));
+    sum += priors[c];
+  }
+  if (!(sum > 0.0)) fatal_error("%s: the priors sum to %g, not more than 0", who, sum);
+  if (sum != 1.0)
+    for (int c = 0; c < n; c++) priors[c] = static_cast<float>(priors[c] / sum);
+}

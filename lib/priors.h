@@ -29,6 +29,12 @@ int get_priors_index(int class_);
 // sampler exists).
 int priors_data_available(void);
 
+// Checks the n priors of a database's priors list for the routine who and
+// scales them in place to sum to 1 (each divided by the double sum, unless
+// that is 1 already). A negative prior ("who: prior %g is negative") or a
+// sum not above 0 ("who: the priors sum to %g, not more than 0") is fatal.
+void priors_normalize_list(const char *who, float *priors, int n);
+
 // Frees the lists. Cannot fail.
 void free_priors_data(void);
 

@@ -120,6 +120,23 @@ void write_line_head(FILE *fp, int trial_num, int desired_class, int class_, flo
   write_value(fp, cost);
 }
 
+// Counts one classified trial of cost: the totals, an error when class_
+// is not desired_class and, with verbosity, the desired class's sums and
+// (above 1) its confusion cell. A class of -1 (no decision) has no cell.
+void count_class_trial(ERROR_MODEL *e, int desired_class, int class_, float cost) {
+  e->trial_cnt++;
+  e->cost_sum += cost;
+  if (class_ != desired_class) {
+    e->error_cnt++;
+    if (e->verbosity > 0) e->class_error_cnt[desired_class]++;
+  }
+  if (e->verbosity > 0) {
+    e->class_trial_cnt[desired_class]++;
+    e->class_cost_sum[desired_class] += cost;
+    if (e->verbosity > 1 && class_ != -1) e->class_confusion_matrix[desired_class][class_]++;
+  }
+}
+
 void set_one_hot(ERROR_MODEL *e, int desired_class) {
   for (int j = 0; j < e->n_outputs; j++) e->desired_outputs[j] = 0.0f;
   e->desired_outputs[desired_class] = 1.0f;
@@ -377,20 +394,10 @@ void report_class_trial(int model, FILE *error_file, const float *inputs, float 
     if (e->verror > 2) write_values(error_file, inputs, e->n_inputs);
     std::fprintf(error_file, "\n");
   }
-  e->trial_cnt++;
-  e->cost_sum += cost;
-  if (class_ != desired_class) {
-    e->error_cnt++;
-    if (e->verbosity > 0) e->class_error_cnt[desired_class]++;
-  }
   if (class_ >= n)
     fatal_error("report_class_trial: class from classifier(%d) is out of range (0 - %d)", class_,
                 n - 1);
-  if (e->verbosity > 0) {
-    e->class_trial_cnt[desired_class]++;
-    e->class_cost_sum[desired_class] += cost;
-    if (e->verbosity > 1 && class_ != -1) e->class_confusion_matrix[desired_class][class_]++;
-  }
+  count_class_trial(e, desired_class, class_, cost);
 }
 
 void report_cluster_trial(int model, FILE *error_file, const float *inputs, float *outputs,
@@ -457,17 +464,7 @@ void report_seq_trial(int model, FILE *error_file, int trial_num, const float *o
     if (e->verror > 1) write_values(error_file, outputs, n);
     std::fprintf(error_file, "\n");
   }
-  e->trial_cnt++;
-  e->cost_sum += cost;
-  if (class_ != desired_class) {
-    e->error_cnt++;
-    if (e->verbosity > 0) e->class_error_cnt[desired_class]++;
-  }
-  if (e->verbosity > 0) {
-    e->class_trial_cnt[desired_class]++;
-    e->class_cost_sum[desired_class] += cost;
-    if (e->verbosity > 1) e->class_confusion_matrix[desired_class][class_]++;
-  }
+  count_class_trial(e, desired_class, class_, cost);
 }
 
 void report_overall(int model, FILE *log_file, const char *error_fname, char **labels) {

@@ -145,14 +145,7 @@ void seq_data_priors_init(int data_model, const float *priors_list, int priors_n
   sp->priors_flag = 1;
   sp->priors_npatterns = priors_npatterns;
   sp->priors_list.assign(priors_list, priors_list + sp->noutputs);
-  double sum = 0.0;
-  for (float p : sp->priors_list) {
-    if (p < 0.0f) fatal_error("seq_data_priors_init: prior %g is negative", static_cast<double>(p));
-    sum += p;
-  }
-  if (!(sum > 0.0)) fatal_error("seq_data_priors_init: the priors sum to %g, not more than 0", sum);
-  if (sum != 1.0)
-    for (float &p : sp->priors_list) p = static_cast<float>(p / sum);
+  priors_normalize_list("seq_data_priors_init", sp->priors_list.data(), sp->noutputs);
   if (sp->cross_valid_flag) {
     sp->fold_classes.assign(static_cast<size_t>(sp->nfiles), 0);
     sp->fold_indices.assign(static_cast<size_t>(sp->nfiles), 0);
@@ -177,24 +170,10 @@ void seq_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const in
   sp->nfolds = cv_nfolds;
   deallocate_ivector(sp->cross_index);
   const int n = sp->nfiles;
-  if (cv_random) {
-    // As in the class database: splits dealt over a random order of the
-    // sequences, ranges from a splits file taken over that order too.
-    int *permutation = allocate_iindex(n);
-    randomize_index_list(permutation, n);
-    std::vector<int> permuted(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++)
-      permuted[static_cast<size_t>(i)] = sp->classes[static_cast<size_t>(permutation[i])];
-    int *split =
-        build_cross_index(sp->noutputs, n, cv_nsplits, permuted.data(), use_cvsplits, cv_splits);
-    sp->cross_index = allocate_ivector(n);
-    for (int i = 0; i < n; i++) sp->cross_index[permutation[i]] = split[i];
-    deallocate_ivector(split);
-    deallocate_ivector(permutation);
-  } else {
-    sp->cross_index =
-        build_cross_index(sp->noutputs, n, cv_nsplits, sp->classes.data(), use_cvsplits, cv_splits);
-  }
+  // As in the class database: with cv_random the splits are dealt over a
+  // random order of the sequences, ranges from a splits file taken over it.
+  sp->cross_index = build_cross_index_in_order(sp->noutputs, n, cv_nsplits, sp->classes.data(),
+                                               use_cvsplits, cv_splits, cv_random);
   sp->train_masks = cv_train_mask;
   sp->test_masks = cv_test_mask;
   const size_t nfolds = static_cast<size_t>(cv_nfolds > 0 ? cv_nfolds : 0);

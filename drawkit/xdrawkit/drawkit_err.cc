@@ -6,6 +6,18 @@
 #include "g_prims.h"
 #include "xdrawkit.h"
 
+namespace {
+
+// An error or warning block on stderr: the heading (with its rule), the
+// message, and the line end.
+void print_block(const char *heading, const char *fmt, va_list ap) {
+  std::fputs(heading, stderr);
+  std::vfprintf(stderr, fmt, ap);
+  std::fputs("\n", stderr);
+}
+
+}  // namespace
+
 void *drawkit_malloc(unsigned n, const char *for_message) {
   void *p = std::malloc(n > 0 ? n : 1);
   if (p == nullptr)
@@ -21,20 +33,16 @@ void drawkit_fatal_error(const char *fmt, ...) {
     ending = true;
     gexit(1);  // recording removed, the viewer told to exit
   }
-  std::fputs("\nERROR: \n----------------\n", stderr);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  print_block("\nERROR: \n----------------\n", fmt, ap);
   va_end(ap);
-  std::fputs("\n", stderr);
   std::exit(-1);
 }
 
 void drawkit_warning(const char *fmt, ...) {
-  std::fputs("\nWARNING: \n----------------\n", stderr);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  print_block("\nWARNING: \n----------------\n", fmt, ap);
   va_end(ap);
-  std::fputs("\n", stderr);
 }

@@ -14,8 +14,12 @@
 #include "cross.h"
 #include "errors.h"
 #include "norm_subs.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::reset_warnings;
+using test_util::AutoMasks;
 
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/class_data";
 
@@ -45,28 +49,6 @@ std::vector<int> numbers(const std::vector<Pattern> &patterns) {
   for (const Pattern &p : patterns) n.push_back(p.input_num);
   return n;
 }
-
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-}
-
-// Automatic masks for nfolds folds, 0-based as the database takes them.
-struct AutoMasks {
-  char *train[256] = {};
-  char *test[256] = {};
-  int nfolds;
-  explicit AutoMasks(int n) : nfolds(n) { build_cross_valid_masks(nfolds, train, test); }
-  AutoMasks(const AutoMasks &) = delete;
-  AutoMasks &operator=(const AutoMasks &) = delete;
-  ~AutoMasks() {
-    for (int i = 0; i <= nfolds; i++) {
-      nn_free(train[i], "masks");
-      nn_free(test[i], "masks");
-    }
-  }
-};
 
 TEST(ClassData, LoadedAndSinglePassHandOutTheSameFile) {
   const int loaded = load_six();

@@ -11,37 +11,16 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
+using test_util::file_text;
+using test_util::written;
+using test_util::stream_of;
+using test_util::reset_warnings;
+
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/clust_param";
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// What a writer call puts into a file.
-template <typename Write>
-std::string written(Write write) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
-
-// A stream over the given text, for the readers.
-FILE *stream_of(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  return fp;
-}
 
 float **matrix_of(int model, const char *name, int class_num) {
   return *static_cast<float ***>(cluster_param(model, name, class_num));
@@ -49,12 +28,6 @@ float **matrix_of(int model, const char *name, int class_num) {
 
 int int_of(int model, const char *name) {
   return *static_cast<int *>(cluster_param(model, name, 0));
-}
-
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
 }
 
 TEST(ClustParam, ByClassFileRoundTripsByteForByte) {

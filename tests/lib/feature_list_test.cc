@@ -10,42 +10,16 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
+using test_util::written;
+using test_util::stream_of;
+using test_util::captured_warnings;
+
 std::vector<int> counted(const int *list) {
   return list == nullptr ? std::vector<int>{} : std::vector<int>(list, list + list[0] + 1);
-}
-
-template <typename Write>
-std::string written(Write write) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
-
-FILE *stream_of(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  return fp;
-}
-
-std::string captured_warnings(const std::function<void()> &f) {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-  testing::internal::CaptureStderr();
-  f();
-  std::string text = testing::internal::GetCapturedStderr();
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-  return text;
 }
 
 TEST(FeatureList, FixFeaturesReconcilesListAndCounts) {

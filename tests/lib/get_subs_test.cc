@@ -11,43 +11,17 @@
 #include "allocate.h"
 #include "errors.h"
 #include "norm_subs.h"
+#include "test_util.h"
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-FilePtr stream_with(const std::string &text) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  std::fwrite(text.data(), 1, text.size(), fp.get());
-  std::rewind(fp.get());
-  return fp;
-}
-
-std::string contents(FILE *fp) {
-  std::rewind(fp);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-  return text;
-}
+using test_util::FilePtr;
+using test_util::stream_with;
+using test_util::contents;
+using test_util::regex_quoted;
+using test_util::reset_warnings;
 
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/get_subs";
-
-std::string regex_quoted(const std::string &text) {
-  std::string re;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
-    re += c;
-  }
-  return re;
-}
-
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-}
 
 // Reads one class line of text with nraw values and no normalization.
 int class_of(const std::string &text, int nraw, std::vector<float> *inputs = nullptr,

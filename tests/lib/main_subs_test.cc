@@ -20,8 +20,13 @@
 #include "errors.h"
 #include "nnargs.h"
 #include "norm_subs.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::stream_of;
+using test_util::captured_warnings;
+using test_util::file_text;
 
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/main_subs";
 
@@ -153,13 +158,6 @@ std::string masked(const std::string &text, const std::string &from, const std::
   return out;
 }
 
-FILE *stream_of(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  return fp;
-}
-
 // A record read from one description line; freed by its owner.
 struct Description {
   DEFAULTS_FILE_STRUCT *df;
@@ -185,19 +183,6 @@ std::vector<int> ints(const int *list) { return std::vector<int>(list, list + li
 
 std::vector<float> floats(const float *list) {
   return std::vector<float>(list, list + static_cast<int>(list[0]) + 1);
-}
-
-std::string warnings_of(const std::function<void()> &f) {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-  testing::internal::CaptureStderr();
-  f();
-  const std::string text = testing::internal::GetCapturedStderr();
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-  return text;
 }
 
 TEST(Description, DatabaseKindFromTheFlags) {
@@ -226,13 +211,13 @@ TEST(Description, InputTypesAndTheirValues) {
   Description shorter("describe -ninputs 1 -input_types bin,cat:3\n");
   EXPECT_EQ(ints(shorter.df->input_types), (std::vector<int>{1, BIN}));
 
-  std::string err = warnings_of([] {
+  std::string err = captured_warnings([] {
     Description cat("describe -ninputs 2 -input_types cat\n");
     EXPECT_EQ(ints(cat.df->input_types), (std::vector<int>{2, CAT, CONT}));
     EXPECT_EQ(floats(cat.df->input_type_values), (std::vector<float>{2, 0, 0}));
   });
   EXPECT_NE(err.find("Error parsing input types, missing n catagories"), std::string::npos) << err;
-  err = warnings_of([] { Description circ("describe -ninputs 2 -input_types bin,circ\n"); });
+  err = captured_warnings([] { Description circ("describe -ninputs 2 -input_types bin,circ\n"); });
   EXPECT_NE(err.find("Error parsing input types, missing circ base"), std::string::npos) << err;
 }
 
@@ -303,7 +288,7 @@ TEST(Description, WrittenRecordReadsBackTheSame) {
 }
 
 TEST(Description, OlderFormCheckTakesTheFilesValues) {
-  const std::string err = warnings_of([] {
+  const std::string err = captured_warnings([] {
     check_desc_args("/nonexistent/old.desc", nullptr, nullptr, nullptr, nullptr, nullptr);
   });
   EXPECT_NE(err.find("Data description parameter file /nonexistent/old.desc is not found.  This "
@@ -321,7 +306,7 @@ TEST(Description, OlderFormCheckTakesTheFilesValues) {
   char zero[] = "0";
   labels[0] = zero;
   int nraw = 5, noutputs = 3, map_flag = 0, npatterns = 50;
-  const std::string diffs = warnings_of(
+  const std::string diffs = captured_warnings(
       [&] { check_desc_args(path, labels, &nraw, &noutputs, &map_flag, &npatterns); });
   // The file's line buffer is reused by the next description line read.
   Description other("describe -labels overwritten,words,here\n");
@@ -496,7 +481,7 @@ TEST(RunUtilities, ModelSummaryAndCheck) {
 
   const int model_features[] = {3, 3, 2, 0};
   const std::string err =
-      warnings_of([&] { verify_model_params(0, 2, 3, features, model_features); });
+      captured_warnings([&] { verify_model_params(0, 2, 3, features, model_features); });
   EXPECT_NE(err.find("verify_model_params: ninputs parameter 2 not equal to model value 3 (model "
                      "value is used)"),
             std::string::npos)
@@ -543,13 +528,6 @@ struct ProbeRun {
   std::string out, err;
 };
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Runs the start-up probe in the fixture directory with -pathdata . and the
 // given options; the program path reads "probe" and dates "<date>".
 ProbeRun run_probe(const std::string &options) {
@@ -560,7 +538,7 @@ ProbeRun run_probe(const std::string &options) {
   const std::string command = "cd '" + desc_dir + "' && '" TESSALY_STARTUP_PROBE "' -pathdata . " +
                               options + " >" + out_path + " 2>" + err_path;
   const int raw = std::system(command.c_str());
-  ProbeRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out_path), slurp(err_path)};
+  ProbeRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_text(out_path), file_text(err_path)};
   std::remove(out_path);
   std::remove(err_path);
   for (std::string *text : {&run.out, &run.err}) *text = masked(*text, TESSALY_STARTUP_PROBE, "probe");
@@ -658,6 +636,76 @@ TEST(StartUp, EachFailureExitsWithItsText) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.options << "\n" << run.err;
     // The header is printed, the footer never.
     EXPECT_EQ(run.out, "\n" + rule + " probe BEGIN\n") << c.options;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------- start-up ownership
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (its interface header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Bytes the heap hands out at the moment.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// One whole start-up and finish with the set-up a local, as a main may keep it.
+void start_and_finish(const std::vector<std::string> &options) {
+  GEN_CLASS_ARGS gen{};
+  ARG gen_tab[GEN_TAB_SIZE];
+  gen_class_argtab(&gen, gen_tab);
+  std::vector<std::string> words = {"trainer",  "-pathdata", desc_dir, "-fdescribe",
+                                    "two.desc", "-finput",   "ten.dat"};
+  words.insert(words.end(), options.begin(), options.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  TRAIN_SETUP setup;
+  train_setup_parse(&setup, static_cast<int>(words.size()), argv.data(), "trainer", gen_tab,
+                    GEN_TAB_SIZE, nullptr, 0);
+  train_setup_common(&setup, &gen);
+  train_setup_finish(&setup);
+  // The option lists belong to the main.
+  deallocate_ivector(gen.features);
+  deallocate_vector(gen.train_priors_list);
+  deallocate_vector(gen.test_priors_list);
+}
+
+// The finish frees what the cross-validation step allocated: repeated runs
+// of the start-up hold no more heap than the first one left (100 automatic
+// folds would keep some 20 kB a run; the margin is for the option parser's
+// own text buffers). With a splits file the masks live in the module's
+// copies: freeing them would abort.
+TEST(StartUp, FinishFreesTheFoldLists) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-cross_valid", "100"},
+      {"-cross_valid_from_file", "-fcross_valid", "two.cv"},
+  };
+  for (const std::vector<std::string> &options : cases) {
+    EXPECT_EXIT(
+        {
+          if (std::freopen("/dev/null", "w", stdout) == nullptr) std::exit(2);
+          start_and_finish(options);
+          const size_t before = heap_in_use();
+          for (int run = 0; run < 3; run++) start_and_finish(options);
+          const size_t after = heap_in_use();
+          std::fprintf(stderr, "heap grew by %zu bytes\n", after > before ? after - before : 0);
+          std::exit(after <= before + 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << options[0];
   }
 }
 

@@ -9,8 +9,11 @@
 
 #include "allocate.h"
 #include "cross.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::AutoMasks;
 
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/map_data";
 
@@ -35,21 +38,6 @@ std::vector<int> numbers(const std::vector<Pattern> &patterns) {
   for (const Pattern &p : patterns) n.push_back(p.input_num);
   return n;
 }
-
-struct AutoMasks {
-  char *train[256] = {};
-  char *test[256] = {};
-  explicit AutoMasks(int n) : nfolds(n) { build_cross_valid_masks(nfolds, train, test); }
-  ~AutoMasks() {
-    for (int i = 0; i <= nfolds; i++) {
-      nn_free(train[i], "mask");
-      nn_free(test[i], "mask");
-    }
-  }
-  AutoMasks(const AutoMasks &) = delete;
-  AutoMasks &operator=(const AutoMasks &) = delete;
-  int nfolds;
-};
 
 TEST(MapData, LoadsInputsAndTargetsInFileOrder) {
   testing::internal::CaptureStdout();

@@ -13,8 +13,11 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::reset_warnings;
 
 using ::testing::ExitedWithCode;
 
@@ -81,13 +84,6 @@ void free_alloc_lists(ARG *tab, int n) {
     }
     *plist = nullptr;
   }
-}
-
-// Warnings fold against the last printed one; start each capture afresh.
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
 }
 
 // ---------------------------------------------------------------- parsing

@@ -11,10 +11,14 @@
 
 #include "errors.h"
 #include "param_util.h"
+#include "test_util.h"
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
+using test_util::FilePtr;
+using test_util::contents;
+using test_util::regex_quoted;
+using test_util::reset_warnings;
 
 std::string data_path(const std::string &name) {
   return std::string(TESSALY_TEST_DATA) + "/norm_subs/" + name;
@@ -24,24 +28,12 @@ FilePtr open_data(const std::string &name) {
   return FilePtr(std::fopen(data_path(name).c_str(), "r"), &std::fclose);
 }
 
-std::string file_text(const std::string &name) {
-  FilePtr fp = open_data(name);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp.get())) > 0) text.append(buf, n);
-  return text;
-}
+std::string file_text(const std::string &name) { return contents(open_data(name).get()); }
 
 std::string written_blocks() {
   FilePtr fp(std::tmpfile(), &std::fclose);
   EXPECT_EQ(norm_write_paramfile(fp.get()), 0);
-  std::rewind(fp.get());
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp.get())) > 0) text.append(buf, n);
-  return text;
+  return contents(fp.get());
 }
 
 int read_fixture(const std::string &name) {
@@ -55,22 +47,6 @@ int read_fixture(const std::string &name) {
 std::vector<float> applied(std::vector<float> x) {
   norm_apply(x.data());
   return x;
-}
-
-// Forgets earlier warnings so that a repeated text is printed again.
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-}
-
-std::string regex_quoted(const std::string &text) {
-  std::string re;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
-    re += c;
-  }
-  return re;
 }
 
 TEST(NormSubs, BlocksReadBackByteIdentical) {

@@ -13,27 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-// A temporary stream holding text, positioned at its start.
-FilePtr stream_with(const std::string &text) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  if (fp == nullptr) return fp;
-  std::fwrite(text.data(), 1, text.size(), fp.get());
-  std::rewind(fp.get());
-  return fp;
-}
-
-std::string contents(FILE *fp) {
-  std::rewind(fp);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-  return text;
-}
+using test_util::FilePtr;
+using test_util::stream_with;
+using test_util::contents;
 
 std::string written_block(const std::vector<PARAM> &tab) {
   FilePtr fp(std::tmpfile(), &std::fclose);

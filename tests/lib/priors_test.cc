@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
-}
+using test_util::reset_warnings;
 
 TEST(Priors, CumulativeTableSelectsByDraw) {
   const int classes[] = {0, 1, 1};

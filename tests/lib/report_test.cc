@@ -17,8 +17,11 @@
 #include "report.h"
 #include "roc_cost.h"
 #include "sigm.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::printed;
 
 using ::testing::ExitedWithCode;
 
@@ -27,24 +30,6 @@ const int kMapData = 1;
 const int kSeqData = 2;
 
 const std::string R(79, '-');  // the summaries' rule
-
-std::string read_all(FILE *fp) {
-  std::fflush(fp);
-  std::rewind(fp);
-  std::string s;
-  int c;
-  while ((c = std::fgetc(fp)) != EOF) s += static_cast<char>(c);
-  return s;
-}
-
-template <typename Print>
-std::string printed(Print print) {
-  FILE *fp = std::tmpfile();
-  print(fp);
-  std::string s = read_all(fp);
-  std::fclose(fp);
-  return s;
-}
 
 // CPU times vary: every "Time: 1.23 secs" becomes "Time: T secs".
 std::string mask_time(const std::string &s) {
@@ -75,7 +60,7 @@ struct ScratchFile {
   ~ScratchFile() { std::remove(path.c_str()); }
   std::string contents() const {
     FILE *fp = std::fopen(path.c_str(), "r");
-    std::string s = read_all(fp);
+    std::string s = test_util::contents(fp);
     std::fclose(fp);
     return s;
   }
@@ -141,7 +126,7 @@ const std::string kOverall =
 TEST(ReportPass, HandWorkedPassWritesTheErrorFileAndPrintsTheSummary) {
   FILE *errors = std::tmpfile();
   int model = hand_worked_pass(3, 3, errors);
-  EXPECT_EQ(read_all(errors), kErrorFileLevel3);
+  EXPECT_EQ(test_util::contents(errors), kErrorFileLevel3);
   std::fclose(errors);
 
   EXPECT_EQ(printed([&](FILE *fp) { report_overall(model, fp, "vowel.err", nullptr); }),
@@ -181,7 +166,7 @@ TEST(ReportPass, EveryVerbosityPrintsExactlyItsParts) {
   for (const Case &c : cases) {
     FILE *errors = std::tmpfile();
     int model = hand_worked_pass(c.verbosity, 0, errors);
-    EXPECT_EQ(read_all(errors), "") << "verror 0 writes no line";
+    EXPECT_EQ(test_util::contents(errors), "") << "verror 0 writes no line";
     std::fclose(errors);
     EXPECT_EQ(printed([&](FILE *fp) { report_overall(model, fp, "vowel.err", nullptr); }),
               c.summary)
@@ -216,7 +201,7 @@ TEST(ReportErrorFile, EachLevelAddsItsItems) {
     float outputs[3] = {0.2f, 0.3f, 0.5f};
     const float inputs[2] = {0.25f, 4.0f};
     report_class_trial(model, errors, inputs, outputs, 1, 2, 1);
-    EXPECT_EQ(read_all(errors), levels[verror]) << "level " << verror;
+    EXPECT_EQ(test_util::contents(errors), levels[verror]) << "level " << verror;
     std::fclose(errors);
     report_free(model);
   }
@@ -282,7 +267,7 @@ TEST(ReportErrorFile, OutputTransforms) {
     report_init(model, kClassData, 0, c.cost_func, c.log_outputs, c.sum_to_one);
     float outputs[2] = {c.outputs[0], c.outputs[1]};
     report_class_trial(model, errors, nullptr, outputs, 0, 1, 7);
-    EXPECT_EQ(read_all(errors), c.line);
+    EXPECT_EQ(test_util::contents(errors), c.line);
     EXPECT_NEAR(outputs[0], c.after[0], 1e-5) << c.line;
     EXPECT_NEAR(outputs[1], c.after[1], 1e-5) << c.line;
     std::fclose(errors);
@@ -362,7 +347,7 @@ TEST(ReportCluster, LinesAndSummaries) {
   float second[2] = {3.0f, 1.5f};
   report_cluster_trial(model, errors, nullptr, first, 0, 4);
   report_cluster_trial(model, errors, nullptr, second, 1, 5);
-  EXPECT_EQ(read_all(errors), "4 0 0 0 5.0000e-01 \n5 1 1 0 1.5000e+00 \n");
+  EXPECT_EQ(test_util::contents(errors), "4 0 0 0 5.0000e-01 \n5 1 1 0 1.5000e+00 \n");
   std::fclose(errors);
   EXPECT_EQ(printed([&](FILE *fp) { report_cluster_overall(model, fp, "clus.err", nullptr); }),
             "\nError Report - clus.err\n" + R + "\n" + R + "\n" +
@@ -396,7 +381,7 @@ TEST(ReportMapAndSeq, LinesAndMapSummary) {
   const float outputs[2] = {0.5f, 0.25f};
   const float desired[2] = {1.0f, 0.0f};
   report_map_trial(model, errors, inputs, outputs, desired, 9);
-  EXPECT_EQ(read_all(errors),
+  EXPECT_EQ(test_util::contents(errors),
             "9 1.5625e-01 1.0000e+00 0.0000e+00 5.0000e-01 2.5000e-01 7.0000e+00 \n");
   std::fclose(errors);
   EXPECT_EQ(printed([&](FILE *fp) { report_overall(model, fp, "map.err", nullptr); }),
@@ -425,7 +410,7 @@ TEST(ReportMapAndSeq, LinesAndMapSummary) {
   report_init(model, kSeqData, 4, SQ_ERR, 0, 1);
   const float seq_outputs[2] = {3.0f, 7.0f};
   report_seq_trial(model, errors, 4, seq_outputs, 1, 0);
-  EXPECT_EQ(read_all(errors), "4 1 0 1 2.2500e+01 3.0000e+00 7.0000e+00 \n");
+  EXPECT_EQ(test_util::contents(errors), "4 1 0 1 2.2500e+01 3.0000e+00 7.0000e+00 \n");
   std::fclose(errors);
   EXPECT_FLOAT_EQ(report_get_percent_error(model), 100.0f);
   report_free(model);

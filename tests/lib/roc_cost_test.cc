@@ -11,21 +11,11 @@
 
 #include "roc_cost.h"
 #include "sigm.h"
+#include "test_util.h"
 
 namespace {
 
-// Output text of one of the print calls.
-template <typename Print>
-std::string printed(Print print) {
-  FILE *fp = std::tmpfile();
-  print(fp);
-  std::rewind(fp);
-  std::string s;
-  int c;
-  while ((c = std::fgetc(fp)) != EOF) s += static_cast<char>(c);
-  std::fclose(fp);
-  return s;
-}
+using test_util::printed;
 
 std::vector<std::vector<float>> parse_lines(const std::string &text) {
   std::vector<std::vector<float>> rows;

@@ -9,20 +9,11 @@
 
 #include "errors.h"
 #include "roc_pack.h"
+#include "test_util.h"
 
 namespace {
 
-template <typename Print>
-std::string printed(Print print) {
-  FILE *fp = std::tmpfile();
-  print(fp);
-  std::rewind(fp);
-  std::string s;
-  int c;
-  while ((c = std::fgetc(fp)) != EOF) s += static_cast<char>(c);
-  std::fclose(fp);
-  return s;
-}
+using test_util::printed;
 
 // Runs f with stderr captured; returns what it printed there. A distinct
 // warning first keeps the warning module from folding a repeated text.

@@ -10,8 +10,12 @@
 #include "allocate.h"
 #include "cross.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
+
+using test_util::reset_warnings;
+using test_util::AutoMasks;
 
 const std::string data_dir = std::string(TESSALY_TEST_DATA) + "/seq_data";
 
@@ -39,27 +43,6 @@ std::vector<int> sequences(int dm) {
   std::vector<int> got;
   for (int s; (s = seq_data_get_next_file(dm)) >= 0;) got.push_back(s);
   return got;
-}
-
-struct AutoMasks {
-  char *train[256] = {};
-  char *test[256] = {};
-  explicit AutoMasks(int n) : nfolds(n) { build_cross_valid_masks(nfolds, train, test); }
-  ~AutoMasks() {
-    for (int i = 0; i <= nfolds; i++) {
-      nn_free(train[i], "mask");
-      nn_free(test[i], "mask");
-    }
-  }
-  AutoMasks(const AutoMasks &) = delete;
-  AutoMasks &operator=(const AutoMasks &) = delete;
-  int nfolds;
-};
-
-void reset_warnings() {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
 }
 
 TEST(SeqData, ConsecutiveWindowsOverlapByOneFrame) {

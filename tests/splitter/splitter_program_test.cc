@@ -1,38 +1,28 @@
 // End-to-end runs of the splitter program on small fixtures: printed text
 // (CPU times and dates masked) and written files against expected ones,
 // the fatal paths, and "-help".
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using program_run::read_file;
+using program_run::Result;
+using program_run::with;
+using program_run::write_file;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "splitter";
 const fs::path expected_dir = fixtures / "expected";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 bool matches_at(const std::string &text, size_t at, const char *shape) {
   // shape: 'a' a letter, '9' a digit, ' ' a blank or a digit (day of month),
@@ -70,73 +60,19 @@ std::string mask(const std::string &text) {
   return out;
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-class SplitterProgram : public ::testing::Test {
+class SplitterProgram : public program_run::ProgramTest {
  protected:
-  fs::path dir;
+  SplitterProgram() : ProgramTest(SPLITTER_PROGRAM, "splitter", expected_dir, ACTUAL_DIR, mask) {}
 
+  // Every fixture goes under data/, the default data path.
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "splitter_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    // The default data path is "data/" under the working directory.
-    fs::create_directory(dir / "data");
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
     for (const auto &entry : fs::directory_iterator(fixtures))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
   }
-
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs the program in the test directory under the name "splitter".
-  Result run(const std::vector<std::string> &args) {
-    const fs::path out = dir / "stdout.txt";
-    const fs::path err = dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-          !std::freopen(err.c_str(), "w", stderr))
-        _exit(127);
-      std::vector<char *> argv{const_cast<char *>("splitter")};
-      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(SPLITTER_PROGRAM, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  }
-
-  Result run_ok(const std::vector<std::string> &args) {
-    Result r = run(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r;
-  }
-
-  // Compares with an expected file; a mismatch leaves the actual text
-  // beside the build for inspection.
-  void expect_text(const std::string &name, const std::string &actual) {
-    const std::string want = read_file(expected_dir / name);
-    if (mask(actual) != want) {
-      fs::create_directories(ACTUAL_DIR);
-      write_file(fs::path(ACTUAL_DIR) / name, mask(actual));
-    }
-    EXPECT_EQ(mask(actual), want) << name << " (actual text in " << ACTUAL_DIR << ")";
-  }
-
-  std::string file(const std::string &name) { return read_file(dir / name); }
 };
 
 const std::vector<std::string> tiny = {"-fdescribe", "tiny.desc", "-finput", "tiny.data"};
-
-std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more) {
-  base.insert(base.end(), more.begin(), more.end());
-  return base;
-}
 
 TEST_F(SplitterProgram, TrainThenTestReproducesTheTrainingDecisions) {
   Result train = run_ok(with(tiny, {"-train", "-fparam", "tiny.param"}));

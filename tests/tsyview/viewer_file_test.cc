@@ -86,29 +86,32 @@ std::vector<WinBox> MenuItems(Display *dpy, const WinBox &shell) {
 
 class ViewerFile : public ViewerTest {
  protected:
-  // Opens menu cascade i and clicks its item j.
-  void MenuItem(int i, int j) {
+  // Opens menu cascade i into *pull, whose items (*items) must reach item j.
+  void OpenMenu(int i, int j, WinBox *pull, std::vector<WinBox> *items) {
     std::vector<Window> known = Tops();
     WinBox cascade = Cascade(dpy(), top_, i);
     Click(cascade.cx(), cascade.cy());
-    WinBox pull = WaitNewTop(dpy(), known, 5);
-    ASSERT_NE(pull.id, 0u) << "menu did not open";
-    std::vector<WinBox> items = MenuItems(dpy(), pull);
-    ASSERT_GT(static_cast<int>(items.size()), j);
+    *pull = WaitNewTop(dpy(), known, 5);
+    ASSERT_NE(pull->id, 0u) << "menu did not open";
+    *items = MenuItems(dpy(), *pull);
+    ASSERT_GT(static_cast<int>(items->size()), j);
+  }
+
+  // Opens menu cascade i and clicks its item j.
+  void MenuItem(int i, int j) {
+    WinBox pull;
+    std::vector<WinBox> items;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(i, j, &pull, &items));
     Click(items[j].cx(), items[j].cy());
     WaitUnmapped(dpy(), pull.id, 5);
   }
 
   // Opens menu cascade i, its cascade item j, and clicks item k of that submenu.
   void SubMenuItem(int i, int j, int k) {
+    WinBox pull;
+    std::vector<WinBox> items;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(i, j, &pull, &items));
     std::vector<Window> known = Tops();
-    WinBox cascade = Cascade(dpy(), top_, i);
-    Click(cascade.cx(), cascade.cy());
-    WinBox pull = WaitNewTop(dpy(), known, 5);
-    ASSERT_NE(pull.id, 0u) << "menu did not open";
-    std::vector<WinBox> items = MenuItems(dpy(), pull);
-    ASSERT_GT(static_cast<int>(items.size()), j);
-    known = Tops();
     Click(items[j].cx(), items[j].cy());
     WinBox sub = WaitNewTop(dpy(), known, 5);
     ASSERT_NE(sub.id, 0u) << "submenu did not open";
@@ -150,15 +153,7 @@ class ViewerFile : public ViewerTest {
 
   // Replaces the text of the dialog's text field and presses Return.
   void EnterText(const WinBox &dialog, const std::string &text) {
-    WinBox field;
-    for (const WinBox &form : Children(dpy(), dialog.id))
-      for (const WinBox &b : Children(dpy(), form.id))
-        if (b.h > 10 && b.w > field.w) field = b;
-    ASSERT_NE(field.id, 0u);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(dialog.id));
-    Xdo(std::string("windowfocus --sync ") + id);
-    Click(field.cx(), field.cy());
+    ASSERT_NO_FATAL_FAILURE(FocusTextField(dialog));
     Xdo("key End key --repeat 120 --delay 0 BackSpace");
     Xdo("type --delay 2 '" + text + "'");
     Xdo("key Return");

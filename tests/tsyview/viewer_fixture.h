@@ -77,6 +77,20 @@ class ViewerTest : public ::testing::Test {
     return ids;
   }
 
+  // Gives the dialog the keyboard focus and clicks into its text field (its
+  // widest window more than 10 pixels high); fails the test when it has none.
+  void FocusTextField(const WinBox &dialog) {
+    WinBox field;
+    for (const WinBox &form : Children(dpy(), dialog.id))
+      for (const WinBox &b : Children(dpy(), form.id))
+        if (b.h > 10 && b.w > field.w) field = b;
+    ASSERT_NE(field.id, 0u);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(dialog.id));
+    Xdo(std::string("windowfocus --sync ") + id);
+    Click(field.cx(), field.cy());
+  }
+
   static inline XServer *server_ = nullptr;
   std::string dir_;
   Child viewer_;

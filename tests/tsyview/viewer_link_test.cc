@@ -265,21 +265,11 @@ TEST_F(ViewerLink, TitleChunksSetTheTitleLabel) {
   PlotCmd reply;
   peer_.Send(Stamp(PLOT_POINTER_READ, 1));  // the title has been handled once this is answered
   ASSERT_TRUE(peer_.Read(&reply, 5000));
-  std::vector<Window> known;
-  for (const WinBox &b : Children(dpy(), DefaultRootWindow(dpy())))
-    if (b.viewable) known.push_back(b.id);
+  std::vector<Window> known = Tops();
   Keys(plot_.id, "s");
   WinBox dialog = WaitNewTop(dpy(), known, 5);
   ASSERT_NE(dialog.id, 0u);
-  WinBox field;
-  for (const WinBox &form : Children(dpy(), dialog.id))
-    for (const WinBox &b : Children(dpy(), form.id))
-      if (b.h > 10 && b.w > field.w) field = b;
-  ASSERT_NE(field.id, 0u);
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(dialog.id));
-  Xdo(std::string("windowfocus --sync ") + id);
-  Click(field.cx(), field.cy());
+  ASSERT_NO_FATAL_FAILURE(FocusTextField(dialog));
   Xdo("key Return");
   EXPECT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
   EXPECT_TRUE(WaitFor([&] { return Exists(named + ".plot"); }, 5));

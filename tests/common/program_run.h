@@ -1,0 +1,73 @@
+// End-to-end test harness: runs a built program in a scratch directory,
+// captures its stdout, stderr and exit status, and compares (masked) texts
+// with expected files.
+#ifndef TESTS_COMMON_PROGRAM_RUN_H
+#define TESTS_COMMON_PROGRAM_RUN_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace program_run {
+
+// The whole content of the file at path ("" when it cannot be read).
+std::string read_file(const std::filesystem::path &path);
+
+// Replaces the file at path by text.
+void write_file(const std::filesystem::path &path, const std::string &text);
+
+// base followed by more.
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more);
+
+// What one program run left: its exit status (-1 when it did not exit
+// normally) and everything it printed on stdout and stderr.
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// A fixture owning a fresh scratch directory per test, removed afterwards.
+// The program runs in that directory under the name given; its texts are
+// compared with files in expected_dir after mask has replaced what changes
+// from run to run.
+class ProgramTest : public ::testing::Test {
+ protected:
+  using Mask = std::string (*)(const std::string &);
+
+  // program, name and actual_dir are kept as pointers: pass literals.
+  ProgramTest(const char *program, const char *name, const std::filesystem::path &expected_dir,
+              const char *actual_dir, Mask mask);
+
+  // Makes the scratch directory with an empty data/ inside (the programs'
+  // default data path); a failure is fatal for the test.
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the program with args (argv[0] is the name).
+  Result run(const std::vector<std::string> &args);
+
+  // The same, expecting exit status 0.
+  Result run_ok(const std::vector<std::string> &args);
+
+  // Compares the masked actual text with the expected file name; a mismatch
+  // leaves the masked text under the actual directory for inspection.
+  void expect_text(const std::string &name, const std::string &actual);
+
+  // The content of a file in the scratch directory.
+  std::string file(const std::string &name) const;
+
+  std::filesystem::path dir;
+
+ private:
+  const char *program_;
+  const char *name_;
+  const std::filesystem::path expected_dir_;
+  const char *actual_dir_;
+  Mask mask_;
+};
+
+}  // namespace program_run
+
+#endif  // TESTS_COMMON_PROGRAM_RUN_H
