@@ -91,12 +91,7 @@ FILE *open_data(const char *data_path, const char *data_fname, int verbosity) {
 }
 
 bool in_current_set(const CLASS_PATTERNS *cp, int pattern) {
-  const int split = cp->cross_index[pattern];
-  return split >= 0 && static_cast<size_t>(split) < cp->cv_mask_length && cp->cv_mask[split] == '1';
-}
-
-bool mask_has(const char *mask, size_t length, int split) {
-  return split >= 0 && static_cast<size_t>(split) < length && mask[split] == '1';
+  return cross_mask_has(cp->cv_mask, cp->cv_mask_length, cp->cross_index[pattern]);
 }
 
 void build_sampler(CLASS_PATTERNS *cp, const int *classes, int count, int random_flag) {
@@ -218,8 +213,8 @@ void class_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const 
     const size_t test_length = std::strlen(test);
     int ntrain = 0, ntest = 0;
     for (int p = 0; p < n; p++) {
-      if (mask_has(train, train_length, cp->cross_index[p])) ntrain++;
-      if (mask_has(test, test_length, cp->cross_index[p])) ntest++;
+      if (cross_mask_has(train, train_length, cp->cross_index[p])) ntrain++;
+      if (cross_mask_has(test, test_length, cp->cross_index[p])) ntest++;
     }
     cp->n_in_train_fold[static_cast<size_t>(f)] = ntrain;
     cp->n_in_test_fold[static_cast<size_t>(f)] = ntest;
@@ -268,8 +263,7 @@ float *class_data_get_next(int data_model, int *class_) {
   if (cp->single_flag) return next_single(cp, class_);
   const bool test_set = cp->cross_valid_flag && !cp->train_flag;
   const bool sampling = cp->priors_flag && !test_set;
-  const int length =
-      cp->priors_flag && !test_set ? class_data_get_npatterns(data_model) : cp->npatterns;
+  const int length = sampling ? class_data_get_npatterns(data_model) : cp->npatterns;
   // No class with a positive prior has patterns here: drawing would never end.
   if (sampling && !priors_data_available()) return nullptr;
   int candidate;

@@ -151,3 +151,7 @@ void cross_valid_check_args(int *pnfolds, int *pnsplits, const int *cv_splits, c
       fatal_error("%s: incorrect mask length in test_mask[%d]. %d", who, f, len);
   }
 }
+
+bool cross_mask_has(const char *mask, size_t length, int split) {
+  return split >= 0 && static_cast<size_t>(split) < length && mask[split] == '1';
+}

@@ -3,6 +3,8 @@
 #ifndef TESSALY_CROSS_H
 #define TESSALY_CROSS_H
 
+#include <cstddef>
+
 // Returns a new int vector (allocate_ivector; the caller frees it) with the
 // split of each of n_trials patterns. With use_splits and splits[0] ==
 // 2 * n_splits, split s takes the patterns splits[2s+1]..splits[2s+2] (the
@@ -37,5 +39,9 @@ void build_cross_valid_masks(int nfolds, char **train_mask, char **test_mask);
 // every mask length. Any disagreement is fatal.
 void cross_valid_check_args(int *pnfolds, int *pnsplits, const int *cv_splits, char **cv_train_mask,
                             char **cv_test_mask);
+
+// True when split lies inside the fold mask (its first length characters)
+// and the mask puts it in the set ('1'). Never fails.
+bool cross_mask_has(const char *mask, size_t length, int split);
 
 #endif

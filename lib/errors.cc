@@ -22,6 +22,12 @@ constexpr size_t kMaxCommandLine = 998;
 
 bool registered() { return init_error_message_flag != 0; }
 
+// The count of folded repeats not yet reported.
+void print_pending_repeats() {
+  if (same_warning_cnt > 0)
+    std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
+}
+
 // Set when a fatal error ends the process. A fatal exit frees nothing on
 // purpose, so the leak check of a sanitizer build has nothing to say then.
 bool fatal_exit = false;
@@ -72,8 +78,7 @@ void init_nnsubs(int argc, char **argv, const char *rcsid) {
 }
 
 void exit_nnsubs(void) {
-  if (same_warning_cnt > 0)
-    std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
+  print_pending_repeats();
   if (total_warnings > 0)
     std::fprintf(stderr, "\nWARNING\n-------\n%d %s\n", total_warnings,
                  "non-fatal errors occurred during program execution!");
@@ -84,8 +89,7 @@ void exit_nnsubs(void) {
 }
 
 void fatal_error(const char *fmt, ...) {
-  if (same_warning_cnt > 0)
-    std::fprintf(stderr, "\nPrevious warning repeated %d times\n", same_warning_cnt);
+  print_pending_repeats();
   print_heading("ERROR", "----------------");
   va_list args;
   va_start(args, fmt);

@@ -47,10 +47,6 @@ MAP_PATTERNS *get(int data_model) {
   return reinterpret_cast<MAP_PATTERNS *>(mp_list[data_model]);
 }
 
-bool mask_has(const char *mask, size_t length, int split) {
-  return split >= 0 && static_cast<size_t>(split) < length && mask[split] == '1';
-}
-
 }  // namespace
 
 int map_data_read(const char *data_path, const char *data_fname, int npatterns, int nraw,
@@ -98,8 +94,9 @@ void map_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const in
     const size_t train_length = std::strlen(cv_train_mask[f]);
     const size_t test_length = std::strlen(cv_test_mask[f]);
     for (int p = 0; p < mp->npatterns; p++) {
-      if (mask_has(cv_train_mask[f], train_length, mp->cross_index[p])) mp->n_in_train_fold[f]++;
-      if (mask_has(cv_test_mask[f], test_length, mp->cross_index[p])) mp->n_in_test_fold[f]++;
+      const int split = mp->cross_index[p];
+      if (cross_mask_has(cv_train_mask[f], train_length, split)) mp->n_in_train_fold[f]++;
+      if (cross_mask_has(cv_test_mask[f], test_length, split)) mp->n_in_test_fold[f]++;
     }
   }
 }
@@ -131,7 +128,7 @@ float *map_data_get_next(int data_model, float **outputs) {
     candidate = random_order ? mp->random_index[static_cast<size_t>(mp->n_read)] : mp->n_read;
     mp->n_read++;
   } while (mp->cross_valid_flag &&
-           !mask_has(mp->cv_mask, mp->cv_mask_length, mp->cross_index[candidate]));
+           !cross_mask_has(mp->cv_mask, mp->cv_mask_length, mp->cross_index[candidate]));
   mp->input_num = candidate;
   *outputs = mp->output_matrix[candidate];
   return mp->input_matrix[candidate];

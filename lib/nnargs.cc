@@ -76,6 +76,14 @@ char *count_text(int n) {
   return text;
 }
 
+// A new nn_malloc copy of s under the purpose text for_message.
+char *copy_text(const char *s, const char *for_message) {
+  const std::size_t len = std::strlen(s);
+  char *copy = static_cast<char *>(nn_malloc(len + 1, for_message));
+  std::memcpy(copy, s, len + 1);
+  return copy;
+}
+
 int string_list_count(char *const *list) {
   if (list == nullptr || list[0] == nullptr) return 0;
   return item_to_int(list[0]);
@@ -683,12 +691,8 @@ char **nnargs_get_string_alloc_list(const char *string) {
   char **list = reinterpret_cast<char **>(allocate_pvector(alloc_size(string, ",:-")));
   int n = 0;
   for (const char *item = nn_strtok(string, ",:-"); item != nullptr;
-       item = nn_strtok(nullptr, ",:-")) {
-    const std::size_t len = std::strlen(item);
-    char *copy = static_cast<char *>(nn_malloc(len + 1, "for string list string"));
-    std::memcpy(copy, item, len + 1);
-    list[++n] = copy;
-  }
+       item = nn_strtok(nullptr, ",:-"))
+    list[++n] = copy_text(item, "for string list string");
   list[0] = count_text(n);
   return list;
 }
@@ -705,18 +709,14 @@ void nnargs_combine_argtabs(const ARG *first_tab, int first_size, const ARG *sec
                             int second_size, ARG **pnew_tab, int *pnew_size) {
   const int size = first_size + second_size;
   ARG *tab = static_cast<ARG *>(allocate_structvector(size, static_cast<int>(sizeof(ARG))));
-  auto copy_text = [](const char *s) -> const char * {
-    if (s == nullptr) return nullptr;
-    const std::size_t len = std::strlen(s);
-    char *copy = static_cast<char *>(nn_malloc(len + 1, "for argument table entries"));
-    std::memcpy(copy, s, len + 1);
-    return copy;
+  auto copy_entry_text = [](const char *s) -> const char * {
+    return s == nullptr ? nullptr : copy_text(s, "for argument table entries");
   };
   for (int i = 0; i < size; ++i) {
     const ARG &src = i < first_size ? first_tab[i] : second_tab[i - first_size];
     tab[i] = src;
-    tab[i].arg = copy_text(src.arg);
-    tab[i].errmsg = copy_text(src.errmsg);
+    tab[i].arg = copy_entry_text(src.arg);
+    tab[i].errmsg = copy_entry_text(src.errmsg);
   }
   *pnew_tab = tab;
   *pnew_size = size;

@@ -62,12 +62,8 @@ SEQ_PATTERNS *get(int data_model) {
   return reinterpret_cast<SEQ_PATTERNS *>(sp_list[data_model]);
 }
 
-bool mask_has(const char *mask, size_t length, int split) {
-  return split >= 0 && static_cast<size_t>(split) < length && mask[split] == '1';
-}
-
 bool in_current_set(const SEQ_PATTERNS *sp, int sequence) {
-  return mask_has(sp->cv_mask, sp->cv_mask_length, sp->cross_index[sequence]);
+  return cross_mask_has(sp->cv_mask, sp->cv_mask_length, sp->cross_index[sequence]);
 }
 
 void build_sampler(SEQ_PATTERNS *sp, const int *classes, int count, int random_flag) {
@@ -186,11 +182,11 @@ void seq_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const in
     const size_t test_length = std::strlen(cv_test_mask[f]);
     for (int i = 0; i < n; i++) {
       const int frames = sp->block_list[i].npatterns;
-      if (mask_has(cv_train_mask[f], train_length, sp->cross_index[i])) {
+      if (cross_mask_has(cv_train_mask[f], train_length, sp->cross_index[i])) {
         sp->n_seq_in_train[f]++;
         sp->n_frm_in_train[f] += frames;
       }
-      if (mask_has(cv_test_mask[f], test_length, sp->cross_index[i])) {
+      if (cross_mask_has(cv_test_mask[f], test_length, sp->cross_index[i])) {
         sp->n_seq_in_test[f]++;
         sp->n_frm_in_test[f] += frames;
       }

@@ -17,43 +17,10 @@
 
 #include "Plot.h"
 #include "PlotI.h"
+#include "PlotLink.h"
 #include "xpane.h"
 
 namespace {
-
-// Reads exactly n bytes unless the peer ends the stream: returns the count
-// read (less than n only at end of file) or -1 on error. A record may arrive
-// split across reads on a stream socket.
-long ReadFull(int fd, void *buf, long n) {
-  char *p = static_cast<char *>(buf);
-  long got = 0;
-  while (got < n) {
-    ssize_t r = read(fd, p + got, static_cast<size_t>(n - got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += r;
-  }
-  return got;
-}
-
-// Writes the whole record; a peer that has gone gives an error, not SIGPIPE.
-long WriteFull(int fd, const void *buf, long n) {
-  const char *p = static_cast<const char *>(buf);
-  long put = 0;
-  while (put < n) {
-    ssize_t r = send(fd, p + put, static_cast<size_t>(n - put), MSG_NOSIGNAL);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    put += r;
-  }
-  return put;
-}
 
 void Report(const char *what) { std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno)); }
 
@@ -88,9 +55,10 @@ void SendPointer(int command, int x, int y, int buttons, unsigned modifiers, int
   reply.args.pointer.buttons = static_cast<int16_t>(buttons);
   reply.args.pointer.modifiers = static_cast<int16_t>(modifiers & 0xffff);
   reply.args.pointer.timestamp = timestamp;
-  long put = WriteFull(LinkSocket, &reply, sizeof reply);
-  if (put == static_cast<long>(sizeof reply)) return;
-  if (put < 0) {
+  // A plot program that has gone gives an error, not SIGPIPE.
+  const int put = PlotSendFull(LinkSocket, &reply, sizeof reply);
+  if (put == 0) return;
+  if (put == -1) {
     char what[64];
     std::snprintf(what, sizeof what, "%s: write", who);
     Report(what);
@@ -115,7 +83,7 @@ void CloseLink(PlotCmd &rec) {
   int command = rec.command;
   shutdown(LinkSocket, SHUT_RD);
   rec.command = PLOT_CLOSE;
-  WriteFull(LinkSocket, &rec, sizeof rec);  // the plot program may be gone: no check
+  PlotSendFull(LinkSocket, &rec, sizeof rec);  // the plot program may be gone: no check
   EndLink();
   if (command == PLOT_CLOSE_EXIT) std::exit(0);
 }
@@ -154,9 +122,10 @@ void LinkInput(XtPointer, int *, XtInputId *id) {
     return;
   }
   PlotCmd rec;
-  long got = ReadFull(LinkSocket, &rec, sizeof rec);
+  // A record split across reads is completed; only the end of the stream ends the link.
+  const ssize_t got = PlotReadFull(LinkSocket, &rec, sizeof rec);
   if (got < 0) Report("LinkInput: read error");
-  if (got != static_cast<long>(sizeof rec)) {
+  if (got != static_cast<ssize_t>(sizeof rec)) {
     EndLink();
     return;
   }
@@ -178,7 +147,7 @@ void LinkInput(XtPointer, int *, XtInputId *id) {
     case 'F': {
       unsigned char len;
       char text[256];
-      if (ReadFull(LinkSocket, &len, 1) != 1 || ReadFull(LinkSocket, text, len) != len) {
+      if (PlotReadFull(LinkSocket, &len, 1) != 1 || PlotReadFull(LinkSocket, text, len) != len) {
         Report("LinkInput: read error");
         EndLink();
         return;

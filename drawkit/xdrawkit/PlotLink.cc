@@ -75,40 +75,10 @@ int wait_readable(int fd, int timeout_ms) {
   }
 }
 
-// A stream socket may take or give fewer bytes per call; these complete the
-// transfer. send_all returns 0, -1 on error (errno set) or -2 when nothing more
-// is taken; read_all returns the bytes read (fewer at end of file) or -1.
-int send_all(int fd, const void *data, size_t n) {
-  const char *p = static_cast<const char *>(data);
-  while (n > 0) {
-    // MSG_NOSIGNAL: a viewer that has gone turns into EPIPE, not a silent death.
-    const ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) return -2;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return 0;
-}
-
-ssize_t read_all(int fd, void *data, size_t n) {
-  char *p = static_cast<char *>(data);
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = read(fd, p + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // Sends bytes on the link under the message prefix who; a failure marks the
 // link broken.
 int link_send(const void *data, size_t n, const char *who) {
-  const int r = send_all(_PlotLink.socket, data, n);
+  const int r = PlotSendFull(_PlotLink.socket, data, n);
   if (r == 0) return 0;
   if (r == -1)
     std::fprintf(stderr, "%s: link write error: %s\n", who, std::strerror(errno));
@@ -169,7 +139,7 @@ int pointer_query(int code, const char *who, int *x_ret, int *y_ret, int *but_re
     }
     if (w == 0) return 0;
     PlotCmd reply;
-    const ssize_t got = read_all(_PlotLink.socket, &reply, sizeof reply);
+    const ssize_t got = PlotReadFull(_PlotLink.socket, &reply, sizeof reply);
     if (got < 0) {
       std::fprintf(stderr, "%s: read error: %s\n", who, std::strerror(errno));
       _PlotLink.flags |= LINK_BROKEN;
@@ -254,6 +224,33 @@ int accept_viewer(int lsock) {
 
 }  // namespace
 
+int PlotSendFull(int fd, const void *data, size_t n) {
+  const char *p = static_cast<const char *>(data);
+  while (n > 0) {
+    // MSG_NOSIGNAL: a peer that has gone turns into EPIPE, not a silent death.
+    const ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) return -2;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+ssize_t PlotReadFull(int fd, void *data, size_t n) {
+  char *p = static_cast<char *>(data);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 int PlotOpen(const char *const *argv) {
   if (_PlotLink.flags & LINK_OPEN) {
     std::fprintf(stderr, "PlotOpen: link already open\n");
@@ -328,7 +325,7 @@ void PlotClose(int terminate) {
   // Wait for the echo; whole records are read so the command byte stays aligned.
   while (wait_readable(_PlotLink.socket, link_wait_ms) > 0) {
     PlotCmd reply;
-    if (read_all(_PlotLink.socket, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply)) break;
+    if (PlotReadFull(_PlotLink.socket, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply)) break;
     if (reply.command == PLOT_CLOSE) break;
   }
   close(_PlotLink.socket);

@@ -4,6 +4,9 @@
 #define TESSALY_PLOTLINK_H
 
 #include <sys/time.h>
+#include <sys/types.h>
+
+#include <cstddef>
 
 #include "PlotI.h"
 
@@ -41,6 +44,18 @@ int PlotSetTitle(const char *title);
 
 // Heap copy of str (release with free), or null for null str or no memory.
 char *newstr(const char *str);
+
+// A stream socket may take or give fewer bytes per call; these two complete
+// the transfer, going on after signals. Both ends of the link use them; they
+// print nothing.
+
+// Sends n bytes on fd without raising SIGPIPE. Returns 0, -1 on error (errno
+// set) or -2 when the peer takes nothing more.
+int PlotSendFull(int fd, const void *data, size_t n);
+
+// Reads n bytes from fd. Returns the bytes read (fewer only at end of file) or
+// -1 on error (errno set).
+ssize_t PlotReadFull(int fd, void *data, size_t n);
 
 // Sets the limit, in milliseconds, of the wait for the viewer's connection and
 // of each wait for its close echo (30000 by default). Used by tests.

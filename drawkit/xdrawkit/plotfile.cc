@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "PlotLink.h"
+
 namespace {
 
 void default_read_error(const char *message) {
@@ -114,14 +116,7 @@ const KeyTabEnt *FindKeywordEntry(const char *word, KeyTab table) {
   return nullptr;
 }
 
-char *FindKeywordName(KeyTab table, int value) {
-  const char *name = keyword_name(table, value);
-  if (name == nullptr) return nullptr;
-  const size_t n = std::strlen(name) + 1;
-  char *copy = static_cast<char *>(std::malloc(n));
-  if (copy) std::memcpy(copy, name, n);
-  return copy;
-}
+char *FindKeywordName(KeyTab table, int value) { return newstr(keyword_name(table, value)); }
 
 int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
   *pc = PlotCmd{};

@@ -168,4 +168,18 @@ TEST(Cross, BadSplitsFileSetsAreFatal) {
   }
 }
 
+// A split counts only inside the mask's length and where the mask has '1':
+// a pattern of a split the mask does not cover belongs to no set.
+TEST(Cross, MaskMembership) {
+  const char *mask = "01x1";
+  struct Case {
+    size_t length;
+    int split;
+    bool in;
+  } cases[] = {{4, 0, false}, {4, 1, true}, {4, 2, false}, {4, 3, true},
+               {3, 3, false}, {4, 4, false}, {4, -1, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(cross_mask_has(mask, c.length, c.split), c.in) << c.split << " of " << c.length;
+}
+
 }  // namespace

@@ -347,4 +347,11 @@ TEST(Model, HandlesGrowByTenAndReuseTheLowestFreeSlot) {
   deallocate_pvector(reinterpret_cast<void **>(list));
 }
 
+TEST(ModelDeathTest, NegativeRecordSizeIsAnAllocationFailure) {
+  char **list = nullptr;
+  int length = 0;
+  EXPECT_EXIT(model_get_number(&list, &length, -1), ExitedWithCode(255),
+              "nn_malloc: Can't allocate -1 bytes for model structure");
+}
+
 }  // namespace

@@ -39,22 +39,7 @@ class Argv {
 };
 
 std::string stream_text(void (*print)(const ARG *, int, FILE *), const ARG *tab, int n) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *fp = open_memstream(&buf, &len);
-  print(tab, n, fp);
-  std::fclose(fp);
-  std::string text(buf, len);
-  std::free(buf);
-  return text;
-}
-
-// A read stream over text that must outlive the stream.
-FILE *text_stream(const std::string &&text) = delete;
-FILE *text_stream(const std::string &text) {
-  FILE *fp = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  EXPECT_NE(fp, nullptr);
-  return fp;
+  return test_util::printed([&](FILE *fp) { print(tab, n, fp); });
 }
 
 std::string data_file(const char *name) {
@@ -655,7 +640,7 @@ TEST(NnargsDescription, FillArgvSplitsWordsAndQuotedWords) {
 
 TEST(NnargsDescription, FillArgvCountsBlankLinesAndEndOfFile) {
   const std::string text = "\n \t \nlast\t word\r\n-class\r\nno newline";
-  FILE *fp = text_stream(text);
+  FILE *fp = test_util::stream_of(text);
   char *argv[NNARGS_MAX_WORDS];
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
@@ -673,7 +658,7 @@ TEST(NnargsDescription, HundredWordsFitTheLine) {
   std::string text = "describe";
   for (int i = 1; i < NNARGS_MAX_WORDS; ++i) text += " -class";
   text += '\n';
-  FILE *fp = text_stream(text);
+  FILE *fp = test_util::stream_of(text);
   Describe d;
   std::vector<ARG> tab = d.tab();
   EXPECT_EQ(nnargs_from_file(fp, "hundred", tab.data(), static_cast<int>(tab.size())), 1);
@@ -696,7 +681,7 @@ TEST(NnargsDescriptionDeathTest, MoreThanHundredWordsIsFatal) {
 
 TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOne) {
   const std::string text = "describe -bogus 1\n";
-  FILE *fp = text_stream(text);
+  FILE *fp = test_util::stream_of(text);
   Describe d;
   std::vector<ARG> tab = d.tab();
   EXPECT_EXIT(nnargs_from_file(fp, "f", tab.data(), static_cast<int>(tab.size())),

@@ -31,18 +31,9 @@ std::string written_block(const std::vector<PARAM> &tab) {
 // A regular expression matching exactly text, for the death tests.
 std::string exactly(const std::string &text) {
   std::string re = "^";
-  for (char c : text) {
-    if (c == '^') {
-      re += "\\^";
-    } else if (std::strchr("\\$.|?*+()[]{}", c) != nullptr) {
-      re += '[';
-      re += c;
-      re += ']';
-    } else {
-      re += c;
-    }
-  }
-  return re + "$";
+  re += test_util::regex_quoted(text);
+  re += '$';
+  return re;
 }
 
 // The reader reports format errors on stdout: join it to stderr inside the
