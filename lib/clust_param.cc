@@ -7,6 +7,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "files.h"
 #include "model.h"
 #include "param_util.h"
 
@@ -228,7 +229,7 @@ int cluster_write_paramfile(FILE *fp, int ninputs, int ncenters, int noutputs, v
     write_arrays(fp, static_cast<float **>(pcenter), static_cast<float **>(pvariance), ncenters,
                  ninputs);
   }
-  return std::ferror(fp) ? -1 : 0;
+  return nn_fwrite_status(fp);
 }
 
 int cluster_write_model(int model, FILE *fp) {

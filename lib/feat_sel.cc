@@ -301,7 +301,7 @@ int feat_sel_write_model(FILE *fp, const int *selected, const float *errors, int
   };
   param_putblk(fp, paramtab, 2);
   param_putblk(fp, paramtab_l, 2);
-  return std::ferror(fp) ? -1 : 0;
+  return nn_fwrite_status(fp);
 }
 
 int feat_sel_read_model(FILE *fp, int *n_inputs, int *best, int **selected, float **errors) {

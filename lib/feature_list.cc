@@ -6,6 +6,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "files.h"
 #include "param_util.h"
 
 namespace {
@@ -91,7 +92,7 @@ int feature_write_paramfile(FILE *fp, const int *features, int nraw, int ninputs
   PARAM arrays[] = {
       {"features", PARAM_INT_VECTOR, list.data(), static_cast<int>(list.size()), 0}};
   param_putblk(fp, arrays, 1);
-  return std::ferror(fp) ? -1 : 0;
+  return nn_fwrite_status(fp);
 }
 
 int window_read_paramfile(FILE *fp, int *pnwindow_frames, int **pwindow_frames) {
@@ -119,7 +120,7 @@ int window_write_paramfile(FILE *fp, const int *window_frames, int nwindow_frame
   PARAM arrays[] = {
       {"window_frames", PARAM_INT_VECTOR, list.data(), static_cast<int>(list.size()), 0}};
   param_putblk(fp, arrays, 1);
-  return std::ferror(fp) ? -1 : 0;
+  return nn_fwrite_status(fp);
 }
 
 int fix_windows(int *window_width, const int *window_frames) {

@@ -34,3 +34,8 @@ void nn_fclose(FILE *ptr, const char *filename, const char *for_message) {
     warning("nn_fclose: Can't close file %s which was opened %s.\n", filename ? filename : "(null)",
             for_message ? for_message : "");
 }
+
+int nn_fwrite_status(FILE *ptr) {
+  const bool flushed = std::fflush(ptr) == 0;
+  return (flushed && !std::ferror(ptr)) ? 0 : -1;
+}

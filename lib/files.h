@@ -13,4 +13,9 @@ FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
 // a warning naming the file and purpose, and the program goes on.
 void nn_fclose(FILE *ptr, const char *filename, const char *for_message);
 
+// Flushes a written stream and returns -1 when the flush or any earlier write
+// on it failed, else 0. Writes are buffered, so a full disk shows only here:
+// writers call it before reporting a block as written. Cannot fail otherwise.
+int nn_fwrite_status(FILE *ptr);
+
 #endif

@@ -503,7 +503,7 @@ int norm_write_paramfile(FILE *fp) {
     if (transformed_kind(normalization)) param_putblk(fp, pcaarrays, n_pcaarrays);
     param_putblk(fp, normarrays, n_normarrays);
   }
-  return std::ferror(fp) ? -1 : 0;
+  return nn_fwrite_status(fp);
 }
 
 int read_norm_file(const char *norm_filename) {

@@ -15,6 +15,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "files.h"
 #include "heap.h"
 #include "model.h"
 #include "nearest.h"
@@ -1233,8 +1234,7 @@ int splitter_write_model(int model, FILE *fp) {
   const int norder = b.bin_index ? (b.nbins - 1) / 2 : 0;
   splitter_set_pruning_pointer(b.bin_index, norder);
   param_putblk(fp, splitterpruning, count_of(splitterpruning));
-  if (std::fflush(fp) != 0 || std::ferror(fp)) return -1;
-  return 0;
+  return nn_fwrite_status(fp);
 }
 
 int splitter_read_model(FILE *fp) {

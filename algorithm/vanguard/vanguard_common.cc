@@ -66,8 +66,8 @@ void vanguard_print_ncenters(const int *model_list, int noutputs, int cluster_by
 
 void vanguard_write_models(const int *model_list, int noutputs, int cluster_by_class, FILE *fp,
                            const char *model_path) {
-  const int result = cluster_by_class ? vanguard_write_model_list(model_list, noutputs, fp)
-                                      : vanguard_write_model(model_list[0], noutputs, fp);
+  int result = cluster_by_class ? vanguard_write_model_list(model_list, noutputs, fp)
+                                : vanguard_write_model(model_list[0], noutputs, fp);
   if (result < 0)
     fatal_error("%s: write error %d on model file %s", get_program_name(), result, model_path);
 }

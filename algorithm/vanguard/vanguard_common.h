@@ -37,7 +37,8 @@ void vanguard_print_ncenters(const int *model_list, int noutputs, int cluster_by
                              int always_heading, int verbosity);
 
 // Writes the per-class models as one by-class set, or the single model, for
-// noutputs classes. A write error is fatal, naming model_path.
+// noutputs classes, and flushes the stream. A write error is fatal, naming
+// model_path.
 void vanguard_write_models(const int *model_list, int noutputs, int cluster_by_class, FILE *fp,
                            const char *model_path);
 

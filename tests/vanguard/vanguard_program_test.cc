@@ -326,6 +326,12 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "vanguard_main: delta_list is the wrong length. Is 2 long, should be 3 long"},
       {"unwritable model file", with(tiny, {"-train", "-pathexp", "no/such/dir"}),
        "Can't open file no/such/dir/generic.param for write of model file"},
+      // A model file that cannot be written is never reported as saved.
+      {"full model file", with(tiny, {"-train", "-pathexp", "/dev", "-fparam", "full"}),
+       "vanguard: write error -1 on model file /dev/full"},
+      {"full per-fold model file",
+       with(tiny, {"-cross_valid", "2", "-pathexp", "/dev", "-fparam", "full"}),
+       "vanguard: write error -1 on model file /dev/full"},
       {"missing model file", with(tiny, {"-fparam", "none.param"}),
        "Can't open file ./none.param for read of vanguard model file"},
       {"no normalization block", with(tiny, {"-fparam", "no_norm.param"}),
