@@ -85,20 +85,10 @@ double formatted_write_loop(const Lines &l) {
   std::fclose(out);
   return s;
 }
-
-std::string blend_program() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "../bin/blend";
-  self[n] = '\0';
-  const std::string dir = std::filesystem::path(self).parent_path();
-  return dir + "/../bin/blend";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::string program = argc > 1 ? argv[1] : blend_program();
+  const std::string program = argc > 1 ? argv[1] : bench_util::program_in_bin("blend");
   char dir_template[] = "/tmp/bench_blend.XXXXXX";
   if (mkdtemp(dir_template) == nullptr) {
     std::perror("mkdtemp");
