@@ -1,0 +1,135 @@
+// abstainview on error files of 250,000, 500,000 and 1,000,000 lines (two
+// outputs, detail level 2): the whole run without a viewer (read, sort,
+// table, plot file) next to a plain read of the same file with the error-line
+// reader, which is the limit (best of three runs each; the program's time is
+// its CPU time, the read's the wall-clock time in process). Two kinds of outputs: probabilities, which
+// share about a thousand thresholds, and log-likelihood sized values, which
+// give nearly one table row (and one plotted point) per pattern.
+//
+// Usage: bench_abstainview [path of the abstainview program]
+// (default: ../bin/abstainview next to this program).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "get_subs.h"
+
+namespace {
+
+using bench_util::seconds_since;
+
+constexpr int kRounds = 3;
+
+// Writes n error lines; wide gives outputs spread over many decades.
+void write_errors(const std::string &path, int n, bool wide) {
+  FILE *fp = std::fopen(path.c_str(), "w");
+  if (fp == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::normal_distribution<float> loglike(-40.0f, 15.0f);
+  for (int i = 0; i < n; i++) {
+    const int desired = i % 2;
+    float o[2];
+    if (wide) {
+      o[0] = loglike(gen) * 1000.0f;
+      o[1] = loglike(gen) * 1000.0f;
+    } else {
+      o[0] = unit(gen);
+      o[1] = 1.0f - o[0];
+    }
+    const int chosen = o[1] > o[0] ? 1 : 0;
+    std::fprintf(fp, "%d %d %d %d %9.4e %9.4e %9.4e \n", i, desired, chosen, chosen != desired ? 1 : 0,
+                 0.0, static_cast<double>(o[0]), static_cast<double>(o[1]));
+  }
+  if (std::fclose(fp) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+// CPU seconds of the program run with args, its output sent to log.
+double run(const std::vector<std::string> &args, const std::string &log) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(log.c_str(), "w", stdout) == nullptr) _exit(127);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("%s failed (see %s)\n", args[0].c_str(), log.c_str());
+    std::exit(1);
+  }
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+         ru.ru_stime.tv_usec * 1e-6;
+}
+
+// The limit: every line read with the error-line reader, nothing else.
+double plain_read(const std::string &path, int *lines) {
+  const auto start = std::chrono::steady_clock::now();
+  FILE *fp = std::fopen(path.c_str(), "r");
+  float outputs[2];
+  ERROR_LINE line{};
+  line.outputs = outputs;
+  line.noutputs = 2;
+  int n = 0;
+  while (get_err_line(fp, path.c_str(), &line, 2) == 0) n++;
+  std::fclose(fp);
+  *lines = n;
+  return seconds_since(start);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string program = argc > 1 ? argv[1] : bench_util::program_in_bin("abstainview");
+  char dir_template[] = "/tmp/bench_abstainview.XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = dir_template;
+  std::printf("%-13s %9s %10s %12s %12s %8s\n", "outputs", "lines", "table rows", "read (s)",
+              "program (s)", "ratio");
+  for (bool wide : {false, true}) {
+    for (int n : {250000, 500000, 1000000}) {
+      const std::string err = "bench.err";
+      write_errors(dir + "/" + err, n, wide);
+      int lines = 0;
+      double read = 1e30, cpu = 1e30;
+      for (int round = 0; round < kRounds; round++) {
+        read = std::min(read, plain_read(dir + "/" + err, &lines));
+        cpu = std::min(cpu, run({program, "-pathexp", dir, "-ferror", err, "-noutputs", "2",
+                                 "-no_graphics", "-fplot", "bench.plot", "-verbose", "2"},
+                                dir + "/table.txt"));
+      }
+      // The full table: header lines, one line per row, the "Created file" line.
+      FILE *fp = std::fopen((dir + "/table.txt").c_str(), "r");
+      int rows = -5;
+      for (int c; (c = std::fgetc(fp)) != EOF;)
+        if (c == '\n') rows++;
+      std::fclose(fp);
+      std::printf("%-13s %9d %10d %12.3f %12.3f %8.2f\n", wide ? "log-like" : "probability", lines,
+                  rows, read, cpu, cpu / read);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// spikegen: writes one-dimensional points, class j spread uniformly over
+// the interval j to j + 1, one data line "class x" per point, cycling
+// through the classes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "errors.h"
+#include "nnargs.h"
+#include "random.h"
+
+namespace {
+
+int npatterns = 400;  // total; each class gets npatterns / nclasses points
+int seed = 1;
+int nclasses = 2;
+
+ARG argtab[] = {
+    {"npatterns", ARG_INT, &npatterns, "Number of points to generate", 0, 0},
+    {"seed", ARG_INT, &seed, "Random number seed", 0, 0},
+    {"noutputs", ARG_INT, &nclasses, "Number of classes", 0, 0},
+};
+constexpr int kArgtabSize = sizeof argtab / sizeof argtab[0];
+
+void write_points(void) {
+  const int passes = npatterns / nclasses;
+  for (int p = 0; p < passes; p++) {
+    for (int j = 0; j < nclasses; j++) {
+      const float u = random_uniform();
+      std::printf("%d %.3g\n", j, static_cast<double>(u + static_cast<float>(j)));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  nnargs(argc, argv, argtab, kArgtabSize);
+  // The number of passes divides by the number of classes.
+  if (nclasses < 1) fatal_error("spikegen: noutputs must be at least 1");
+  srandom(static_cast<unsigned int>(seed));
+  write_points();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    fatal_error("spikegen: error writing to standard output");
+  return 0;
+}

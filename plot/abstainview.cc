@@ -1,0 +1,312 @@
+// abstainview: how much the error rate drops when a classifier may refuse its
+// least confident patterns. Reads an error file, ranks the patterns by the
+// output of the class each was given, prints the rejection table (sampled or
+// whole) and plots percent error against percent rejected.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "abstainview_args.h"
+#include "allocate.h"
+#include "errors.h"
+#include "files.h"
+#include "get_subs.h"
+#include "nnargs.h"
+#include "path_build.h"
+#include "sort_matrix.h"
+#include "xdrawkit.h"
+
+namespace {
+
+const char rcsid[] = "abstainview";
+
+ABSTAINVIEW_ARGS opts;  // the options, read directly by the functions below
+
+// One row of the rejection table: the patterns kept and rejected when every
+// output below threshold is refused.
+struct reject_table_type {
+  int npatterns;        // patterns kept
+  int nrejections;      // patterns rejected
+  float per_rejection;  // nrejections * 100 / (npatterns + nrejections)
+  int nerrors;          // errors among the kept patterns
+  float per_error;      // nerrors * 100 / npatterns
+  float threshold;      // outputs below it are rejected at this row
+};
+
+const char *const table_head[] = {" # PATTERNS ", "# REJECTIONS ", "% REJECTED ",
+                                  " # ERRORS   ", "% ERROR   ",    " THRESHOLD  "};
+
+// plot_exp_path joined with a file name (copied: the joining buffer is
+// shared).
+std::string exp_file(const char *name) { return path_build(opts.plot_exp_path, name); }
+
+// Reads the error file (detail level 2) into a new matrix of one row per
+// line read: the output of the line's class (divided by the line's output sum
+// with -sum_to_one, unless that sum is 0) and the error flag. Class -1 (no
+// decision) takes output 0. Returns the number of lines read. Fatal for a
+// missing or empty file, a malformed line, or a class outside -1 to
+// noutputs - 1.
+int reject_read_data(float ***data_matrix) {
+  const std::string name = exp_file(opts.error_fname);
+  const char *fname = name.c_str();
+  FILE *fp = nn_fopen(fname, "r", "error file");
+  int npoints = get_n_lines(fp);
+  if (opts.npatterns > 0 && opts.npatterns < npoints) npoints = opts.npatterns;
+  if (npoints < 1) fatal_error("Empty data file: %s", fname);
+
+  float **matrix = allocate_matrix(npoints, 2);
+  float *outputs = allocate_vector(opts.noutputs);
+  ERROR_LINE line{};
+  line.outputs = outputs;
+  line.noutputs = opts.noutputs;
+  int nread = 0;
+  while (nread < npoints && get_err_line(fp, fname, &line, 2) == 0) {
+    if (line.class_ < -1 || line.class_ >= opts.noutputs)
+      fatal_error("reject_read_data: line %d of %s has class %d, outside -1 to %d (-noutputs %d)",
+                  nread + 1, fname, line.class_, opts.noutputs - 1, opts.noutputs);
+    float output = 0.0f;
+    if (line.class_ >= 0) {
+      output = outputs[line.class_];
+      if (opts.sum_to_one) {
+        float sum = 0.0f;
+        for (int k = 0; k < opts.noutputs; k++) sum += outputs[k];
+        if (sum != 0.0f) output /= sum;
+      }
+    }
+    matrix[nread][0] = output;
+    matrix[nread][1] = static_cast<float>(line.err_f);
+    nread++;
+  }
+  deallocate_vector(outputs);
+  nn_fclose(fp, fname, "for error file");
+  // A file whose newlines hold no complete line gives nothing to rank.
+  if (nread < 1) fatal_error("Empty data file: %s", fname);
+  *data_matrix = matrix;
+  return nread;
+}
+
+// The kept pattern's output truncated to three decimals. The product is
+// formed in float; truncating it with trunc is defined for any value,
+// however large a log-likelihood output is.
+float truncated_threshold(float output) {
+  const float scaled = output * 1000;
+  return static_cast<float>(static_cast<double>(std::trunc(scaled)) / 1000.0);
+}
+
+// Fills the table from the matrix sorted by falling output: one row per
+// distinct threshold, the one with the fewest rejections; never rejects
+// every pattern. Returns the number of rows.
+int reject_compute_table(float **data_matrix, int npoints, reject_table_type *reject_table) {
+  // An error flag counts when its integer part is not 0 (any int a file
+  // holds, stored as a float).
+  auto is_error = [data_matrix](int r) { return std::trunc(data_matrix[r][1]) != 0.0f; };
+  int nerrors = 0;
+  for (int r = 0; r < npoints; r++)
+    if (is_error(r)) nerrors++;
+  float last_threshold = -1.0f;
+  int table_length = 0;
+  for (int i = 0; i < npoints && table_length < npoints; i++) {
+    float threshold;
+    if (i == 0)
+      threshold = 0.0f;
+    else if (i == npoints - 1)
+      threshold = 1.0f;
+    else
+      threshold = truncated_threshold(data_matrix[npoints - i - 1][0]);
+    // Row npoints - i is the pattern rejected at this step.
+    if (i > 0 && is_error(npoints - i)) nerrors--;
+    if (threshold != last_threshold) {
+      reject_table_type &row = reject_table[table_length++];
+      row.threshold = threshold;
+      row.npatterns = npoints - i;
+      row.nrejections = i;
+      row.nerrors = nerrors;
+      row.per_rejection = static_cast<float>(i * 100.0 / npoints);
+      row.per_error = static_cast<float>(nerrors * 100.0 / (npoints - i));
+      last_threshold = threshold;
+    }
+  }
+  return table_length;
+}
+
+void reject_print_table_head(FILE *stream) {
+  std::fprintf(stream, "\n ---------------------------------------");
+  std::fprintf(stream, "---------------------------------------\n");
+  for (const char *head : table_head) std::fprintf(stream, "%12s", head);
+  std::fprintf(stream, "\n");
+  for (size_t k = 0; k < sizeof table_head / sizeof table_head[0]; k++)
+    std::fprintf(stream, " ---------- ");
+  std::fprintf(stream, "\n");
+}
+
+void print_row_values(FILE *stream, int npatterns, int nrejections, float per_rejection,
+                      int nerrors, float per_error, float threshold) {
+  std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
+               static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),
+               static_cast<double>(threshold));
+}
+
+void reject_print_table_row(FILE *stream, const reject_table_type *reject_table, int i) {
+  const reject_table_type &r = reject_table[i];
+  print_row_values(stream, r.npatterns, r.nrejections, r.per_rejection, r.nerrors, r.per_error,
+                   r.threshold);
+}
+
+// The row for the rejection rate g, between rows i - 1 and i (row 0's values
+// for i = 0); the rate column shows g itself.
+void reject_print_interpolated_row(FILE *stream, const reject_table_type *reject_table,
+                                   int table_length, int i, float g) {
+  (void)table_length;
+  if (i == 0) {
+    const reject_table_type &r = reject_table[0];
+    print_row_values(stream, r.npatterns, r.nrejections, g, r.nerrors, r.per_error, r.threshold);
+    return;
+  }
+  const reject_table_type &a = reject_table[i - 1];
+  const reject_table_type &b = reject_table[i];
+  const float ratio = a.per_rejection == b.per_rejection
+                          ? 0.5f
+                          : (g - a.per_rejection) / (b.per_rejection - a.per_rejection);
+  auto between = [ratio](float lo, float hi) { return lo + (hi - lo) * ratio; };
+  auto count = [&between](int lo, int hi) {
+    return static_cast<int>(between(static_cast<float>(lo), static_cast<float>(hi)));
+  };
+  print_row_values(stream, count(a.npatterns, b.npatterns), count(a.nrejections, b.nrejections), g,
+                   count(a.nerrors, b.nerrors), between(a.per_error, b.per_error),
+                   between(a.threshold, b.threshold));
+}
+
+// Sample k of the sampled table, formed from the integer k (held exactly in
+// a double) so that repeated addition can neither drift nor stall.
+float sample_at(double k) {
+  return static_cast<float>(static_cast<double>(opts.table_begin) +
+                            k * static_cast<double>(opts.table_step));
+}
+
+// The smallest sample above x. The samples up to it would all fall on the
+// row whose rate is x, which is printed already, so the table jumps there
+// at once and a tiny -table_step costs no more than a large one. Found by a
+// search over k below 2^53, where a double holds every integer; from there
+// on the step is below a millionth of the spacing of floats near x, so the
+// samples meet every float and the next one above x is the answer.
+float next_sample_above(float x) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (sample_at(0.0) > x) return sample_at(0.0);
+  double lo = 0.0;  // sample lo is not above x, sample hi is
+  double hi = std::floor((static_cast<double>(x) - opts.table_begin) / opts.table_step) + 1.0;
+  if (!(hi >= 1.0)) hi = 1.0;
+  for (double widen = 1.0; hi < kExact && sample_at(hi) <= x; widen *= 2.0) {
+    lo = hi;
+    hi += widen;
+  }
+  if (hi >= kExact) return std::nextafter(x, std::numeric_limits<float>::infinity());
+  while (hi - lo > 1.0) {
+    const double mid = std::floor((lo + hi) / 2.0);
+    if (sample_at(mid) > x)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return sample_at(hi);
+}
+
+// The table at the rejection rates table_begin, table_begin + table_step,
+// ... up to table_end: each row met for the first time is printed as it is
+// when its rate equals the sample, else interpolated at the sample.
+void print_sampled_table(FILE *stream, const reject_table_type *reject_table, int table_length) {
+  int i = 0;
+  for (float g = sample_at(0.0); g <= opts.table_end;) {
+    while (i < table_length && reject_table[i].per_rejection < g) i++;
+    if (i >= table_length) break;
+    if (reject_table[i].per_rejection == g)
+      reject_print_table_row(stream, reject_table, i);
+    else
+      reject_print_interpolated_row(stream, reject_table, table_length, i, g);
+    g = next_sample_above(reject_table[i].per_rejection);
+  }
+}
+
+// Sorts the matrix by falling output, fills the table and prints it as
+// verbose asks (0 or less nothing, 1 sampled, 2 or more every row). Returns
+// the number of table rows.
+int print_reject_table(FILE *stream, int verbose, int npoints, float **data_matrix,
+                       reject_table_type *reject_table) {
+  sort_matrix_rows(npoints, 2, 0, data_matrix);
+  const int table_length = reject_compute_table(data_matrix, npoints, reject_table);
+  if (verbose <= 0) return table_length;
+  reject_print_table_head(stream);
+  if (verbose >= 2) {
+    for (int i = 0; i < table_length; i++) reject_print_table_row(stream, reject_table, i);
+  } else {
+    print_sampled_table(stream, reject_table, table_length);
+  }
+  return table_length;
+}
+
+// Writes the curve as "percent rejected percent error" lines.
+void make_macfile(int table_length, const float *x, const float *y) {
+  const std::string fname = exp_file(opts.mac_rejectlines_fname);
+  FILE *fp = nn_fopen(fname.c_str(), "w", "to write a Mac file");
+  for (int i = 0; i < table_length; i++)
+    std::fprintf(fp, "%f %f\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+  nn_fclose(fp, fname.c_str(), "to write a Mac file");
+}
+
+// Draws percent error against percent rejected with the title below the
+// frame, saves the plot file and ends the graphics, leaving the viewer
+// showing the plot.
+void abstainview(int table_length, const reject_table_type *reject_table) {
+  std::vector<float> x(static_cast<size_t>(table_length)), y(static_cast<size_t>(table_length));
+  for (int i = 0; i < table_length; i++) {
+    x[i] = reject_table[i].per_rejection;
+    y[i] = reject_table[i].per_error;
+  }
+  if (opts.mac_reject_flag) make_macfile(table_length, x.data(), y.data());
+
+  ginit(opts.no_graphics ? "no graphics" : "-geometry 500x520 -title reject_plot ");
+  ghardcopy(1);
+  gwtitle("Error Rate Plot");
+
+  int ubot, vbot, utop, vtop;
+  float axis_xmin, axis_xmax, axis_xstep, axis_ymin, axis_ymax, axis_ystep;
+  xygraph_scale(x.data(), y.data(), table_length, 2, nullptr, 0, 0, 0, 1, opts.reject_plot_label,
+                0, 0.0f, 1.0f, 0.9f, 1.0f, 0.1f, 0.1f, 0, 0, opts.reject_xmin, opts.reject_xmax,
+                opts.reject_xstep, "", 0, 0, opts.reject_ymin, opts.reject_ymax, opts.reject_ystep,
+                "", "red", &ubot, &vbot, &utop, &vtop, &axis_xmin, &axis_xmax, &axis_xstep,
+                &axis_ymin, &axis_ymax, &axis_ystep);
+  uvprintf((ubot + utop) / 2, vbot - 90, 2, "%s", opts.reject_plot_label);
+
+  const std::string plot_fname = exp_file(opts.abstainview_fname);
+  // The axis titles are drawn as plain text, so one percent sign shows one.
+  xygraph(x.data(), y.data(), table_length, 0, nullptr, 0, 0, 1, 1, plot_fname.c_str(), 0, 0.0f, 1.0f,
+          0.9f, 1.0f, 0.1f, 0.1f, 0, 0, axis_xmin, axis_xmax, axis_xstep, "% Rejection", 0, 0,
+          axis_ymin, axis_ymax, axis_ystep, "% Error", "red");
+
+  gsave(plot_fname.c_str(), 1);
+  gexit(0);
+  exit_nnsubs();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  init_nnsubs(argc, argv, rcsid);
+  ARG reject_argtab[ABSTAINVIEW_TAB_SIZE];
+  abstainview_argtab(&opts, reject_argtab);
+  nnargs(argc, argv, reject_argtab, ABSTAINVIEW_TAB_SIZE);
+  if (!(opts.table_step > 0.0f)) fatal_error("table_step must be greater than 0");
+  // Each line's chosen output is looked up among its noutputs outputs.
+  if (opts.noutputs < 1)
+    fatal_error("noutputs must be at least 1 (the number of outputs on each error-file line)");
+
+  float **data_matrix = nullptr;
+  const int npoints = reject_read_data(&data_matrix);
+  std::vector<reject_table_type> reject_table(static_cast<size_t>(npoints), reject_table_type{});
+  const int table_length = print_reject_table(stdout, opts.verbose, npoints, data_matrix,
+                                              reject_table.data());
+  abstainview(table_length, reject_table.data());
+  deallocate_matrix(data_matrix);
+  return 0;
+}

@@ -1,0 +1,66 @@
+// abstainview with the real viewer under Xvfb: the program starts tsyview
+// (found through PATH), draws the curve live, saves the plot file and ends,
+// leaving the viewer showing the plot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "xharness.h"
+
+namespace {
+
+// The plot widget: the largest window inside top that is lower than top
+// itself (the shell's form fills top; menu bar and buttons are small).
+WinBox PlotWindow(Display *dpy, Window top) {
+  const int top_h = Box(dpy, top).h;
+  WinBox best;
+  std::vector<Window> pending{top};
+  while (!pending.empty()) {
+    const Window w = pending.back();
+    pending.pop_back();
+    for (const WinBox &b : Children(dpy, w)) {
+      pending.push_back(b.id);
+      if (b.h < top_h && b.w * b.h > best.w * best.h) best = b;
+    }
+  }
+  return best;
+}
+
+TEST(AbstainviewViewer, ShowsTheCurveInTheViewer) {
+  XServer server;
+  ASSERT_TRUE(server.Start()) << "no X server";
+  const std::string dir = TempDir();
+  WriteFile(dir + "/four.err", ReadFile(FOUR_ERR));
+  const char *path = std::getenv("PATH");
+  setenv("PATH", (std::string(TSYVIEW_DIR) + ":" + (path ? path : "")).c_str(), 1);
+
+  Child program;
+  ASSERT_TRUE(program.Start({ABSTAINVIEW_PROGRAM, "-pathexp", dir, "-ferror", "four.err",
+                             "-noutputs", "2", "-fplot", "r.plot", "-verbose", "0"},
+                            dir));
+  // The program ends once the viewer has echoed the close.
+  EXPECT_EQ(program.Wait(60), 0) << program.Err();
+  EXPECT_EQ(program.Out(), "Created file " + dir + "/r.plot\n");
+  EXPECT_EQ(program.Err(), "");
+  EXPECT_TRUE(Exists(dir + "/r.plot"));
+
+  const Window top = WaitTopWindow(server.dpy(), "reject_plot", 15);
+  ASSERT_NE(top, 0u);
+  // The curve is the only red on the screen: three segments, about 400
+  // units long in all.
+  long red = 0;
+  WaitFor([&] { return (red = Capture(top).Count(255, 0, 0)) > 100; }, 10);
+  EXPECT_GT(red, 100);
+  EXPECT_LT(red, 2000);
+
+  const WinBox plot = PlotWindow(server.dpy(), top);
+  ASSERT_NE(plot.id, 0u);
+  Keys(plot.id, "q");
+  EXPECT_TRUE(WaitFor([&] { return WaitTopWindow(server.dpy(), "reject_plot", 0) == 0; }, 10));
+  std::string cleanup = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+}  // namespace
