@@ -9,7 +9,6 @@
 
 #include "allocate.h"
 #include "clust_param.h"
-#include "distance.h"
 #include "errors.h"
 #include "model.h"
 #include "nearest.h"
@@ -232,15 +231,29 @@ void ran_clus_batch_update(int model) {
 
 int ran_clus_cluster(int model, const float *input) {
   RAN_CLUS_PARAMS *rp = get(model);
+  const int n = rp->ninputs;
   int best = 0;
+  float best_dist = 0.0f;
   int i = 0;
   for (int c = 0; c < nsets(rp); c++) {
     const CentreSet set = set_of(rp, c);
     for (int j = 0; j < set.size; j++, i++) {
-      const float dist = static_cast<float>(
-          std::sqrt(static_cast<double>(l2dist(rp->ninputs, input, set.centers[j]))));
+      // The squared distance summed from input 0 upward, as l2dist does, but
+      // in line: a region plot asks this for every centre at every grid
+      // point, and the call would cost more than the sum.
+      const float *centre = set.centers[j];
+      float sum = 0.0f;
+      for (int k = 0; k < n; k++) {
+        const float d = input[k] - centre[k];
+        sum += d * d;
+      }
+      const float dist = static_cast<float>(std::sqrt(static_cast<double>(sum)));
       rp->outputs[i] = dist;
-      if (dist < rp->outputs[best]) best = i;
+      // Centre 0 starts as the best, so that a NaN there is never replaced.
+      if (i == 0 || dist < best_dist) {
+        best = i;
+        best_dist = dist;
+      }
     }
   }
   return best;
