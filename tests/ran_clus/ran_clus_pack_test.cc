@@ -254,6 +254,7 @@ TEST(RanClusModelFile, SetsThatCannotMakeAModelAreRefused) {
   };
   const Case cases[] = {
       {"no inputs", "ninputs        2", "ninputs        0"},
+      {"largest int inputs", "ninputs        2", "ninputs        2147483647"},
       {"negative classes", "noutputs       2", "noutputs       -1"},
       {"negative centre count", "ncenters       2", "ncenters       -2"},
       {"feature count above the inputs", "features 3\n0    2", "features 3\n0    5"},
