@@ -97,9 +97,11 @@ int main() {
   float **centre_rows = *static_cast<float ***>(ran_clus_param(centres, "pcenter"));
 
   timed("lvq_classify", [&](const float *p) { return lvq_classify(lvq, p); });
-  timed("straight loop (codebook)", [&](const float *p) { return classes[straight_nearest(codebook, p)]; });
+  timed("straight loop (codebook)",
+        [&](const float *p) { return classes[straight_nearest(codebook, p)]; });
   timed("ran_clus_cluster", [&](const float *p) { return ran_clus_cluster(centres, p); });
-  timed("straight loop (centres)", [&](const float *p) { return straight_nearest(centre_rows, p); });
+  timed("straight loop (centres)",
+        [&](const float *p) { return straight_nearest(centre_rows, p); });
 
   ran_clus_free(centres);
   lvq_free(lvq);

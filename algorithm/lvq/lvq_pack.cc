@@ -92,9 +92,11 @@ void lvq_init(int model, const int *nn_features, int lvq_type, float alpha0, flo
   LVQ_PARAMS *lp = get(model);
   copy_features(lp, nn_features);
   lp->lvq_type = lvq_type;
-  if (lvq_type < LVQ_OLVQ1 || lvq_type > LVQ_LVQ3) fatal_error("lvq_init: bad lvq_type (%d)", lvq_type);
+  if (lvq_type < LVQ_OLVQ1 || lvq_type > LVQ_LVQ3)
+    fatal_error("lvq_init: bad lvq_type (%d)", lvq_type);
   if (alpha0 > 1.0f)
-    fatal_error("lvq_init: initial stepsize, alpha (%f) greater than 1.", static_cast<double>(alpha0));
+    fatal_error("lvq_init: initial stepsize, alpha (%f) greater than 1.",
+                static_cast<double>(alpha0));
   lp->init_alpha = alpha0;
   if (lvq_type == LVQ_LVQ21 || lvq_type == LVQ_LVQ3) {
     if (window >= 1.0f || window <= -1.0f)
@@ -267,7 +269,8 @@ void lvq_inc_label(int model, const float *inputs, int class_) {
 
 void lvq_label_update(int model) {
   LVQ_PARAMS *lp = get(model);
-  for (int i = 0; i < lp->ncenters; i++) lp->classes[i] = int_max_pick(lp->class_vote[i], lp->nclasses);
+  for (int i = 0; i < lp->ncenters; i++)
+    lp->classes[i] = int_max_pick(lp->class_vote[i], lp->nclasses);
 }
 
 int lvq_read_cluster(const char *param_path, FILE *param_file, int *pninputs, int *noutputs,

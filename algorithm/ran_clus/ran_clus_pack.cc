@@ -161,7 +161,8 @@ int ran_clus_read_model(FILE *fp) {
   RAN_CLUS_PARAMS *rp = get(model);
   rp->nstored = ncenters;
   if (ncenters > 0) {
-    const size_t bytes = sizeof(float) * static_cast<size_t>(ncenters) * static_cast<size_t>(ninputs);
+    const size_t bytes =
+        sizeof(float) * static_cast<size_t>(ncenters) * static_cast<size_t>(ninputs);
     std::memcpy(rp->pcenter[0], centers[0], bytes);
     std::memcpy(rp->pvariance[0], variances[0], bytes);
   }

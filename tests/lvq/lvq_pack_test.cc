@@ -12,10 +12,13 @@
 #include "allocate.h"
 #include "clust_param.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<float>>;
+using test_util::stream_of;
+using test_util::written;
 
 const int kNoFeatures[] = {0};
 
@@ -50,25 +53,6 @@ int codebook(int nclasses, const Rows &vectors, const std::vector<int> &classes,
     cls[i] = classes[i];
   }
   return model;
-}
-
-// What a writer puts into a stream, and a stream over a text for a reader.
-template <typename Write>
-std::string written(Write write) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
-
-FILE *stream_of(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  return fp;
 }
 
 int read_text(const std::string &text) {
@@ -337,6 +321,19 @@ TEST(LvqModelFile, WriteReadWriteGivesTheSameFile) {
   lvq_free(model);
 }
 
+TEST(LvqModelFile, EmptyCodebookRoundTripsAndClassifiesNothing) {
+  const int empty = codebook(2, {}, {}, LVQ_LVQ1);
+  const std::string text = written([&](FILE *fp) { return lvq_write_model(empty, fp); });
+  const int back = read_text(text);
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(field<int>(back, "ncenters"), 0);
+  EXPECT_EQ(written([&](FILE *fp) { return lvq_write_model(back, fp); }), text);
+  const float x[] = {0, 0};
+  EXPECT_EQ(lvq_classify(back, x), -1);
+  lvq_free(back);
+  lvq_free(empty);
+}
+
 TEST(LvqModelFile, StoredStepSizeIsNotKept) {
   const std::string text = replaced(kStoredModel, "alpha0         0.3", "alpha0         0.05");
   const int model = read_text(text);
@@ -424,8 +421,8 @@ TEST(LvqCluster, CodebookStartsFromAClusterSetInClassOrder) {
   int ninputs = 0, noutputs = 0, ncenters = 0;
   float **centroids = nullptr;
   int *read_features = nullptr;
-  const int start =
-      lvq_read_cluster("start.param", fp, &ninputs, &noutputs, &ncenters, &centroids, &read_features);
+  const int start = lvq_read_cluster("start.param", fp, &ninputs, &noutputs, &ncenters,
+                                     &centroids, &read_features);
   std::fclose(fp);
   EXPECT_EQ(ninputs, 2);
   EXPECT_EQ(noutputs, 3);

@@ -12,6 +12,7 @@
 
 #include "clust_param.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
@@ -56,35 +57,20 @@ void train(int model, const std::vector<Pattern> &centres_from, const std::vecto
   ran_clus_batch_update(model);
 }
 
-template <typename Write>
-std::string written(Write write) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
-
 std::string written_model(int model) {
-  return written([&](FILE *fp) { return ran_clus_write_model(model, fp); });
+  return test_util::written([&](FILE *fp) { return ran_clus_write_model(model, fp); });
 }
 
 int read_text(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = ran_clus_read_model(fp);
-  std::fclose(fp);
-  return model;
+  return ran_clus_read_model(test_util::stream_with(text).get());
 }
 
 const int kFeatures[] = {2, 1, 0};
 
 // Whole model of two centres: (0,0) and (4,0) are stored; (1,0) and (0,2)
 // go to the first, (3,1) to the second.
-const std::vector<Pattern> kWhole = {{{0, 0}, 0}, {{4, 0}, 1}, {{1, 0}, 1}, {{3, 1}, 0}, {{0, 2}, 1}};
+const std::vector<Pattern> kWhole = {
+    {{0, 0}, 0}, {{4, 0}, 1}, {{1, 0}, 1}, {{3, 1}, 0}, {{0, 2}, 1}};
 
 int whole_model() {
   const int n[] = {2};
@@ -132,8 +118,7 @@ TEST(RanClusTrain, ByClassModelFillsEachClassFromItsOwnPatterns) {
   EXPECT_EQ(std::vector<int>(nstored, nstored + 3), (std::vector<int>{2, 0, 1}));
   EXPECT_EQ(stored(model, "pcenter_list"), (Rows{{0, 0}, {1, 0}, {5, 5}}));
   // Class 0: centre (1,0) gets (2,0) and (5,4): (1+16, 16) over three.
-  EXPECT_EQ(stored(model, "pvariance_list"),
-            (Rows{{0, 0}, {17.0f / 3, 16.0f / 3}, {0.5f, 0}}));
+  EXPECT_EQ(stored(model, "pvariance_list"), (Rows{{0, 0}, {17.0f / 3, 16.0f / 3}, {0.5f, 0}}));
   EXPECT_EQ(field<float **>(model, "pcenter"), nullptr);
   ran_clus_free(model);
 }
@@ -199,10 +184,10 @@ TEST(RanClusModelFile, WholeModelWritesItsMatricesAndReadsBackTheSame) {
 TEST(RanClusModelFile, ByClassModelWritesOneSetPerClassAndReadsBackMerged) {
   const int model = by_class_model();
   const std::string text = written_model(model);
-  for (const char *part : {"ncenters       3", "clus_by_class  YES",
-                           "ncenters_list 3\n0    2\n1    0\n2    1\n", "clusters for class 0",
-                           "clusters for class 1\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 0 2\n",
-                           "clusters for class 2\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 1 2\n"})
+  for (const char *part :
+       {"ncenters       3", "clus_by_class  YES", "ncenters_list 3\n0    2\n1    0\n2    1\n",
+        "clusters for class 0", "clusters for class 1\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 0 2\n",
+        "clusters for class 2\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 1 2\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
   const int back = read_text(text);
@@ -264,8 +249,8 @@ TEST(RanClusModelFile, SetsThatCannotMakeAModelAreRefused) {
     std::string text = good;
     const size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.what;
-    text.replace(at, std::string(c.from).size(), c.to);
-    EXPECT_EQ(read_text(text), CLUSTER_BAD_SIZES) << c.what;
+    EXPECT_EQ(read_text(text.replace(at, std::string(c.from).size(), c.to)), CLUSTER_BAD_SIZES)
+        << c.what;
   }
   EXPECT_EQ(read_text(""), -1);
   EXPECT_EQ(read_text(good.substr(0, good.find("<BEGIN_PARAM>\n{BEGIN_MATRIX"))), -1);

@@ -10,6 +10,7 @@
 #include "norm_subs.h"
 #include "program_run.h"
 #include "ran_clus_pack.h"
+#include "test_util.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ std::string unmasked(const std::string &text) { return text; }
 
 class RanClusVanguard : public program_run::ProgramTest {
  protected:
-  RanClusVanguard()
-      : ProgramTest(VANGUARD_PROGRAM, "vanguard", fixtures, ACTUAL_DIR, unmasked) {}
+  RanClusVanguard() : ProgramTest(VANGUARD_PROGRAM, "vanguard", fixtures, ACTUAL_DIR, unmasked) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
@@ -34,8 +34,8 @@ class RanClusVanguard : public program_run::ProgramTest {
   // Trains with the extra options and reads the model file back as a plot
   // program does: the normalization block first, then the cluster set.
   int trained_and_read(const std::vector<std::string> &options) {
-    run_ok(program_run::with({"-fdescribe", "two.desc", "-finput", "two.data", "-train",
-                              "-fparam", "model.param", "-verbose", "0"},
+    run_ok(program_run::with({"-fdescribe", "two.desc", "-finput", "two.data", "-train", "-fparam",
+                              "model.param", "-verbose", "0"},
                              options));
     FILE *fp = std::fopen((dir / "model.param").c_str(), "r");
     EXPECT_NE(fp, nullptr);
@@ -75,12 +75,8 @@ TEST_F(RanClusVanguard, WholeModelReadsWithItsCentresInTrainingOrder) {
   const float x[] = {4.5f, 0.5f};
   EXPECT_EQ(ran_clus_cluster(model, x), 2);
   // Written back, the cluster set is the one vanguard wrote.
-  FILE *fp = std::tmpfile();
-  ASSERT_EQ(ran_clus_write_model(model, fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  ASSERT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
+  const std::string text =
+      test_util::written([&](FILE *fp) { return ran_clus_write_model(model, fp); });
   const std::string original = file("model.param");
   ASSERT_GE(original.size(), text.size());
   EXPECT_EQ(original.substr(original.size() - text.size()), text);
