@@ -67,7 +67,8 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
   *pninputs = ninputs;
   *pnoutputs = noutputs;
   *pncenters = ncenters;
-  if (ninputs < 1 || noutputs < 0 || ncenters < 0) return CLUSTER_BAD_SIZES;
+  // ninputs + 1 sizes the feature list: the largest int would overflow it.
+  if (ninputs < 1 || ninputs == INT_MAX || noutputs < 0 || ncenters < 0) return CLUSTER_BAD_SIZES;
 
   int *features = allocate_ivector(ninputs + 1);
   PARAM feature_block[] = {{"features", PARAM_INT_VECTOR, features, ninputs + 1, 0}};

@@ -59,10 +59,11 @@ int cluster_write_model(int model, FILE *fp);
 // *features receives a new counted list (allocate_ivector, ninputs+1 entries)
 // that the caller frees with deallocate_ivector. By class, ncenters becomes
 // the sum of the per-class counts (warning when the stored total differs).
-// Returns -1 when a block is missing, CLUSTER_BAD_SIZES for ninputs < 1,
-// noutputs or ncenters < 0, a feature count outside 0..ninputs, a negative
-// feature or a negative class count; *features is then NULL. Format errors
-// inside a block end the program (parameter-block reader).
+// Returns -1 when a block is missing, CLUSTER_BAD_SIZES for ninputs < 1 or
+// the largest int, noutputs or ncenters < 0, a feature count outside
+// 0..ninputs, a negative feature or a negative class count; *features is
+// then NULL. Format errors inside a block end the program (parameter-block
+// reader).
 int cluster_read_paramfile(FILE *fp, int *ninputs, int *noutputs, int *ncenters, int **features);
 
 // As cluster_read_paramfile, keeping the sizes and the feature list only in

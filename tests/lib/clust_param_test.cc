@@ -113,6 +113,8 @@ TEST(ClustParam, ReadersRefuseSizesThatDisagree) {
   };
   const Case cases[] = {
       {"no inputs", "ninputs        2", "ninputs        0", CLUSTER_BAD_SIZES},
+      // ninputs + 1 sizes the feature list.
+      {"largest int inputs", "ninputs        2", "ninputs        2147483647", CLUSTER_BAD_SIZES},
       {"negative centre count", "clus_by_class  YES", "clus_by_class  NO\nncenters -1",
        CLUSTER_BAD_SIZES},
       {"negative class count", "noutputs       3", "noutputs       -2", CLUSTER_BAD_SIZES},
