@@ -611,8 +611,11 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-finput ten.dat", "probe: -fdescribe must be set"},
       {"-fdescribe no_outputs.desc -finput ten.dat", "noutputs in no_outputs.desc must be greater than 0"},
       {"-fdescribe no_inputs.desc -finput ten.dat", "ninputs in no_inputs.desc must be greater than 0"},
+      // Negative counts too name the file as given, not the joined path.
       {"-fdescribe negative_inputs.desc -finput ten.dat",
-       "ninputs in ./negative_inputs.desc must be greater than 0"},
+       "ninputs in negative_inputs.desc must be greater than 0"},
+      {"-fdescribe negative_outputs.desc -finput ten.dat",
+       "noutputs in negative_outputs.desc must be greater than 0"},
       {"-fdescribe missing.desc -finput ten.dat",
        "nn_fopen: Can't open file ./missing.desc for data base description file"},
       {"-fdescribe two.desc", "probe: -finput must be set"},
