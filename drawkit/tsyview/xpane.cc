@@ -3,7 +3,6 @@
 #include "xpane.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
