@@ -8,6 +8,15 @@
 #include "g_prims.h"
 #include "xygraph.h"
 
+// Pointer position now (30 s wait): plot coordinates and the button derived
+// from the modifier state (button-1/2/3 masks give 1/2/3, shift 4, control
+// 5, else 0). Returns 0, or -1 in "no graphics" mode; fatal on failure.
+int gmouse(int *x, int *y, int *button);
+
+// Plot coordinates and button number of the next click (one-day wait).
+// Returns 0, or -1 in "no graphics" mode; fatal on failure.
+int gmouse_wait(int *x, int *y, int *button);
+
 // Returns n bytes of uninitialised memory (release with free); never returns
 // on failure: fatal "drawkit_malloc: Can't allocate %d bytes %s" with the
 // purpose text for_message.

@@ -96,12 +96,22 @@ void cat_sel_build(int zninputs, int zsearch_type, int zsearch_n, int zverbosity
     s.total_segs = nseg_entries / 2;
     s.segments.assign(zseg_list + 1, zseg_list + 1 + nseg_entries);
     nexpanded = 0;
+    // The segment holding each feature: segments are disjoint ranges, so a
+    // subset never lists a feature twice.
+    std::vector<int> owner(static_cast<size_t>(zninputs), -1);
     for (int u = 0; u < s.total_segs; u++) {
       const int first = s.segments[2 * static_cast<size_t>(u)];
       const int last = s.segments[2 * static_cast<size_t>(u) + 1];
       if (first < 0 || first > last || last >= zninputs)
         fatal_error("cat_sel_build: segment %d:%d out of range [0,%d-1]", first, last, zninputs);
-      // Overlapping segments expand to more features than there are inputs.
+      for (int f = first; f <= last; f++) {
+        const int other = owner[static_cast<size_t>(f)];
+        if (other >= 0)
+          fatal_error("cat_sel_build: segment %d:%d overlaps segment %d:%d", first, last,
+                      s.segments[2 * static_cast<size_t>(other)],
+                      s.segments[2 * static_cast<size_t>(other) + 1]);
+        owner[static_cast<size_t>(f)] = u;
+      }
       nexpanded += last - first + 1;
     }
     s.features.assign(static_cast<size_t>(nexpanded) + 1, 0);

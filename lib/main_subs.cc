@@ -179,12 +179,15 @@ void parse_input_types(DEFAULTS_FILE_STRUCT *df, char *const *words) {
   }
 }
 
-void read_description(FILE *desc_file, const char *name, DEFAULTS_FILE_STRUCT *df) {
+// Reads one description line of desc_file (called name in the parser's
+// messages); the count messages name the file as shown.
+void read_description(FILE *desc_file, const char *name, const char *shown,
+                      DEFAULTS_FILE_STRUCT *df) {
   clear_description_statics();
   nnargs_from_file(desc_file, name, def_argtab, def_argtab_size);
   // Counts that would size the type lists below zero.
-  if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", name);
-  if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", name);
+  if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", shown);
+  if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", shown);
   df->output_labels = copy_label_list(def_labels);
   df->input_labels = copy_label_list(def_input_labels);
   df->ninputs = def_ninputs;
@@ -252,14 +255,24 @@ ARG gnn_argtab[] = {
 };
 const int gnn_argtab_size = sizeof gnn_argtab / sizeof gnn_argtab[0];
 
-void read_defaults_file(const char *desc_fullname, DEFAULTS_FILE_STRUCT *defaults_args) {
+namespace {
+
+// read_defaults_file, with the count messages naming the file as shown.
+void read_defaults_shown(const char *desc_fullname, const char *shown,
+                         DEFAULTS_FILE_STRUCT *defaults_args) {
   FILE *fp = nn_fopen(desc_fullname, "r", "for data base description file");
-  read_description(fp, desc_fullname, defaults_args);
+  read_description(fp, desc_fullname, shown, defaults_args);
   nn_fclose(fp, desc_fullname, "for reading data description");
 }
 
+}  // namespace
+
+void read_defaults_file(const char *desc_fullname, DEFAULTS_FILE_STRUCT *defaults_args) {
+  read_defaults_shown(desc_fullname, desc_fullname, defaults_args);
+}
+
 void read_defaults_fp(FILE *desc_file, DEFAULTS_FILE_STRUCT *defaults_args) {
-  read_description(desc_file, "data base description", defaults_args);
+  read_description(desc_file, "data base description", "data base description", defaults_args);
 }
 
 void free_defaults_file_struct(DEFAULTS_FILE_STRUCT *df_args) {
@@ -651,7 +664,7 @@ void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
       nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "for the defaults file struct"));
   *df = DEFAULTS_FILE_STRUCT{};
   setup->df_args = df;
-  read_defaults_file(data_file_path(gen->data_path, gen->desc_fname).c_str(), df);
+  read_defaults_shown(data_file_path(gen->data_path, gen->desc_fname).c_str(), gen->desc_fname, df);
   if (df->noutputs <= 0) fatal_error("noutputs in %s must be greater than 0", gen->desc_fname);
   if (df->ninputs <= 0) fatal_error("ninputs in %s must be greater than 0", gen->desc_fname);
   if (gen->data_fname[0] == '\0') fatal_error("%s: -finput must be set", setup->program);

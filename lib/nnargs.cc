@@ -457,7 +457,11 @@ T *make_alloc_list(const char *string, Allocate allocate, Convert convert) {
 
 }  // namespace
 
-int stoi(const char *str) {
+namespace {
+
+// The number stoi reads, with magnitudes beyond 2^31 held at 2^31 + 1, so
+// that a value outside the int range still shows as one.
+long long stoi_wide(const char *str) {
   while (*str == ' ' || *str == '\t' || *str == '\n') ++str;
   bool negative = false;
   if (*str == '-') {
@@ -471,8 +475,7 @@ int stoi(const char *str) {
   } else if (str[0] == '0') {
     base = 8;
   }
-  // Magnitudes beyond 2^31 are held there: the result clamps anyway.
-  constexpr long long kCap = 1LL << 31;
+  constexpr long long kCap = (1LL << 31) + 1;
   long long magnitude = 0;
   for (;; ++str) {
     int digit;
@@ -489,10 +492,21 @@ int stoi(const char *str) {
     magnitude = magnitude * base + digit;
     if (magnitude > kCap) magnitude = kCap;
   }
-  const long long value = negative ? -magnitude : magnitude;
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+int stoi(const char *str) {
+  const long long value = stoi_wide(str);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
+}
+
+int stoi_fits(const char *str) {
+  const long long value = stoi_wide(str);
+  return value >= INT_MIN && value <= INT_MAX;
 }
 
 char *nn_strtok(const char *str, const char *tokEnd) {

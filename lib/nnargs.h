@@ -122,4 +122,7 @@ char *nn_strtok(const char *str, const char *tokEnd);
 // character; 0 when no digits. Out-of-range values clamp to INT_MIN/INT_MAX.
 int stoi(const char *str);
 
+// 1 when the number stoi reads from str lies within the int range, else 0.
+int stoi_fits(const char *str);
+
 #endif

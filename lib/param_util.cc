@@ -611,6 +611,12 @@ int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
     char value[kMaxWord + 1];  // word2 fits: read_block_line checked it
     std::memcpy(value, word2.data(), word2.size());
     value[word2.size()] = '\0';
+    // An int beyond the int range is refused as sizes and indices are, not
+    // cut to the nearest int.
+    if (entry->type == PARAM_INT && !stoi_fits(value)) {
+      print_bad_line("param_get");
+      return -1;
+    }
     param_setscalar(entry, value);
     return 2;
   }

@@ -16,12 +16,10 @@ const float last_delta = -0.04f;
 float ydelta = 0.1384f;
 
 // The logistic part of the smooth step, widened by epsilon/2 at each end.
-// Its exponent is formed in single precision like every float step here;
-// the exponential and the division are done in double.
-double logistic(float x) {
-  float exponent = -last_width * (x - last_shift);
-  return -last_epsilon / 2.0 +
-         (1.0 + last_epsilon) / (1.0 + std::exp(static_cast<double>(exponent)));
+// Like every step of this cost it is computed in single precision.
+float logistic(float x) {
+  const float exponent = -last_width * (x - last_shift);
+  return -last_epsilon / 2.0f + (1.0f + last_epsilon) / (1.0f + std::exp(exponent));
 }
 
 // The cost for a difference x between the correct and the best other output.
@@ -30,7 +28,7 @@ float top2diff_sigmoid(float x) {
   if (x >= 1.0f) {
     y = 1.0f;
   } else if (x >= last_delta) {
-    y = static_cast<float>(logistic(x));
+    y = logistic(x);
     if (y > 1.0f) y = 1.0f;
   } else {
     // Straight line through 0 at x = -1 and ydelta at x = last_delta.
@@ -40,9 +38,7 @@ float top2diff_sigmoid(float x) {
 }
 
 float d_top2diff_sigmoid(float x) {
-  float above = top2diff_sigmoid(static_cast<float>(x + 0.05));
-  float below = top2diff_sigmoid(static_cast<float>(x - 0.05));
-  return static_cast<float>((above - below) / 0.1);
+  return (top2diff_sigmoid(x + 0.05f) - top2diff_sigmoid(x - 0.05f)) / 0.1f;
 }
 
 // The largest output other than the correct one (strictly larger replaces)
@@ -68,12 +64,12 @@ void top2diff_init(float steepness) {
   float s = steepness;
   if (s > 1.0f) s = 1.0f;
   if (s < 0.0f) s = 0.0f;
-  float c = static_cast<float>(static_cast<double>(1.0f - s) * 0.55 + 0.1);
-  double cd = c;
-  last_width = static_cast<float>(cd * (cd * (531.25 - 312.5 * cd) - 321.87) + 77.18);
-  last_epsilon = static_cast<float>(1.0 / (std::exp(static_cast<double>(last_width)) - 1.0));
-  last_shift = static_cast<float>(cd * (0.32 - 0.25 * cd) - 0.0005);
-  ydelta = static_cast<float>(logistic(last_delta));
+  // Only this step is done in double.
+  const float c = static_cast<float>(static_cast<double>(1.0f - s) * 0.55 + 0.1);
+  last_width = c * (c * (531.25f - 312.5f * c) - 321.87f) + 77.18f;
+  last_epsilon = 1.0f / (std::exp(last_width) - 1.0f);
+  last_shift = c * (0.32f - 0.25f * c) - 0.0005f;
+  ydelta = logistic(last_delta);
 }
 
 float top2diff_cost(const float *out_vector, int correct_class, int noutputs) {

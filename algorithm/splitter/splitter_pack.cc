@@ -952,6 +952,46 @@ void splitter_set_pruning_pointer(int *order, int norder) {
   fatal_error("splitter_read_model: node %d: %s %d", node, what, value);
 }
 
+// The pruning order must be one the weakest-link scan could have written:
+// read from the end, each step names a split node of the tree still standing
+// and repeats it once per split node it removes, so that every split node of
+// the full tree is counted exactly once. Cutting back trusts this.
+void check_pruning_order(const BTREEP t) {
+  const BTBODY &b = t->body;
+  std::vector<unsigned char> counted(static_cast<size_t>(b.nbins));
+  std::vector<const BTNODE *> stack;
+  int step = -1;  // node of the current step
+  int left = 0;   // entries the current step still needs
+  for (int i = b.nnodes - 1; i >= 0; i--) {
+    const int num = b.bin_index[i];
+    if (left > 0) {
+      if (num != step)
+        fatal_error("splitter_read_model: pruning_order[%d] = %d cuts short the step of node %d", i,
+                    num, step);
+      left--;
+      continue;
+    }
+    const BTNODE *node = b.bins[num];
+    if (is_terminal(node))
+      fatal_error("splitter_read_model: pruning_order[%d] = %d names a terminal node", i, num);
+    if (counted[num])
+      fatal_error("splitter_read_model: pruning_order[%d] = %d names a node already pruned", i, num);
+    // The step removes the split nodes below it that earlier steps left.
+    step = num;
+    stack.assign(1, node);
+    while (!stack.empty()) {
+      const BTNODE *n = stack.back();
+      stack.pop_back();
+      if (is_terminal(n) || counted[n->selfno]) continue;
+      counted[n->selfno] = 1;
+      left++;
+      stack.push_back(n->yeschild);
+      stack.push_back(n->nochild);
+    }
+    left--;  // this entry
+  }
+}
+
 }  // namespace
 
 // ================================================================ public
@@ -1376,5 +1416,6 @@ int splitter_read_model(FILE *fp) {
     if (b.bin_index[i] < 0 || b.bin_index[i] >= nbins)
       fatal_error("splitter_read_model: pruning_order[%d] = %d outside 0..%d", i, b.bin_index[i],
                   nbins - 1);
+  check_pruning_order(t);
   return model;
 }

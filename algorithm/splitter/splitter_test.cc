@@ -1,4 +1,5 @@
 // The test driver: read a stored tree, cut it back and classify a data file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -56,10 +57,11 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
   const int report = report_build(verbosity, verror, model_noutputs);
   report_init(report, CLASS_DATA, model_ninputs, 0, log_outputs, 0);
 
-  // Classes are checked against the tree's class count as the data is read.
+  // Classes are checked as the data is read, against the smaller of the
+  // description's and the tree's class counts: neither may be passed.
   const int data_model = class_data_single_init(data_path, data_fname, npatterns, nraw,
-                                                model_ninputs, model_noutputs, features,
-                                                normalization, verbosity);
+                                                model_ninputs, std::min(noutputs, model_noutputs),
+                                                features, normalization, verbosity);
 
   const int kept = splitter_test_init(model, full_tree, max_nodes, adjust_priors, priors_list);
   std::printf("\n   %d non-terminal nodes in pruned tree", kept);

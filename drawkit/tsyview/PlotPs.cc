@@ -22,6 +22,9 @@ constexpr NamedColor kColors[] = {
     {"lightblue", 0xadd8e6}, {"lightgrey", 0xd3d3d3}, {"lightgray", 0xd3d3d3},
 };
 
+// Labels are Latin-1 text: the prolog re-encodes Courier with the ISO
+// Latin-1 vector, and bytes outside printable ASCII go out as octal escapes.
+
 // Letter page, half-inch margins: the window is scaled to the width.
 constexpr double kScale = 540.0 / PlotPsCanvas::kPsWidth;
 constexpr double kLeft = 36, kTop = 36 + PlotPsCanvas::kPsHeight * kScale;
@@ -45,6 +48,10 @@ void PlotPsCanvas::Begin() {
                "/T {gsave M 1 -1 scale show grestore} bind def\n"
                "/E {/sm matrix currentmatrix def newpath translate scale 0 0 1 0 360 arc"
                " sm setmatrix S} bind def\n"
+               "/Courier findfont dup length dict begin\n"
+               " {1 index /FID ne {def} {pop pop} ifelse} forall\n"
+               " /Encoding ISOLatin1Encoding def currentdict\n"
+               "end /Courier-ISOLatin1 exch definefont pop\n"
                "%%%%EndProlog\n",
                prog_.c_str(), static_cast<int>(kTop + 1));
 }
@@ -55,7 +62,7 @@ void PlotPsCanvas::Mark() {
   pageOpen_ = true;
   std::fprintf(out_,
                "%%%%Page: %d %d\ngsave\n%.6f %.6f translate %.6f %.6f scale\n"
-               "0.5 setlinewidth 1 setlinejoin /Courier findfont 10 scalefont setfont\n",
+               "0.5 setlinewidth 1 setlinejoin /Courier-ISOLatin1 findfont 10 scalefont setfont\n",
                pages_, pages_, kLeft, kTop, kScale, -kScale);
   SetColor(color_);
 }

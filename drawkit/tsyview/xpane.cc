@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -113,6 +114,44 @@ int ParseOwnOptions(int argc, char **argv) {
   return i;
 }
 
+// The copy of standard input as the signal handler sees it: TempCopyPath is
+// only read while TempCopyHeld is set, and only by the viewer itself (a print
+// child between fork and exec leaves it alone).
+char TempCopyPath[] = "/tmp/xpaneXXXXXX";
+volatile sig_atomic_t TempCopyHeld = 0;
+pid_t ViewerPid = 0;
+
+// An interrupt, termination or hang-up ends the viewer as it would have, but
+// without leaving its copy of standard input behind.
+void EndBySignal(int sig) {
+  const int saved = errno;
+  if (TempCopyHeld && getpid() == ViewerPid) {
+    TempCopyHeld = 0;
+    unlink(TempCopyPath);
+  }
+  // The default action is back (SA_RESETHAND) and the signal is held back
+  // until the handler returns.
+  raise(sig);
+  errno = saved;
+}
+
+// Catches the ending signals whose action is still the default (an ignored
+// hang-up under nohup stays ignored).
+void CatchEndingSignals() {
+  ViewerPid = getpid();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = EndBySignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
 [[noreturn]] void CopyFailed(const char *what, FILE *out) {
   std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
   std::fclose(out);
@@ -123,11 +162,13 @@ int ParseOwnOptions(int argc, char **argv) {
 // Copies standard input into a fresh temporary file, which becomes the only
 // plot file. Exits with status 1 on failure, leaving no file behind.
 void CopyStandardInput() {
-  static char name[] = "/tmp/xpaneXXXXXX";
+  char *name = TempCopyPath;
   int fd = mkstemp(name);
+  if (fd >= 0) TempCopyHeld = 1;
   FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (out == nullptr) {
     if (fd >= 0) {
+      TempCopyHeld = 0;
       close(fd);
       unlink(name);
     }
@@ -188,6 +229,7 @@ void SetWindowProtocols() {
 char *NewString(const char *text) { return text != nullptr ? strdup(text) : nullptr; }
 
 void RemoveTempFile() {
+  TempCopyHeld = 0;
   if (TempFileName != nullptr) unlink(TempFileName);
   TempFileName = nullptr;
 }
@@ -201,6 +243,7 @@ int main(int argc, char **argv) {
   XSetIOErrorHandler(IOErrorHandler);
   ProgName = NewString(argc > 0 && argv[0] != nullptr ? argv[0] : "xpane");
   int first = ParseOwnOptions(argc, argv);
+  CatchEndingSignals();
   if (!LinkMode) SetUpPlotFiles(first, argc, argv);
   if (LinkMode) LinkConnect(AppContext, LinkName);
   InstallChildReaper();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "g_cleanup.h"
 
 namespace {
 
@@ -32,6 +35,8 @@ struct _PlotLinkRec {
 _PlotLinkRec _PlotLink;
 
 int link_wait_ms = 30000;
+// How often the wait for the viewer's connection looks whether it has ended.
+const int kChildCheckMs = 25;
 
 const char kLinkTemplate[] = "/tmp/xpaneXXXXXX";
 // A name someone else already holds is skipped; after this many the open fails.
@@ -192,18 +197,35 @@ int bind_socket(char *path) {
   }
 }
 
+// True when the viewer process has ended (it is reaped then), after
+// reporting how.
+bool viewer_ended(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) != child) return false;
+  if (WIFSIGNALED(status))
+    std::fprintf(stderr, "PlotOpen: tsyview was killed by signal %d before connecting\n", WTERMSIG(status));
+  else
+    std::fprintf(stderr, "PlotOpen: tsyview exited with status %d before connecting\n", WEXITSTATUS(status));
+  return true;
+}
+
 // Waits for the viewer's connection within the link wait. Connections from
-// another user are refused and the wait goes on. Returns the connected socket
-// or -1 after reporting the failure.
-int accept_viewer(int lsock) {
+// another user are refused and the wait goes on. A viewer that ends before it
+// has connected (it could not be started, or found no display) ends the wait
+// at once. Returns the connected socket or -1 after reporting the failure.
+int accept_viewer(int lsock, pid_t child) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(link_wait_ms);
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int w = wait_readable(lsock, left < 0 ? 0 : static_cast<int>(left));
+    const int slice = left < 0 ? 0 : left < kChildCheckMs ? static_cast<int>(left) : kChildCheckMs;
+    int w = wait_readable(lsock, slice);
+    // A connection made before the viewer ended is still queued.
+    if (w == 0 && viewer_ended(child) && (w = wait_readable(lsock, 0)) == 0) return -1;
     if (w < 0) {
       report_errno("PlotOpen: select error", errno);
       return -1;
     }
+    if (w == 0 && left > slice) continue;
     if (w == 0) {
       std::fprintf(stderr, "PlotOpen: xpane not responding: timed out during accept\n");
       return -1;
@@ -260,9 +282,13 @@ int PlotOpen(const char *const *argv) {
   const int lsock = bind_socket(path);
   if (lsock < 0) return -1;
 
+  // Until the wait has ended the socket file is removed at exit or on an
+  // interrupt as well.
+  gcleanup_hold(GG_CLEANUP_LINK, path);
   auto fail = [&]() {
     close(lsock);
     unlink(path);
+    gcleanup_drop(GG_CLEANUP_LINK);
     return -1;
   };
   if (listen(lsock, 1) < 0) {
@@ -297,9 +323,12 @@ int PlotOpen(const char *const *argv) {
   }
   std::free(child_argv);
 
-  const int conn = accept_viewer(lsock);
+  const int conn = accept_viewer(lsock, child);
   if (conn < 0) return fail();
+  // The viewer has the link: its name is of no more use.
   close(lsock);
+  unlink(path);
+  gcleanup_drop(GG_CLEANUP_LINK);
   _PlotLink.linkname = path;
   _PlotLink.socket = conn;
   _PlotLink.child = child;

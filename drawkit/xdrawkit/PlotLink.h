@@ -15,9 +15,11 @@
 
 // Creates the socket, starts "tsyview -linkname <path> <argv...>" through the
 // command search path and waits for it to connect (30 s unless changed by
-// PlotSetLinkWait). argv is a null-terminated list of extra tokens, may be
-// null; the caller keeps it. Returns 0 when the viewer has connected, else -1
-// (the socket file is then removed; a started viewer is left alone).
+// PlotSetLinkWait); a viewer that ends before connecting ends the wait at once.
+// argv is a null-terminated list of extra tokens, may be null; the caller keeps
+// it. Returns 0 when the viewer has connected, else -1 (a started viewer that
+// is still running is left alone). Either way the socket file is removed once
+// the wait has ended, and at exit or on an interrupt during the wait.
 int PlotOpen(const char *const *argv);
 
 // Sends one record and, for 't', 'C', 'F' and PLOT_TITLE, text as its string chunk (null

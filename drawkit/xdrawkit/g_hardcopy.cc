@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "g_cleanup.h"
 #include "g_gvt.h"
 #include "g_prims.h"
 #include "plotfile.h"
@@ -133,6 +134,7 @@ void ghardcopy(int flag) {
   close_temp();
   // An earlier recording can no longer be reached: it goes either way.
   if (temp_exists) unlink(temp_plotname.c_str());
+  gcleanup_drop(GG_CLEANUP_RECORDING);
   temp_exists = 0;
   GG_.hardcopy = 0;
   GGhc_count = 0;
@@ -147,6 +149,8 @@ void ghardcopy(int flag) {
     drawkit_fatal_error("ghardcopy: can't create file %s", tmpl.c_str());
   }
   temp_plotname = path;
+  // Nothing of the recording may outlive the program, however it ends.
+  gcleanup_hold(GG_CLEANUP_RECORDING, path.c_str());
   fildes = fd;
   temp_open = temp_exists = 1;
   flush_errno = 0;

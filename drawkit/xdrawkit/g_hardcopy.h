@@ -8,7 +8,9 @@
 // that is a usable directory, else /var/tmp, else /tmp) whose first command is
 // the space of the current viewport; an earlier temporary file is removed.
 // 0 stops recording and removes the temporary file; what was not saved is
-// lost. Never returns when the temporary file cannot be created.
+// lost. The temporary file never outlives the program: it is also removed at
+// exit and on an interrupt, termination or hang-up signal. Never returns when
+// the temporary file cannot be created.
 void ghardcopy(int flag);
 
 // Appends the trailer (move 0 0, move 0 0, line mode "solid") and copies the

@@ -58,14 +58,8 @@ int x_plot_init(const char *command_string);
 // Closes the link; non-zero destroy_flag makes the viewer exit.
 void x_plot_exit(int destroy_flag);
 
-// Pointer position now (30 s wait): plot coordinates and the button derived
-// from the modifier state (button-1/2/3 masks give 1/2/3, shift 4, control
-// 5, else 0). Returns 0, or -1 in "no graphics" mode; fatal on failure.
-int gmouse(int *x, int *y, int *button);
-
-// Plot coordinates and button number of the next click (one-day wait).
-// Returns 0, or -1 in "no graphics" mode; fatal on failure.
-int gmouse_wait(int *x, int *y, int *button);
+// gmouse and gmouse_wait, the pointer calls of plot programs, are declared
+// in the public header xdrawkit.h.
 
 // Heap copy of str (release with free), or null for null str or no memory.
 char *newstring(const char *str);

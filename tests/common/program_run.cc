@@ -44,13 +44,14 @@ void ProgramTest::TearDown() {
   if (!dir.empty()) fs::remove_all(dir);
 }
 
-Result ProgramTest::run(const std::vector<std::string> &args) {
+Result ProgramTest::run(const std::vector<std::string> &args, const std::string &input) {
   const fs::path out = dir / "stdout.txt";
   const fs::path err = dir / "stderr.txt";
+  const std::string in = input.empty() ? "/dev/null" : (dir / input).string();
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen(err.c_str(), "w", stderr))
+    if (chdir(dir.c_str()) != 0 || !std::freopen(in.c_str(), "r", stdin) ||
+        !std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
       _exit(127);
     std::vector<char *> argv{const_cast<char *>(name_)};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

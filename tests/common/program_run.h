@@ -45,8 +45,9 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the program with args (argv[0] is the name).
-  Result run(const std::vector<std::string> &args);
+  // Runs the program with args (argv[0] is the name); its standard input is
+  // the file input of the scratch directory, /dev/null when input is "".
+  Result run(const std::vector<std::string> &args, const std::string &input = "");
 
   // The same, expecting exit status 0.
   Result run_ok(const std::vector<std::string> &args);

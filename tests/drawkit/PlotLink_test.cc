@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,13 +51,11 @@ TEST_F(PlotLinkTest, OpenStartsViewerOnPrivateSocket) {
     std::vector<const char *> argv = c.tokens;
     argv.push_back(nullptr);
     ASSERT_EQ(PlotOpen(c.null_list ? nullptr : argv.data()), 0);
-    // Only our own user may connect; the name is not guessable from the template.
+    // The name is not guessable from the template, and once the viewer has
+    // connected it is gone.
     const std::string path = LinkPath();
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(path, "/tmp/xpaneXXXXXX");
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
     PlotClose(0);
     Lines expected = {"arg tsyview", "arg -linkname", "arg <link>"};
     expected.insert(expected.end(), c.args.begin(), c.args.end());
@@ -149,6 +149,45 @@ TEST_F(PlotLinkTest, NeverConnectingViewerTimesOutAndSocketFileIsRemoved) {
   const std::string path = LinkPath();
   ASSERT_FALSE(path.empty());
   EXPECT_NE(access(path.c_str(), F_OK), 0);
+  // While it was waited on, only our own user could connect.
+  const Lines log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "socket mode 600"), log.end());
+}
+
+TEST_F(PlotLinkTest, ViewerThatEndsBeforeConnectingEndsTheWaitAtOnce) {
+  const std::string empty_dir = dir_;  // holds no tsyview
+  struct Case {
+    const char *name;
+    const char *mode;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"not found", "", empty_dir,
+       "PlotOpen: exec failed: No such file or directory\n"
+       "PlotOpen: tsyview exited with status 1 before connecting\n"},
+      {"no display", "quit", "", "PlotOpen: tsyview exited with status 1 before connecting\n"},
+  };
+  const std::string old_path = std::getenv("PATH");
+  PlotSetLinkWait(20000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMode(c.mode);
+    if (!c.path.empty()) setenv("PATH", c.path.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const Clock::time_point start = Clock::now();
+    const int r = PlotOpen(nullptr);
+    const auto took = Clock::now() - start;
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
+  // The socket file went with the wait; a new link opens as usual.
+  const std::string path = LinkPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  unsetenv("TSYVIEW_STANDIN_MODE");
+  EXPECT_EQ(PlotOpen(nullptr), 0);
 }
 
 TEST_F(PlotLinkTest, ConnectionFromAnotherUserIsRefused) {

@@ -67,6 +67,7 @@ TEST_F(PrimitivesTest, EachPrimitiveRecordsItsCommands) {
       {"stem marker", [] { uvmove(50, 50), gsymbol(14, 4); },
        {"m 50 50", "m 46 50", "n 54 50", "m 50 50", "n 50 54", "m 50 50"}},
       {"centred text", [] { uvprintf(500, 400, 2, "%d", 1234); }, {"m 493 396", "t 6 \"\\010\\0101234\""}},
+      {"centred text of odd length", [] { uvprintf(500, 400, 2, "%d", 123); }, {"m 493 396", "t 4 \"\\010123\""}},
       {"one character is not shifted back", [] { uvprintf(500, 400, 2, "%c", 'x'); }, {"m 493 396", "t 1 \"x\""}},
       {"text at the current point", [] { uvmove(10, 10), gprintf(0, "%s", "ab"); },
        {"m 10 10", "m 10 10", "t 2 \"ab\""}},

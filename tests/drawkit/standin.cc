@@ -57,7 +57,7 @@ void StandinTest::TearDown() {
   // Every stand-in ends on its own once the link is closed; reap them.
   while (waitpid(-1, nullptr, 0) > 0) {
   }
-  // The socket file outlives the link; tests leave nothing behind.
+  // Tests leave nothing behind, even where the link failed to remove its socket file.
   std::ifstream in(log_path_);
   std::string line;
   while (std::getline(in, line))

@@ -5,8 +5,11 @@
 //
 // Environment (set by the tests):
 //   TSYVIEW_STANDIN_LOG      file the lines are appended to (standard error if unset)
-//   TSYVIEW_STANDIN_MODE     misbehaviour: "noconnect" (never connects; leaves
-//                            once the socket file is gone), "exit" (connects
+//   TSYVIEW_STANDIN_MODE     misbehaviour: "noconnect" (logs the socket file's
+//                            permissions, never connects; leaves once the
+//                            socket file is gone), "quit" (leaves with status 1
+//                            without connecting, as a viewer without a
+//                            display does), "exit" (connects
 //                            and leaves at once), "die=N" (leaves without a word
 //                            after N records), "mute" (never answers pointer
 //                            requests), "stale" (sends another command's reply and
@@ -156,8 +159,14 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  if (mode == "quit") return 1;
   if (mode == "noconnect") {
     struct stat st;
+    if (stat(linkname, &st) == 0) {
+      char line[64];
+      std::snprintf(line, sizeof line, "socket mode %o", static_cast<unsigned>(st.st_mode & 0777));
+      log_line(line);
+    }
     while (stat(linkname, &st) == 0) usleep(10000);
     return 0;
   }

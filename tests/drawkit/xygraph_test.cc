@@ -157,6 +157,7 @@ TEST(XYGraphScale, AutomaticLimitsAndSteps) {
       {"0.13 to 0.87", {0.13f, 0.5f, 0.87f}, 0, 0, 1, 0.2f},
       {"3 to 47", {47, 3, 20}, 0, 0, 50, 10},
       {"-37 to -2: the upper limit goes to zero", {-37, -2}, 0, -40, 0, 10},
+      {"20 to 100: the lower limit, one step above zero, goes to zero", {20, 100}, 0, 0, 100, 20},
       {"0.002 to 0.0035", {0.002f, 0.0035f}, 0, 0.002f, 0.0035f, 0.0005f},
       {"120 to 38000", {120, 38000}, 0, 0, 40000, 10000},
       {"-0.07 to 0.03", {-0.07f, 0.03f}, 0, -0.08f, 0.04f, 0.02f},
@@ -354,6 +355,18 @@ TEST_F(XYGraphTest, DataIsConvertedAndPointsOutsideTheFrameBreakTheLine) {
   log.Draw();
   // With no colour given the one current at the call is set again all the same.
   EXPECT_EQ(Drawn(), (Lines{"m 0 0", "m 251 419", "n 251 419", "C 4 -1 \"blue\"", "m 0 0"}));
+
+  // Points exactly on the top and on the right edge of the frame are inside.
+  Graph edge;
+  edge.x = {5, 10};
+  edge.y = {10, 5};
+  edge.line_type = 1;
+  edge.grid_type = 0;
+  edge.auto_x = edge.auto_y = 0;
+  edge.xmax = edge.ymax = 10;
+  edge.xstep = edge.ystep = 5;
+  edge.Draw();
+  EXPECT_EQ(Drawn(), (Lines{"m 0 0", "m 419 755", "n 755 419", "C 4 -1 \"blue\"", "m 0 0"}));
 }
 
 TEST_F(XYGraphTest, MarkersAndTextSymbols) {

@@ -253,6 +253,19 @@ TEST(FeatSel, SegmentListsAreChecked) {
   const int negative[] = {2, -1, 1};
   EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, negative), testing::ExitedWithCode(255),
               "segment -1:1 out of range");
+  // Segments are disjoint ranges: a feature in two of them is refused.
+  const struct {
+    std::vector<int> list;
+    const char *message;
+  } overlaps[] = {
+      {{6, 0, 1, 2, 4, 3, 3}, "cat_sel_build: segment 3:3 overlaps segment 2:4"},
+      {{4, 0, 2, 1, 3}, "cat_sel_build: segment 1:3 overlaps segment 0:2"},
+      {{4, 1, 2, 1, 2}, "cat_sel_build: segment 1:2 overlaps segment 1:2"},
+      {{4, 3, 4, 0, 3}, "cat_sel_build: segment 0:3 overlaps segment 3:4"},
+  };
+  for (const auto &c : overlaps)
+    EXPECT_EXIT(cat_sel_build(5, 0, 0, 0, c.list.data()), testing::ExitedWithCode(255), c.message)
+        << c.message;
   EXPECT_EXIT(cat_sel_build(0, 0, 0, 0, nullptr), testing::ExitedWithCode(255),
               "cat_sel_build: no inputs to search \\(0\\)");
 
@@ -279,10 +292,11 @@ TEST(FeatSel, SegmentListsAreChecked) {
   EXPECT_EQ(run.candidates, (std::vector<Subset>{{0, 1}}));
   feat_sel_free();
 
-  // Overlapping segments expand to more features than there are inputs.
-  const int overlapping[] = {4, 0, 2, 1, 3};
-  run = run_search(4, SEARCH_FORWARD, 0, 0, overlapping, helpful);
-  EXPECT_EQ(run.candidates.back(), (Subset{0, 1, 2, 1, 2, 3}));
+  // Disjoint segments in any order are searched as given.
+  const int unordered[] = {4, 2, 3, 0, 1};
+  run = run_search(4, SEARCH_FORWARD, 0, 0, unordered, helpful);
+  EXPECT_EQ(run.candidates.front(), (Subset{2, 3}));
+  EXPECT_EQ(run.candidates.back().size(), 4u);
   feat_sel_free();
   testing::internal::CaptureStderr();
   exit_nnsubs();

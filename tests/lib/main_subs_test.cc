@@ -257,6 +257,11 @@ TEST(Description, WrittenRecordReadsBackTheSame) {
   ASSERT_NE(std::fgets(start, 10, fp), nullptr);
   EXPECT_STREQ(start, "describe ");
   std::rewind(fp);
+  // The circular input's base is written "%f", not only read back.
+  EXPECT_EQ(test_util::contents(fp),
+            "describe -labels no,yes  -input_labels age,sex,angle,flag  -seq  -ninputs 4\\\n"
+            " -noutputs 2  -input_types CONT,CAT,3,CIRC,360.000000,BIN  -categories 0,1,2,3\n");
+  std::rewind(fp);
   auto *back = static_cast<DEFAULTS_FILE_STRUCT *>(nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "back"));
   read_defaults_fp(fp, back);
   std::fclose(fp);
@@ -611,8 +616,11 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-finput ten.dat", "probe: -fdescribe must be set"},
       {"-fdescribe no_outputs.desc -finput ten.dat", "noutputs in no_outputs.desc must be greater than 0"},
       {"-fdescribe no_inputs.desc -finput ten.dat", "ninputs in no_inputs.desc must be greater than 0"},
+      // Negative counts too name the file as given, not the joined path.
       {"-fdescribe negative_inputs.desc -finput ten.dat",
-       "ninputs in ./negative_inputs.desc must be greater than 0"},
+       "ninputs in negative_inputs.desc must be greater than 0"},
+      {"-fdescribe negative_outputs.desc -finput ten.dat",
+       "noutputs in negative_outputs.desc must be greater than 0"},
       {"-fdescribe missing.desc -finput ten.dat",
        "nn_fopen: Can't open file ./missing.desc for data base description file"},
       {"-fdescribe two.desc", "probe: -finput must be set"},

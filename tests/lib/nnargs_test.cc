@@ -177,6 +177,13 @@ TEST(NnargsParse, LimitsAcceptValuesOnTheBoundsAndEqualLimitsMeanNoTest) {
   EXPECT_EQ(f, 0.1f);
   EXPECT_EQ(free_f, 1e6f);
   EXPECT_EQ(d, -1.0);
+  // The upper bounds, a fraction that float cannot hold exactly among them.
+  double fraction = 0;
+  ARG upper_tab[] = {{"d", ARG_DOUBLE, &d, "", -1, 1}, {"u", ARG_DOUBLE, &fraction, "", 0, 0.7}};
+  Argv upper({"prog", "-d", "1", "-u", "0.7"});
+  nnargs(upper.argc(), upper.argv(), upper_tab, 2);
+  EXPECT_EQ(d, 1.0);
+  EXPECT_EQ(fraction, 0.7);
 }
 
 TEST(NnargsParseDeathTest, ValueOutsideRangeIsFatal) {
@@ -266,6 +273,11 @@ TEST(NnargsStoi, ReadsSignAndBase) {
       {"99999999999999999999", INT_MAX},  {"-0x7fffffffffffffffff", INT_MIN},
   };
   for (const auto &c : cases) EXPECT_EQ(stoi(c.word), c.value) << c.word;
+  // Whether the word's number lies within int, ends included.
+  for (const char *word : {"2147483647", "-2147483648", "0x7fffffff", "-017777777777", "abc"})
+    EXPECT_TRUE(stoi_fits(word)) << word;
+  for (const char *word : {"2147483648", "-2147483649", "0x80000000", "99999999999999999999"})
+    EXPECT_FALSE(stoi_fits(word)) << word;
 }
 
 // ---------------------------------------------------------------- lists

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -253,6 +254,23 @@ TEST(NormSubs, LdaEstimateFindsTheSeparatingDirection) {
   EXPECT_NEAR(t[0][1], 0.0f, 1e-5);
   EXPECT_EQ(t[1][0], 0.0f);
   EXPECT_EQ(t[1][1], 0.0f);
+
+  // A tilted spread: each class varies most along (1, 1), so the within-class
+  // scatter is [[5, 3], [3, 5]] and the direction is W^-1 (4, 0), along (5, -3),
+  // not the line between the class means.
+  norm_build(2, 2, LDA);
+  norm_init(0);
+  const float tilted[][2] = {{2, 2}, {-2, -2}, {1, -1}, {-1, 1}};
+  for (int c = 0; c < 2; c++)
+    for (const auto &p : tilted) {
+      const float x[2] = {p[0] + 4.0f * static_cast<float>(c), p[1]};
+      norm_inc(x, c);
+    }
+  norm_update();
+  t = *static_cast<float ***>(norm_param("transform"));
+  EXPECT_EQ(*static_cast<int *>(norm_param("max_features")), 1);
+  EXPECT_NEAR(std::fabs(t[0][0]), 5.0f / std::sqrt(34.0f), 1e-5);
+  EXPECT_NEAR(t[0][1] / t[0][0], -0.6f, 1e-5);
 }
 
 TEST(NormSubs, EigenCutCountsLeadingValues) {
@@ -265,6 +283,15 @@ TEST(NormSubs, EigenCutCountsLeadingValues) {
   make_transform_matrix(3, a, t, values, 1e6f, &max);
   EXPECT_EQ(max, 2);
   EXPECT_FLOAT_EQ(values[0], 5.0f);
+
+  // A value exactly at the largest divided by the ratio is kept.
+  const std::pair<float, int> cuts[] = {{4.0f, 2}, {3.9f, 1}};
+  for (const auto &[ratio, kept] : cuts) {
+    float two[2][2] = {{4, 0}, {0, 1}};
+    float *b[2] = {two[0], two[1]};
+    make_transform_matrix(2, b, t, values, ratio, &max);
+    EXPECT_EQ(max, kept) << ratio;
+  }
 }
 
 TEST(NormSubs, DescriptionsAndParameterNames) {

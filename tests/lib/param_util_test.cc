@@ -480,6 +480,16 @@ TEST(ParamUtilDeathTest, FormatErrorsPrintOnStdoutAndExitWithStatusOne) {
       {"{BEGIN_MATRIX\ntransform 3 3\n0 1\n", "param_setarray: Bad line, 0 1\n\n" + cant_finish},
       {"{BEGIN_VECTOR\nnames 1 8\n0    ab\n1    cd\n",
        "param_setarray: Expecting END_VECTOR}, line=1    cd\n\n"},
+      // Numbers above the int range are refused, never wrapped: a value, a
+      // size and an index that would wrap to 2, 1 and 0.
+      {"ninputs 4294967298\n", "param_get: Bad line, ninputs 4294967298\n\n" + cant_finish},
+      {"ninputs -0x80000001\n", "param_get: Bad line, ninputs -0x80000001\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 4294967297\n",
+       "param_get: Bad line, features 4294967297\n\n" + cant_finish},
+      {"{BEGIN_VECTOR\nfeatures 6\n4294967296    1\n",
+       "param_setarray: Bad line, 4294967296    1\n\n" + cant_finish},
+      {"{BEGIN_MATRIX\ntransform 3 3\n0 4294967296    1.5\n",
+       "param_setarray: Bad line, 0 4294967296    1.5\n\n" + cant_finish},
       // End of file inside an array, also one being skipped.
       {"{BEGIN_VECTOR\nfeatures 6\n0    1\n",
        "param_setarray: Unexpected EOF, expecting END_VECTOR}\n" + cant_finish},

@@ -211,13 +211,11 @@ TEST(Top2Diff, StoredStateForSteepnessHalf) {
   EXPECT_EQ(top2diff_cost(lead, 0, 2), 0.0f);
   EXPECT_NEAR(top2diff_cost(trail, 0, 2), 1.0f, 1e-6);
   EXPECT_NEAR(top2diff_cost(edge, 0, 2), 1.0f - 0.1384f, 1e-4);
-  // The logistic's exponent is a float product; only the exponential and
-  // the division are done in double (a double exponent gives 0.86157769).
-  const float just_above[] = {-0.0399900004f, 0.0f};
-  float exponent = -14.706f * (just_above[0] - 0.084344f);
-  EXPECT_EQ(top2diff_cost(just_above, 0, 2),
-            1.0f - static_cast<float>(1.0 / (1.0 + std::exp(static_cast<double>(exponent)))));
-  EXPECT_EQ(top2diff_cost(just_above, 0, 2), 0.86157763f);
+  // The smooth step is computed in single precision throughout (in double
+  // a difference of 0 would cost 0.775627136).
+  const float level[] = {0.3f, 0.3f};
+  EXPECT_EQ(top2diff_cost(level, 0, 2), 0.7756272f);
+  EXPECT_EQ(top2diff_cost(edge, 0, 2), 0.8615952f);
   // Below the logistic part the step is a straight line: negative y below -1.
   const float far_behind[] = {0.0f, 2.0f};
   EXPECT_GT(top2diff_cost(far_behind, 0, 2), 1.0f);
@@ -253,6 +251,12 @@ TEST(Top2Diff, SteeperSettingSharpensTheStep) {
   EXPECT_GT(flat, half);
   // Recomputed for 0.5, the state matches the stored rounded values.
   EXPECT_NEAR(top2diff_cost(out, 0, 2), half, 1e-5);
+  // The state is computed in single precision too (in double the cost
+  // below would be 0.969216704).
+  top2diff_init(1.0f);
+  const float edge[] = {0.0f, 0.04f};
+  EXPECT_EQ(top2diff_cost(edge, 0, 2), 0.969216764f);
+  top2diff_init(0.5f);
 }
 
 }  // namespace

@@ -781,4 +781,44 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   splitter_free(model);
 }
 
+// text with its pruning order replaced by order (position 0 first).
+std::string with_order(std::string text, const std::vector<int> &order) {
+  const size_t at = text.find("pruning_order ");
+  const size_t end = text.find("END_VECTOR", at);
+  std::string entries = "pruning_order " + std::to_string(order.size()) + "\n";
+  for (size_t i = 0; i < order.size(); i++)
+    entries += std::to_string(i) + " " + std::to_string(order[i]) + "\n";
+  return text.replace(at, end - at, entries);
+}
+
+TEST(SplitterFile, PruningOrderMustFollowTheTree) {
+  // Split nodes 0, 2 and 4, each with a leaf on its yes side; 5 and 6 are
+  // the leaves of node 4.
+  const std::string chain = chain_file(3);
+  // Read from the end: a step names its node once per split node it removes.
+  for (const std::vector<int> &order :
+       {std::vector<int>{0, 2, 4}, {0, 0, 4}, {0, 2, 2}, {0, 0, 0}}) {
+    const int model = read_text(with_order(chain, order));
+    ASSERT_GE(model, 0);
+    EXPECT_EQ(splitter_test_init(model, 0, 0, 0, nullptr), 0);
+    splitter_free(model);
+  }
+  struct Case {
+    std::vector<int> order;
+    const char *message;
+  } cases[] = {
+      {{0, 2, 3}, "pruning_order\\[2\\] = 3 names a terminal node"},
+      {{0, 4, 4}, "pruning_order\\[1\\] = 4 names a node already pruned"},
+      {{2, 2, 4}, "pruning_order\\[0\\] = 2 names a node already pruned"},
+      {{0, 4, 2}, "pruning_order\\[1\\] = 4 cuts short the step of node 2"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(read_text(with_order(chain, c.order)), ::testing::ExitedWithCode(255), c.message)
+        << c.order[0] << c.order[1] << c.order[2];
+  // Cutting a tree back along a leaf would report no split node left while
+  // classifying with the whole tree.
+  EXPECT_EXIT(read_text(with_order(three_node_file(), {1})), ::testing::ExitedWithCode(255),
+              "pruning_order\\[0\\] = 1 names a terminal node");
+}
+
 }  // namespace

@@ -250,6 +250,9 @@ TEST_F(SplitterProgram, FatalPaths) {
       {with(tiny, {"-fparam", "badtree.param"}), "no allocation for: binnum = 99; max = 14; bin = 2"},
       // The test data and priors are held to the stored tree's two classes.
       {with(tiny, {"-fparam", "two.param"}), "class of pattern (2) is out of range (0,2)"},
+      // A description of fewer classes than the tree holds narrows the range.
+      {{"-fdescribe", "two.desc", "-finput", "tiny.data", "-fparam", "tiny.param"},
+       "class of pattern (2) is out of range (0,2)"},
       {with(tiny, {"-fparam", "two.param", "-adjust_test_priors", "-test_uniform_priors"}),
        "splitter: test_priors_list has 3 classes, model file ./two.param has 2"},
       {with(tiny, {"-train", "-adjust_train_priors", "-train_priors_list", "1,2"}),

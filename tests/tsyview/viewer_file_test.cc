@@ -2,6 +2,7 @@
 // to quit, start-up errors, keys, menus, dialogs, saving and printing.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,7 +186,8 @@ TEST_F(ViewerFile, NoBatchDrawsPolygonVerticesAsPoints) {
 
 TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
   std::string file = PlotFile("box.plot", BoxPlot("red", 10, 10, 60, 50));
-  const char *ways[] = {"key q", "menu Quit", "Close button", "window manager delete"};
+  const char *ways[] = {"key q", "menu Quit", "Close button", "window manager delete",
+                        "interrupt", "termination", "hang-up"};
   for (const char *way : ways) {
     SCOPED_TRACE(way);
     ASSERT_TRUE(Open({}, file));
@@ -193,6 +195,15 @@ TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
     std::string w = way;
+    const int sig = w == "interrupt" ? SIGINT : w == "termination" ? SIGTERM : w == "hang-up" ? SIGHUP : 0;
+    if (sig != 0) {
+      // The viewer still ends by the signal, after removing its copy.
+      kill(viewer_.pid(), sig);
+      EXPECT_EQ(viewer_.Wait(10), -1);
+      EXPECT_FALSE(viewer_.Running());
+      EXPECT_FALSE(Exists(copy));
+      continue;
+    }
     if (w == "key q") {
       Key("q");
     } else if (w == "menu Quit") {
@@ -215,6 +226,21 @@ TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
     EXPECT_EQ(viewer_.Wait(10), 0);
     EXPECT_FALSE(Exists(copy));
   }
+
+  // Interrupted while still copying its input (the test holds the pipe open).
+  std::string fifo = dir_ + "/input";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child run;
+  ASSERT_TRUE(run.Start({TSYVIEW_BIN}, dir_, fifo));
+  int in = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  std::string copy = OpenTempCopy(run.pid());
+  ASSERT_FALSE(copy.empty());
+  kill(run.pid(), SIGINT);
+  EXPECT_EQ(run.Wait(10), -1);
+  EXPECT_FALSE(run.Running());
+  close(in);
+  EXPECT_FALSE(Exists(copy)) << copy;
 }
 
 TEST_F(ViewerFile, StartUpMessagesAndExits) {

@@ -124,6 +124,10 @@ TEST_F(VanguardProgram, TrainedModelTestsBackToItsTrainingAssignments) {
   expect_text("train.out", train.out);
   expect_text("train.param", file("tiny.param"));
   EXPECT_EQ(train.err, "");
+  // At verbosity 0 nothing but the log header and footer: no centre counts.
+  Result quiet = run_ok(with(tiny, {"-train", "-fparam", "quiet.param", "-verbose", "0"}));
+  expect_text("train_quiet.out", quiet.out);
+  EXPECT_EQ(after_comment(file("quiet.param")), after_comment(file("tiny.param")));
 
   Result test = run_ok(with(tiny, {"-fparam", "tiny.param", "-verror", "2"}));
   expect_text("test_training_data.out", test.out);
@@ -324,6 +328,9 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
       {"wrong-length threshold list",
        with(tiny, {"-train", "-cluster_by_class", "-delta_list", "0.5,0.5"}),
        "vanguard_main: delta_list is the wrong length. Is 2 long, should be 3 long"},
+      {"too long threshold list",
+       with(tiny, {"-train", "-cluster_by_class", "-delta_list", "0.5,0.5,0.5,0.5"}),
+       "vanguard_main: delta_list is the wrong length. Is 4 long, should be 3 long"},
       {"unwritable model file", with(tiny, {"-train", "-pathexp", "no/such/dir"}),
        "Can't open file no/such/dir/generic.param for write of model file"},
       // A model file that cannot be written is never reported as saved.
