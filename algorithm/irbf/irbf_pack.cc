@@ -76,6 +76,22 @@ void check_floor(float minimum_inv_var) {
                 static_cast<double>(minimum_inv_var));
 }
 
+// The training settings (extra_hspread back to 1.0), and the cost set up.
+void store_settings(IRBF_PARAMS *ip, float hspread, float minimum_inv_var, int norm_outputs,
+                    float weight_eta, float mean_eta, float inv_var_eta, int cost_func,
+                    float cost_param) {
+  ip->hspread = hspread;
+  ip->extra_hspread = 1.0f;
+  ip->minimum_inv_var = minimum_inv_var;
+  ip->norm_outputs = norm_outputs;
+  ip->weight_eta = weight_eta;
+  ip->mean_eta = mean_eta;
+  ip->inv_var_eta = inv_var_eta;
+  ip->cost_func = cost_func;
+  ip->cost_param = cost_param;
+  init_cost(cost_func, cost_param);
+}
+
 void check_step(const char *name, float eta) {
   if (!(eta >= 0.0f))
     fatal_error("irbf_init: %s %f is out of range", name, static_cast<double>(eta));
@@ -217,22 +233,14 @@ void irbf_init(int model, float hspread, const int *features, float minimum_inv_
   check_step("weight_eta", weight_eta);
   check_step("mean_eta", mean_eta);
   check_step("inv_var_eta", inv_var_eta);
-  ip->hspread = hspread;
-  ip->extra_hspread = 1.0f;
-  ip->minimum_inv_var = minimum_inv_var;
-  ip->norm_outputs = norm_outputs;
-  ip->weight_eta = weight_eta;
-  ip->mean_eta = mean_eta;
-  ip->inv_var_eta = inv_var_eta;
-  ip->cost_func = cost_func;
-  ip->cost_param = cost_param;
+  store_settings(ip, hspread, minimum_inv_var, norm_outputs, weight_eta, mean_eta, inv_var_eta,
+                 cost_func, cost_param);
   copy_features(ip, features);
   std::fill(ip->class_cnt, ip->class_cnt + ip->nclasses, 0.0f);
   ip->total_npatterns = 0.0f;
   for (int j = 0; j < ip->nhidden; j++)
     for (int k = 0; k < ip->nclasses; k++)
       ip->weights[j][k] = static_cast<float>((2.0 * random_uniform() - 1.0) * max_magnitude);
-  init_cost(cost_func, cost_param);
 }
 
 void irbf_initialize_cluster_centers(int model, int clus_model) {
@@ -381,17 +389,9 @@ int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_et
 
   const int model = irbf_build(ninputs, ngauss_hidden, bias, nclasses, grandvar);
   IRBF_PARAMS *ip = get(model);
-  ip->hspread = hspread;
-  ip->extra_hspread = 1.0f;
+  store_settings(ip, hspread, minimum_inv_var, norm_outputs, weight_eta, mean_eta, inv_var_eta,
+                 cost_func, cost_param);
   ip->total_npatterns = total_npatterns;
-  ip->norm_outputs = norm_outputs;
-  ip->cost_func = cost_func;
-  ip->cost_param = cost_param;
-  init_cost(cost_func, cost_param);
-  ip->weight_eta = weight_eta;
-  ip->mean_eta = mean_eta;
-  ip->inv_var_eta = inv_var_eta;
-  ip->minimum_inv_var = minimum_inv_var;
 
   PARAM arrays[] = {
       {"centroids", PARAM_FLOAT_MATRIX, ip->means[0], ngauss_hidden, ninputs},
