@@ -144,4 +144,11 @@ void find_seq_priors(FILE *fp, int npatterns, int noutputs, float *priors_list);
 int find_frame_priors(FILE *fp, int npatterns, int noutputs, float *priors_list,
                       const char *data_path, const char *filename, char **labels);
 
+// Stores the selected inputs of one class line whose nraw raw values were
+// read before (raw_line, left unchanged) into input, normalized when
+// norm_flag is set: what get_class_line stores after reading the line, with
+// the same size checks (fatal).
+void select_class_inputs(const float *raw_line, float *input, int nraw, int norm_flag,
+                         const int *features, int ninputs);
+
 #endif

@@ -1,6 +1,7 @@
 // The class pattern database, kept by handle.
 #include "class_data.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,24 @@ struct CLASS_PATTERNS {
 char **cp_list = nullptr;
 int cp_list_length = 0;
 
+// The raw lines of the last data file loaded while lines are kept.
+struct KeptLines {
+  bool on = false;            // class_data_keep_lines(1) is in force
+  bool loaded = false;        // the fields below hold a file
+  std::string path;           // joined path of the file
+  int limit = 0;              // the pattern limit it was loaded with
+  int nraw = 0;               // raw values per line
+  int nlines = 0;             // lines read
+  std::vector<int> classes;   // [nlines]
+  std::vector<float> values;  // [nlines * nraw] raw values, line after line
+
+  const float *line(int p) const {
+    return values.data() + static_cast<size_t>(p) * static_cast<size_t>(nraw);
+  }
+};
+
+KeptLines kept;
+
 CLASS_PATTERNS *get(int data_model) {
   assert(data_model >= 0 && data_model < cp_list_length && cp_list[data_model] != nullptr);
   return reinterpret_cast<CLASS_PATTERNS *>(cp_list[data_model]);
@@ -94,6 +113,22 @@ bool in_current_set(const CLASS_PATTERNS *cp, int pattern) {
   return cross_mask_has(cp->cv_mask, cp->cv_mask_length, cp->cross_index[pattern]);
 }
 
+// A fold order handed in must cover exactly the n loaded patterns: any
+// other list would index past the database.
+void check_permutation(const int *list, int n) {
+  if (list[0] != n)
+    fatal_error("class_data_cv_init: the fold order has %d entries, the data has %d patterns",
+                list[0], n);
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+  for (int i = 1; i <= n; i++) {
+    const int p = list[i];
+    if (p < 0 || p >= n || seen[static_cast<size_t>(p)])
+      fatal_error("class_data_cv_init: the fold order is not a permutation (entry %d is %d)", i,
+                  p);
+    seen[static_cast<size_t>(p)] = 1;
+  }
+}
+
 void build_sampler(CLASS_PATTERNS *cp, const int *classes, int count, int random_flag) {
   init_priors_data(classes, cp->noutputs, count, random_flag, cp->priors_list.data());
   cp->owns_sampler = true;
@@ -102,6 +137,39 @@ void build_sampler(CLASS_PATTERNS *cp, const int *classes, int count, int random
 void drop_sampler(CLASS_PATTERNS *cp) {
   if (cp->owns_sampler) free_priors_data();
   cp->owns_sampler = false;
+}
+
+// The kept raw lines of data_path/data_fname, read from the file unless
+// the same file was kept with the same limit and width. Prints the
+// "Reading" line either way, as a read of the file does.
+const KeptLines &kept_lines(const char *data_path, const char *data_fname, int npatterns,
+                            int nraw, int verbosity) {
+  const std::string path = path_build(data_path, data_fname);
+  if (kept.loaded && kept.path == path && kept.limit == npatterns && kept.nraw == nraw) {
+    if (verbosity > 1) std::printf("\nReading %s\n", path.c_str());
+    return kept;
+  }
+  kept.loaded = false;
+  const int width = nraw > 0 ? nraw : 0;
+  kept.classes.assign(static_cast<size_t>(npatterns), 0);
+  kept.values.assign(static_cast<size_t>(npatterns) * static_cast<size_t>(width), 0.0f);
+  kept.nraw = width;
+  FILE *fp = open_data(data_path, data_fname, verbosity);
+  int n = 0;
+  while (n < npatterns) {
+    float *line = kept.values.data() + static_cast<size_t>(n) * static_cast<size_t>(width);
+    const int c = get_class_line(fp, data_fname, line, nraw, 0, nullptr, 0);
+    if (c == -1) break;
+    kept.classes[static_cast<size_t>(n)] = c;
+    n++;
+  }
+  nn_fclose(fp, data_fname, "for training or test data");
+  kept.path = path;
+  kept.limit = npatterns;
+  kept.nraw = nraw;
+  kept.nlines = n;
+  kept.loaded = true;
+  return kept;
 }
 
 float *next_single(CLASS_PATTERNS *cp, int *class_) {
@@ -127,16 +195,32 @@ int class_data_read(const char *data_path, const char *data_fname, int npatterns
   cp->input_matrix = allocate_matrix(npatterns, cp->ninputs);
   cp->classes.assign(static_cast<size_t>(npatterns), 0);
   cp->data_fname = data_fname;
-  FILE *fp = open_data(data_path, data_fname, verbosity);
-  cp->npatterns = load_class_data(fp, npatterns, nraw, cp->ninputs, cp->classes.data(),
-                                  cp->input_matrix, normalization, data_fname, cp->feature_list());
-  nn_fclose(fp, data_fname, "for training or test data");
+  if (kept.on) {
+    const KeptLines &lines = kept_lines(data_path, data_fname, npatterns, nraw, verbosity);
+    cp->npatterns = lines.nlines;
+    for (int p = 0; p < lines.nlines; p++) {
+      cp->classes[static_cast<size_t>(p)] = lines.classes[static_cast<size_t>(p)];
+      select_class_inputs(lines.line(p), cp->input_matrix[p], nraw, normalization,
+                          cp->feature_list(), cp->ninputs);
+    }
+  } else {
+    FILE *fp = open_data(data_path, data_fname, verbosity);
+    cp->npatterns =
+        load_class_data(fp, npatterns, nraw, cp->ninputs, cp->classes.data(), cp->input_matrix,
+                        normalization, data_fname, cp->feature_list());
+    nn_fclose(fp, data_fname, "for training or test data");
+  }
   cp->classes.resize(static_cast<size_t>(cp->npatterns));
   // Per-class arrays of every later user are indexed by these classes.
   for (int c : cp->classes)
     if (c < 0 || c >= nclasses) class_out_of_range("class_data_read", c, nclasses);
   cp->input_num = 0;
   return handle;
+}
+
+void class_data_keep_lines(int keep) {
+  kept = KeptLines{};
+  kept.on = keep != 0;
 }
 
 int class_data_single_init(const char *data_path, const char *data_fname, int npatterns, int nraw,
@@ -186,7 +270,8 @@ void class_data_priors_init(int data_model, const float *priors_list, int priors
 }
 
 void class_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const int *cv_splits,
-                        int cv_nfolds, char **cv_train_mask, char **cv_test_mask, int cv_random) {
+                        int cv_nfolds, char **cv_train_mask, char **cv_test_mask, int cv_random,
+                        int **cv_permutation) {
   CLASS_PATTERNS *cp = get(data_model);
   if (cp->single_flag) return;
   cp->cross_valid_flag = 1;
@@ -200,8 +285,25 @@ void class_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const 
   const int n = cp->npatterns;
   // With cv_random the splits are dealt over the patterns in a random order;
   // ranges from a splits file then also refer to that order.
-  cp->cross_index = build_cross_index_in_order(cp->noutputs, n, cv_nsplits, cp->classes.data(),
-                                               use_cvsplits, cv_splits, cv_random);
+  if (cv_random && cv_permutation != nullptr) {
+    if (*cv_permutation == nullptr) {
+      // The same draws as an order made for this set-up alone.
+      int *order = allocate_iindex(n);
+      randomize_index_list(order, n);
+      int *list = allocate_ivector(n + 1);
+      list[0] = n;
+      std::copy(order, order + n, list + 1);
+      deallocate_ivector(order);
+      *cv_permutation = list;
+    }
+    check_permutation(*cv_permutation, n);
+    cp->cross_index = build_cross_index_permuted(cp->noutputs, n, cv_nsplits, cp->classes.data(),
+                                                 use_cvsplits, cv_splits, *cv_permutation + 1);
+  } else {
+    cp->cross_index = build_cross_index_in_order(cp->noutputs, n, cv_nsplits,
+                                                 cp->classes.data(), use_cvsplits, cv_splits,
+                                                 cv_random);
+  }
   cp->train_masks = cv_train_mask;
   cp->test_masks = cv_test_mask;
   cp->n_in_train_fold.assign(static_cast<size_t>(cv_nfolds > 0 ? cv_nfolds : 0), 0);

@@ -13,6 +13,15 @@ int class_data_read(const char *data_path, const char *data_fname, int npatterns
                     int ninputs, int nclasses, const int *features, int normalization,
                     int verbosity);
 
+// Keeps (keep 1) or drops (keep 0) the raw lines of the data files that
+// class_data_read loads. While they are kept, a later load of the same path
+// with the same pattern limit and raw width takes its lines from memory
+// (normalized with the normalization then in force and reduced to its
+// features, as reading the file would) instead of parsing the file again.
+// Loading draws no random numbers, so the database is the same either way.
+// Cannot fail.
+void class_data_keep_lines(int keep);
+
 // Opens a single pass over at most npatterns lines of data_path/data_fname
 // and returns its handle; lines are read by class_data_get_next.
 int class_data_single_init(const char *data_path, const char *data_fname, int npatterns, int nraw,
@@ -32,8 +41,16 @@ void class_data_priors_init(int data_model, const float *priors_list, int priors
 // use_cvsplits, after a random permutation with cv_random) and keeps the
 // masks cv_train_mask[0..cv_nfolds-1], cv_test_mask[...], which the caller
 // must keep alive. Nothing on a single pass.
+// With cv_random, cv_permutation (optional) carries the random order from
+// one set-up to the next, so that several loads of one data file get the
+// same folds: when *cv_permutation is NULL the order is drawn as usual and a
+// counted copy (npatterns entries after the count; allocate_ivector, the
+// caller frees it) is stored there; otherwise that order is used and nothing
+// is drawn. An order that is not a permutation of the loaded patterns is
+// fatal. Without cv_random it is not used.
 void class_data_cv_init(int data_model, int cv_nsplits, int use_cvsplits, const int *cv_splits,
-                        int cv_nfolds, char **cv_train_mask, char **cv_test_mask, int cv_random);
+                        int cv_nfolds, char **cv_train_mask, char **cv_test_mask, int cv_random,
+                        int **cv_permutation = nullptr);
 
 // Starts fold `fold`'s training (is_train) or test set and returns its number
 // of patterns (0 on a single pass).

@@ -77,7 +77,16 @@ int *build_cross_index_in_order(int nclasses, int n_trials, int n_splits,
     return build_cross_index(nclasses, n_trials, n_splits, desired_classes, use_splits, splits);
   int *permutation = allocate_iindex(n_trials);
   randomize_index_list(permutation, n_trials);
-  std::vector<int> permuted(static_cast<size_t>(n_trials));
+  int *index = build_cross_index_permuted(nclasses, n_trials, n_splits, desired_classes,
+                                          use_splits, splits, permutation);
+  deallocate_ivector(permutation);
+  return index;
+}
+
+int *build_cross_index_permuted(int nclasses, int n_trials, int n_splits,
+                                const int *desired_classes, int use_splits, const int *splits,
+                                const int *permutation) {
+  std::vector<int> permuted(static_cast<size_t>(n_trials > 0 ? n_trials : 0));
   for (int i = 0; i < n_trials; i++)
     permuted[static_cast<size_t>(i)] = desired_classes[permutation[i]];
   int *split =
@@ -85,7 +94,6 @@ int *build_cross_index_in_order(int nclasses, int n_trials, int n_splits,
   int *index = allocate_ivector(n_trials);
   for (int i = 0; i < n_trials; i++) index[permutation[i]] = split[i];
   deallocate_ivector(split);
-  deallocate_ivector(permutation);
   return index;
 }
 

@@ -23,6 +23,14 @@ int *build_cross_index_in_order(int nclasses, int n_trials, int n_splits,
                                 const int *desired_classes, int use_splits, const int *splits,
                                 int random_order);
 
+// As build_cross_index, with the classes dealt over the patterns in the
+// order permutation[0..n_trials-1] (a permutation of 0..n_trials-1): the
+// split computed for position i goes to pattern permutation[i]. Draws
+// nothing; the caller frees the result.
+int *build_cross_index_permuted(int nclasses, int n_trials, int n_splits,
+                                const int *desired_classes, int use_splits, const int *splits,
+                                const int *permutation);
+
 // As build_cross_index without classes: without ranges pattern i goes to
 // split i mod n_splits (fewer than one split is fatal).
 int *build_map_cross_index(int nclasses, int n_trials, int n_splits, int use_splits,

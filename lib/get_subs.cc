@@ -627,3 +627,11 @@ int find_frame_priors(FILE *fp, int npatterns, int noutputs, float *priors_list,
   std::rewind(fp);
   return total;
 }
+
+void select_class_inputs(const float *raw_line, float *input, int nraw, int norm_flag,
+                         const int *features, int ninputs) {
+  Reader &r = class_reader;
+  check_sizes(r, nraw, norm_flag, features, ninputs);
+  if (nraw > 0) std::memcpy(r.raw.data(), raw_line, sizeof(float) * static_cast<size_t>(nraw));
+  select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
+}

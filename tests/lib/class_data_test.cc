@@ -302,3 +302,118 @@ TEST(ClassData, FreedHandlesAreReused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test set of each fold, as pattern numbers.
+std::vector<std::vector<int>> test_sets(int dm, int nfolds) {
+  std::vector<std::vector<int>> sets;
+  for (int f = 0; f < nfolds; f++) {
+    class_data_start_cv_fold(dm, f, 0);
+    sets.push_back(numbers(epoch(dm, 1)));
+    class_data_end_cv_fold(dm);
+  }
+  return sets;
+}
+
+TEST(ClassData, KeptFoldOrderGivesLaterSetUpsTheSameFoldsWithoutDrawing) {
+  AutoMasks masks(3);
+  // An order kept for later set-ups is drawn exactly as one made for this
+  // set-up alone.
+  srandom(5);
+  const int alone = load_six();
+  class_data_cv_init(alone, 3, 0, nullptr, 3, masks.train + 1, masks.test + 1, 1);
+  const long after_alone = random();
+  srandom(5);
+  int *order = nullptr;
+  const int first = load_six();
+  class_data_cv_init(first, 3, 0, nullptr, 3, masks.train + 1, masks.test + 1, 1, &order);
+  EXPECT_EQ(random(), after_alone);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order[0], 6);
+  EXPECT_EQ(test_sets(first, 3), test_sets(alone, 3));
+
+  // A later load (other inputs) gets the same folds and draws nothing.
+  const int feature_1[] = {1, 1};
+  const int later = load_six(1, feature_1);
+  srandom(77);
+  const long untouched = random();
+  srandom(77);
+  int *kept = order;
+  class_data_cv_init(later, 3, 0, nullptr, 3, masks.train + 1, masks.test + 1, 1, &kept);
+  EXPECT_EQ(kept, order);
+  EXPECT_EQ(random(), untouched);
+  EXPECT_EQ(test_sets(later, 3), test_sets(first, 3));
+
+  // Without -random_cv the order plays no part.
+  int *unused = nullptr;
+  class_data_cv_init(later, 3, 0, nullptr, 3, masks.train + 1, masks.test + 1, 0, &unused);
+  EXPECT_EQ(unused, nullptr);
+  EXPECT_EQ(test_sets(later, 3), (std::vector<std::vector<int>>{{0, 3}, {1, 4}, {2, 5}}));
+
+  // An order that does not fit the loaded patterns is refused.
+  int short_order[] = {5, 0, 1, 2, 3, 4};
+  int repeated[] = {6, 0, 1, 2, 3, 4, 4};
+  for (int *bad : {short_order, repeated}) {
+    EXPECT_EXIT(class_data_cv_init(later, 3, 0, nullptr, 3, masks.train + 1, masks.test + 1, 1,
+                                   &bad),
+                ::testing::ExitedWithCode(255), "class_data_cv_init: the fold order");
+  }
+  for (int dm : {alone, first, later}) class_data_exit(dm);
+  deallocate_ivector(order);
+}
+
+// The inputs of every pattern of a loaded database.
+std::vector<std::vector<float>> rows(int dm, int ninputs) {
+  std::vector<std::vector<float>> r;
+  float **m = class_data_get_input_matrix(dm);
+  for (int p = 0; p < class_data_get_npatterns(dm); p++) r.emplace_back(m[p], m[p] + ninputs);
+  return r;
+}
+
+TEST(ClassData, KeptLinesLoadAsTheFileWithoutReadingItAgain) {
+  char dir_template[] = "/tmp/class_data_kept.XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = std::string(dir_template) + "/";
+  const std::string copy = dir + "six.dat";
+  ASSERT_EQ(std::system(("cp " + data_dir + "/six.dat " + copy).c_str()), 0);
+  read_norm_file((std::string(TESSALY_TEST_DATA) + "/norm_subs/pca.norm").c_str());
+  const int feature_1[] = {1, 1};
+  const int swapped[] = {2, 1, 0};
+  struct Load {
+    int ninputs;
+    const int *features;
+    int normalization;
+  };
+  const Load loads[] = {{2, nullptr, 0}, {1, feature_1, 1}, {2, swapped, 1}, {2, swapped, 0}};
+  std::vector<std::vector<std::vector<float>>> from_file;
+  for (const Load &l : loads) {
+    const int dm = class_data_read(dir.c_str(), "six.dat", 6, 2, l.ninputs, 2, l.features,
+                                   l.normalization, 0);
+    from_file.push_back(rows(dm, l.ninputs));
+    class_data_exit(dm);
+  }
+  class_data_keep_lines(1);
+  const int first = class_data_read(dir.c_str(), "six.dat", 6, 2, 2, 2, nullptr, 0, 0);
+  class_data_exit(first);
+  std::remove(copy.c_str());
+  for (size_t i = 0; i < std::size(loads); i++) {
+    const Load &l = loads[i];
+    const int dm = class_data_read(dir.c_str(), "six.dat", 6, 2, l.ninputs, 2, l.features,
+                                   l.normalization, 0);
+    EXPECT_EQ(rows(dm, l.ninputs), from_file[i]) << "load " << i;
+    EXPECT_EQ(class_data_get_npatterns_class(dm, 1), 3);
+    class_data_exit(dm);
+  }
+  // Another limit is another load: the file is read again.
+  EXPECT_EXIT(class_data_read(dir.c_str(), "six.dat", 4, 2, 2, 2, nullptr, 0, 0),
+              ::testing::ExitedWithCode(255), "Can't open file .*six.dat");
+  // Dropping the lines reads the file again.
+  class_data_keep_lines(0);
+  EXPECT_EXIT(class_data_read(dir.c_str(), "six.dat", 6, 2, 2, 2, nullptr, 0, 0),
+              ::testing::ExitedWithCode(255), "Can't open file .*six.dat");
+  norm_free();
+  std::remove(dir.c_str());
+}
+
+}  // namespace

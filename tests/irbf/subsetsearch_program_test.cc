@@ -1,0 +1,236 @@
+// End-to-end runs of the subsetsearch program on small fixtures: the
+// search table, the result file and the per-fold cluster file against
+// expected ones (dates and CPU times masked), repeatability, the settings
+// the program forces or refuses, and "-help".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::Result;
+using program_run::with;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "subsetsearch";
+
+// The run comment carries the date, report lines the CPU time.
+std::string mask(const std::string &text) {
+  static const std::regex date(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \d{4})");
+  static const std::regex time(R"(Time: [0-9.]+ secs)");
+  return std::regex_replace(std::regex_replace(text, date, "<DATE>"), time, "Time: <T> secs");
+}
+
+class SubsetsearchProgram : public program_run::ProgramTest {
+ protected:
+  SubsetsearchProgram()
+      : ProgramTest(SUBSETSEARCH_PROGRAM, "subsetsearch", fixtures / "expected", ACTUAL_DIR,
+                    mask) {}
+
+  // Every fixture goes under data/, the default data path; the iris sample
+  // too.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+    for (const auto &entry : fs::directory_iterator(fixtures))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
+    for (const char *name : {"iris.data", "iris.desc"})
+      fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / "data" / name);
+  }
+
+  // The rows of the search table that start with prefix.
+  static std::vector<std::string> rows(const std::string &out, const std::string &prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+  }
+};
+
+const std::vector<std::string> signal = {"-fdescribe", "signal.desc", "-finput", "signal.data"};
+
+TEST_F(SubsetsearchProgram, ForwardSearchFindsTheInformativeInput) {
+  // Input 1 carries the class, inputs 0 and 2 are noise.
+  Result r = run_ok(with(signal, {"-cross_valid", "3", "-seed", "1", "-ncenters", "4"}));
+  EXPECT_EQ(r.err, "");
+  expect_text("signal.out", r.out);
+  expect_text("signal_feat_sel.param", file("feat_sel.param"));
+  // The cluster file holds the folds of the last candidate tried.
+  expect_text("signal_kmeans.param", file("kmeans.param"));
+  const std::vector<std::string> best = rows(r.out, "BEST");
+  ASSERT_EQ(best.size(), 1u) << r.out;
+  EXPECT_EQ(best[0].substr(best[0].size() - 2), "1 ") << best[0];
+  EXPECT_EQ(rows(r.out, "ALL ").size(), 1u);
+  EXPECT_EQ(rows(r.out, "#Features  %error  Features List").size(), 1u);
+}
+
+TEST_F(SubsetsearchProgram, SameSeedGivesTheSameRun) {
+  for (const std::vector<std::string> &extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-random_cv"},
+        std::vector<std::string>{"-random_cv", "-random", "-add_random_offset", "-epochs", "2"}}) {
+    const std::vector<std::string> args =
+        with(with(signal, {"-cross_valid", "4", "-seed", "5", "-ncenters", "3"}), extra);
+    Result first = run_ok(args);
+    const std::string first_clusters = mask(file("kmeans.param"));
+    const std::string first_result = mask(file("feat_sel.param"));
+    Result second = run_ok(args);
+    EXPECT_EQ(mask(second.out), mask(first.out)) << extra.size();
+    EXPECT_EQ(mask(file("kmeans.param")), first_clusters) << extra.size();
+    EXPECT_EQ(mask(file("feat_sel.param")), first_result) << extra.size();
+  }
+}
+
+TEST_F(SubsetsearchProgram, SearchSizeLimits) {
+  // More features asked than there are: a warning and the full search.
+  Result wide = run_ok(with(signal, {"-cross_valid", "2", "-stop_early", "-search_n", "6"}));
+  EXPECT_NE(wide.err.find("subsetsearch: Searching for more features than there are.\nDoing "
+                          "full search"),
+            std::string::npos)
+      << wide.err;
+  EXPECT_EQ(rows(wide.out, " **     3").size(), 1u) << wide.out;
+  // Stopping early at two features.
+  Result early = run_ok(with(signal, {"-cross_valid", "2", "-stop_early", "-search_n", "2"}));
+  EXPECT_EQ(rows(early.out, " **     2").size(), 1u) << early.out;
+  EXPECT_EQ(rows(early.out, "        3").size(), 0u) << early.out;
+  // search_n without stop_early plays no part.
+  Result full = run_ok(with(signal, {"-cross_valid", "2", "-search_n", "2"}));
+  EXPECT_EQ(rows(full.out, " **     3").size(), 1u) << full.out;
+  // A backward search starts from the full set alone.
+  Result backward = run_ok(with(signal, {"-cross_valid", "2", "-search_type", "1"}));
+  const std::vector<std::string> candidates = rows(backward.out, "    ");
+  ASSERT_FALSE(candidates.empty()) << backward.out;
+  EXPECT_EQ(candidates[0].substr(0, 9), "        3") << backward.out;
+}
+
+TEST_F(SubsetsearchProgram, SearchOverridesFeaturesErrorAndModelFiles) {
+  Result r = run_ok(with(signal, {"-cross_valid", "2", "-ninputs", "1", "-features", "2",
+                                  "-verror", "2", "-fparam", "nets.param", "-verbose", "5",
+                                  "-train"}));
+  // Every input is a size-1 candidate; no error or RBF model file; the
+  // drivers print nothing.
+  const std::vector<std::string> size_one = rows(r.out, "        1");
+  EXPECT_EQ(size_one.size(), 3u) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "generic.err"));
+  EXPECT_FALSE(fs::exists(dir / "nets.param"));
+  EXPECT_EQ(r.out.find(">>>>>> FOLD"), std::string::npos);
+  EXPECT_NE(r.out.find("-verbose -1"), std::string::npos) << r.out;
+}
+
+TEST_F(SubsetsearchProgram, ClusterByClassGivesEveryClassNcentersWithoutAList) {
+  run_ok(with(signal, {"-cross_valid", "2", "-cluster_by_class", "-ncenters", "2"}));
+  const std::string clusters = file("kmeans.param");
+  EXPECT_NE(clusters.find("ncenters_list 3\n0    2\n1    2\n2    2\n"), std::string::npos)
+      << clusters;
+  EXPECT_NE(clusters.find("kmeans model 1\n"), std::string::npos);
+  EXPECT_NE(clusters.find("clusters for class 2\n"), std::string::npos);
+}
+
+TEST_F(SubsetsearchProgram, OtherCostsAndTheRocFigureOfMerit) {
+  Result top2 = run_ok(with(signal, {"-cross_valid", "3", "-cost_func", "4", "-ncenters", "4"}));
+  ASSERT_EQ(rows(top2.out, "BEST").size(), 1u) << top2.out;
+  // Without -roc_cost the ROC settings are not checked.
+  run_ok(with(signal, {"-cross_valid", "2", "-roc_target", "7"}));
+  // The ROC error of input 1 alone is 100 minus a figure of merit near 100.
+  Result roc = run_ok(with(signal, {"-cross_valid", "3", "-roc_cost", "-roc_target", "2",
+                                    "-ncenters", "4", "-search_verbosity", "1"}));
+  const std::vector<std::string> picks = rows(roc.out, " **     1");
+  ASSERT_EQ(picks.size(), 1u) << roc.out;
+  EXPECT_EQ(picks[0], " **     1      0.0   1 ") << roc.out;
+}
+
+TEST_F(SubsetsearchProgram, IrisExampleOfTheReadme) {
+  Result r = run_ok({"-fdescribe", "iris.desc", "-finput", "iris.data", "-cross_valid", "3",
+                     "-seed", "1", "-search_verbosity", "1"});
+  EXPECT_EQ(rows(r.out, "BEST"), std::vector<std::string>{"BEST    3      2.0   2 3 0 "}) << r.out;
+}
+
+struct FatalCase {
+  const char *name;
+  std::vector<std::string> args;
+  const char *message;
+};
+
+TEST_F(SubsetsearchProgram, BadSettingsStopWithTheirMessage) {
+  const std::vector<std::string> cv = with(signal, {"-cross_valid", "3"});
+  const FatalCase cases[] = {
+      {"no description", {"-finput", "signal.data", "-cross_valid", "2"},
+       "subsetsearch: -fdescribe must be set"},
+      {"no outputs", {"-fdescribe", "no_outputs.desc", "-finput", "signal.data"},
+       "noutputs in no_outputs.desc must be greater than 0"},
+      {"no inputs", {"-fdescribe", "no_inputs.desc", "-finput", "signal.data"},
+       "ninputs in no_inputs.desc must be greater than 0"},
+      {"no data file", {"-fdescribe", "signal.desc"}, "subsetsearch: -finput must be set"},
+      {"empty data file", {"-fdescribe", "signal.desc", "-finput", "empty.data"},
+       "subsetsearch: Empty data file data/empty.data"},
+      {"map data", {"-fdescribe", "map.desc", "-finput", "signal.data", "-cross_valid", "2"},
+       "class data required, check defaults file"},
+      {"no folds", signal, "subsetsearch: -cross_valid must be >= 2"},
+      {"one fold", with(signal, {"-cross_valid", "1"}), "subsetsearch: -cross_valid must be >= 2"},
+      {"too many folds", with(signal, {"-cross_valid", "256"}),
+       "too many cross valid folds(256). Maximum 255 folds"},
+      {"priors list length", with(cv, {"-adjust_train_priors", "-train_priors_list", "1,1"}),
+       "fix_priors: train_priors_list length is 2, should be 3"},
+      {"cross-entropy cost", with(cv, {"-cost_func", "1"}),
+       "IRBF: Only the cost functions squared error and top2diff are available for IRBF"},
+      {"centre list length", with(cv, {"-cluster_by_class", "-ncenters_list", "4,8"}),
+       "kmeans_main: ncenters list is the wrong length. Is 2 long, should be 3 long"},
+      {"negative centre count", with(cv, {"-ncenters", "-1"}),
+       "kmeans_main: number of centers -1 is out of range [0,1073741824]"},
+      {"centre count past 2^30", with(cv, {"-ncenters", "1073741825"}),
+       "kmeans_main: number of centers 1073741825 is out of range"},
+      {"negative class count", with(cv, {"-cluster_by_class", "-ncenters_list", "2,-3,2"}),
+       "kmeans_main: number of centers -3 is out of range"},
+      {"no removal step", with(cv, {"-reduce_step", "0"}),
+       "kmeans_main: reduce_step 0 must be at least 1"},
+      {"zero spread", with(cv, {"-hspread", "0"}), "irbf_init: hspread is negative = 0.000000"},
+      {"negative spread", with(cv, {"-hspread", "-2"}),
+       "irbf_init: hspread is negative = -2.000000"},
+      {"zero test spread", with(cv, {"-exhspread", "0"}),
+       "irbf_test_init: extra_hspread is negative = 0.000000"},
+      {"zero variance floor", with(cv, {"-minvar", "0"}),
+       "irbf_init: minimum_inv_var is negative = 0.000000"},
+      {"ROC target past the classes", with(cv, {"-roc_cost", "-roc_target", "3"}),
+       "subsetsearch: roc_target 3 is out of range [0,2]"},
+      {"negative ROC target", with(cv, {"-roc_cost", "-roc_target", "-1"}),
+       "subsetsearch: roc_target -1 is out of range [0,2]"},
+      {"empty ROC range", with(cv, {"-roc_cost", "-roc_lower", "0.5", "-roc_upper", "0.5"}),
+       "subsetsearch: roc_lower 0.500000 and roc_upper 0.500000 must satisfy"},
+      {"ROC range past 1", with(cv, {"-roc_cost", "-roc_upper", "1.5"}),
+       "must satisfy 0 <= roc_lower < roc_upper <= 1"},
+      {"unknown search type", with(cv, {"-search_type", "4"}),
+       "subsetsearch: search_type 4 is not 0, 1, 2 or 3"},
+      {"negative weight step", with(cv, {"-weight_eta", "-1"}),
+       "irbf_init: weight_eta -1.000000 is out of range"},
+      {"experiment folder missing", with(cv, {"-pathexp", "no/such/dir"}),
+       "Can't open file no/such/dir/kmeans.param for write of knn model file"},
+      {"no centres at all", with(cv, {"-ncenters", "0"}),
+       "irbf_read_cluster: No centers from clustering"},
+  };
+  for (const FatalCase &c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 255) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out.find("END"), std::string::npos) << c.name;  // no log footer
+  }
+}
+
+TEST_F(SubsetsearchProgram, HelpPrintsTheFourTables) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  for (const char *flag : {"-pathexp", "-fclparam", "-no_norm_outputs", "-ncenters_list",
+                           "-reduce_step", "-search_fparam", "-roc_upper"})
+    EXPECT_NE(r.err.find(flag), std::string::npos) << flag;
+  EXPECT_NE(r.err.find("0-forward, 1-backward, 2-2forward,1back"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("number of clusters for each class. default: \"ncenters\" for all"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
