@@ -65,7 +65,8 @@ struct BLEND_PARAMS {
   float total_npatterns;     // training patterns over all passes
   float *class_cnt;          // [noutputs] training patterns per class over all passes
   float *log_class_priors;   // [noutputs] log10 class priors
-  float *scratch;            // [ninputs x ninputs] work space of the training steps
+  float *scratch;            // [ninputs x ninputs] (full) or [ninputs] work space of the
+                             // training steps; NULL until the first one
 };
 
 // Read code of a model file whose counts, sizes, flags or feature list do

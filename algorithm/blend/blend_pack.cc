@@ -2,6 +2,7 @@
 // named-field lookup and the model file.
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,15 +78,13 @@ bool tied_ok(const BLEND_PARAMS *bp, int g) {
 // ---- model file ----
 
 // One covariance block: the inverse matrix, the inverse variances and the
-// log determinant; the entry the model's kind does not use is written as
-// zeros and read into scratch.
-int cov_block(FILE *fp, const BlendCov &cov, int n, int full_flag, bool reading) {
-  std::vector<float> unused(static_cast<size_t>(n) * static_cast<size_t>(n));
-  float *matrix = full_flag ? cov.inv_covar[0] : unused.data();
-  float *vector = full_flag ? unused.data() : cov.diag_inv_var;
+// log determinant; the entry the model's kind does not use is written from
+// and read into the zeroed scratch of that shape.
+int cov_block(FILE *fp, const BlendCov &cov, int n, int full_flag, float **unused_matrix,
+              float *unused_vector, bool reading) {
   PARAM block[] = {
-      {"inv_covar", PARAM_FLOAT_MATRIX, matrix, n, n},
-      {"diag_inv_var", PARAM_FLOAT_VECTOR, vector, n, 0},
+      {"inv_covar", PARAM_FLOAT_MATRIX, full_flag ? cov.inv_covar[0] : unused_matrix[0], n, n},
+      {"diag_inv_var", PARAM_FLOAT_VECTOR, full_flag ? unused_vector : cov.diag_inv_var, n, 0},
       {"log_det_covar", PARAM_FLOAT, cov.log_det_covar, 0, 0},
   };
   if (!reading) {
@@ -137,27 +136,36 @@ int model_blocks(FILE *fp, BLEND_PARAMS *bp, bool reading) {
       }
     }
   }
+  // Scratch for the unused entry (the library's allocators: a size that
+  // cannot be had ends the program with their message).
+  float **unused_matrix = bp->full_flag ? nullptr : allocate_matrix(n, n);
+  float *unused_vector = bp->full_flag ? allocate_vector(n) : nullptr;
+  auto cov = [&](const BlendCov &c) {
+    return cov_block(fp, c, n, bp->full_flag, unused_matrix, unused_vector, reading);
+  };
   if (bp->grand_flag == 2) {
     if (r >= 0 && !reading) std::fprintf(fp, "grand overall covariances\n");
-    if (r >= 0) r = cov_block(fp, blend_cov_of(bp), n, bp->full_flag, reading);
+    if (r >= 0) r = cov(blend_cov_of(bp));
   } else if (bp->grand_flag == 1) {
     for (int c = 0; c < bp->noutputs && r >= 0; c++) {
       if (!reading) std::fprintf(fp, "grand covariances. class %d\n", c);
-      r = cov_block(fp, blend_cov_of(&bp->class_mix[c]), n, bp->full_flag, reading);
+      r = cov(blend_cov_of(&bp->class_mix[c]));
     }
   } else if (bp->tied_flag) {
     for (int g = 0; g < bp->ngauss && r >= 0; g++) {
       if (!reading) std::fprintf(fp, "tied covariances. gauss %d\n", g);
-      r = cov_block(fp, blend_cov_of(&bp->tied_gaussian[g]), n, bp->full_flag, reading);
+      r = cov(blend_cov_of(&bp->tied_gaussian[g]));
     }
   } else {
     for (int c = 0; c < bp->noutputs && r >= 0; c++) {
       for (int g = 0; g < bp->class_mix[c].ngauss && r >= 0; g++) {
         if (!reading) std::fprintf(fp, "covariances. class %d gauss %d\n", c, g);
-        r = cov_block(fp, blend_cov_of(&bp->class_mix[c].gaussian[g]), n, bp->full_flag, reading);
+        r = cov(blend_cov_of(&bp->class_mix[c].gaussian[g]));
       }
     }
   }
+  deallocate_matrix(unused_matrix);
+  deallocate_vector(unused_vector);
   return r;
 }
 
@@ -219,7 +227,7 @@ int blend_build(int ninputs, int noutputs, const int *ngauss_param, int tied_fla
   bp->class_cnt = allocate_vector(noutputs);
   bp->log_class_priors = allocate_vector(noutputs);
   bp->outputs = allocate_vector(noutputs);
-  bp->scratch = allocate_vector(ninputs * ninputs);
+  bp->scratch = nullptr;  // made by the first training step
   bp->ngauss = noutputs > 0 ? ngauss_param[0] : 0;
 
   bp->class_mix = static_cast<class_gauss *>(
@@ -360,37 +368,41 @@ int blend_read_model(FILE *fp) {
   };
   int r = param_getblk(fp, sizes, 7);
   if (r < 0) return r;
-  if (ninputs < 1 || noutputs < 1 || ngauss < 0 || grand_flag < 0 || grand_flag > 2)
+  if (ninputs < 1 || ninputs == INT_MAX || noutputs < 1 || ngauss < 0 || grand_flag < 0 ||
+      grand_flag > 2)
     return BLEND_BAD_SIZES;
 
-  std::vector<int> features(static_cast<size_t>(ninputs) + 1);
-  std::vector<int> counts(static_cast<size_t>(noutputs));
-  std::vector<float> class_cnt(static_cast<size_t>(noutputs));
+  int *features = allocate_ivector(ninputs + 1);
+  int *counts = allocate_ivector(noutputs);
+  float *class_cnt = allocate_vector(noutputs);
   PARAM lists[] = {
-      {"features", PARAM_INT_VECTOR, features.data(), ninputs + 1, 0},
-      {"ngauss", PARAM_INT_VECTOR, counts.data(), noutputs, 0},
-      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt.data(), noutputs, 0},
+      {"features", PARAM_INT_VECTOR, features, ninputs + 1, 0},
+      {"ngauss", PARAM_INT_VECTOR, counts, noutputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt, noutputs, 0},
   };
   r = param_getblk(fp, lists, 3);
-  if (r < 0) return r;
-  if (!features_fit(features.data(), ninputs)) return BLEND_BAD_SIZES;
-  for (int c = 0; c < noutputs; c++) {
-    const int count = counts[static_cast<size_t>(c)];
+  if (r >= 0 && !features_fit(features, ninputs)) r = BLEND_BAD_SIZES;
+  for (int c = 0; c < noutputs && r >= 0; c++) {
     // The shared Gaussians are as many as block 1 says; a tied class with
     // another count would index past them.
-    if (count < 0 || (tied_flag && count != ngauss)) return BLEND_BAD_SIZES;
+    if (counts[c] < 0 || (tied_flag && counts[c] != ngauss)) r = BLEND_BAD_SIZES;
   }
-
-  const int model = blend_build(ninputs, noutputs, counts.data(), tied_flag, grand_flag, full_flag);
-  blend_init(model, features.data(), kReadMinimumVariance, kReadEigenRatio);
-  BLEND_PARAMS *bp = blend_get(model);
-  for (int c = 0; c < noutputs; c++) bp->class_cnt[c] = class_cnt[static_cast<size_t>(c)];
-  bp->total_npatterns = total_npat;
-  r = model_blocks(fp, bp, true);
-  if (r < 0) {
-    blend_free(model);
-    return r;
+  int model = r;
+  if (r >= 0) {
+    model = blend_build(ninputs, noutputs, counts, tied_flag, grand_flag, full_flag);
+    blend_init(model, features, kReadMinimumVariance, kReadEigenRatio);
+    BLEND_PARAMS *bp = blend_get(model);
+    for (int c = 0; c < noutputs; c++) bp->class_cnt[c] = class_cnt[c];
+    bp->total_npatterns = total_npat;
+    r = model_blocks(fp, bp, true);
+    if (r < 0) {
+      blend_free(model);
+      model = r;
+    }
   }
+  deallocate_ivector(features);
+  deallocate_ivector(counts);
+  deallocate_vector(class_cnt);
   return model;
 }
 

@@ -297,6 +297,7 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
   cm.ave_logl += log_total_pdf;
 
   // The products x_k x_l once per pattern, for every accumulator.
+  if (bp->scratch == nullptr) bp->scratch = allocate_vector(bp->full_flag ? n * n : n);
   float *xx = bp->scratch;
   if (bp->full_flag) {
     for (int k = 0; k < n; k++)

@@ -1,6 +1,7 @@
 // Gaussian classifiers: build, one-pass training, update, priors,
 // classification, the named-field lookup and the model file.
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -308,7 +309,7 @@ int gauss_read_model(FILE *fp) {
   };
   int r = param_getblk(fp, sizes, 5);
   if (r < 0) return r;
-  if (ninputs < 1 || noutputs < 1) return GAUSS_BAD_SIZES;
+  if (ninputs < 1 || ninputs == INT_MAX || noutputs < 1) return GAUSS_BAD_SIZES;
   const int model = gauss_build(ninputs, noutputs, per_class, full_covar);
   GAUSS_PARAMS *gp = get(model);
   gp->total_trials = total_trials;
