@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xharness.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -24,41 +24,28 @@ WinBox LargestDescendant(Display *dpy, Window w) {
   return best;
 }
 
-class StructPlotView : public ::testing::Test {
+class StructPlotView : public ViewerTest {
  protected:
   static void SetUpTestSuite() {
-    server_ = new XServer;
-    if (!server_->Start()) {
-      delete server_;
-      server_ = nullptr;
-    }
+    ViewerTest::SetUpTestSuite();
     // The programs find the viewer through the command search path.
     const std::string path = std::string(TSYVIEW_DIR) + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "no X server";
-    dir_ = TempDir();
-  }
   void TearDown() override {
     if (top_ != 0) {
       // The viewer outlives the program; ending its connection ends it.
-      XKillClient(server_->dpy(), top_);
-      XSync(server_->dpy(), False);
-      WaitUnmapped(server_->dpy(), top_, 10);
+      XKillClient(dpy(), top_);
+      XSync(dpy(), False);
+      WaitUnmapped(dpy(), top_, 10);
     }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+    ViewerTest::TearDown();
   }
 
   // Runs program on the bundled model live and headless; checks the run,
   // the window and the saved files.
   void ShowsTheDiagram(const char *program, const char *model, const std::vector<std::string> &more) {
-    Display *dpy = server_->dpy();
+    Display *dpy = this->dpy();
     std::vector<std::string> args = {program, "-fparam", kData + model, "-fdescribe", kData + "iris.desc"};
     args.insert(args.end(), more.begin(), more.end());
     std::vector<std::string> live = args;
@@ -86,9 +73,6 @@ class StructPlotView : public ::testing::Test {
     EXPECT_EQ(saved, ReadFile(dir_ + "/headless.plot"));
   }
 
-  static inline XServer *server_ = nullptr;
-  std::string dir_;
-  Window top_ = 0;
 };
 
 TEST_F(StructPlotView, BellviewDrawsIntoTheViewer) { ShowsTheDiagram(BELLVIEW_PROGRAM, "iris_gauss.param", {}); }
