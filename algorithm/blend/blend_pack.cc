@@ -115,10 +115,9 @@ int model_blocks(FILE *fp, BLEND_PARAMS *bp, bool reading) {
   int r = 0;
   for (int c = 0; c < bp->noutputs && r >= 0; c++) {
     class_gauss &cm = bp->class_mix[c];
-    if (!reading) {
-      std::fprintf(fp, "log weights, class %d\n", c);
-      for (int g = 0; g < cm.ngauss; g++) log_weights[static_cast<size_t>(g)] = cm.gaussian[g].log_weight;
-    }
+    if (!reading) std::fprintf(fp, "log weights, class %d\n", c);
+    // A shorter vector in the file leaves the weights init gave.
+    for (int g = 0; g < cm.ngauss; g++) log_weights[static_cast<size_t>(g)] = cm.gaussian[g].log_weight;
     r = vector_block(fp, "log_weights", log_weights.data(), cm.ngauss, reading);
     if (reading)
       for (int g = 0; g < cm.ngauss; g++) cm.gaussian[g].log_weight = log_weights[static_cast<size_t>(g)];
