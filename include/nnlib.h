@@ -36,5 +36,6 @@
 #include "roc_cost.h"
 #include "roc_pack.h"
 #include "report.h"
+#include "gauss_out.h"
 
 #endif

@@ -1,0 +1,44 @@
+// State shared by the Gaussian-mixture module's files: the registry lookup
+// and where each part of a Gaussian lives in every mode.
+#ifndef TESSALY_BLEND_INTERNAL_H
+#define TESSALY_BLEND_INTERNAL_H
+
+#include "blend.h"
+
+// The most negative finite float: the log10 of a sum that has no term yet.
+constexpr float kBlendLogZero = -3.4028235e38f;
+
+// The record of a live handle.
+BLEND_PARAMS *blend_get(int model);
+
+// One covariance as stored: inverse and accumulator (matrices when full,
+// vectors when diagonal) and the log10 determinant.
+struct BlendCov {
+  float **inv_covar;
+  float **new_covar;
+  float *diag_inv_var;
+  float *diag_new_var;
+  float *log_det_covar;
+};
+
+template <typename Holder>
+BlendCov blend_cov_of(Holder *h) {
+  return {h->inv_covar, h->new_covar, h->diag_inv_var, h->diag_new_var, &h->log_det_covar};
+}
+
+// The covariance that Gaussian g of class c uses: the model's (grand_flag
+// 2), the class's (1), the shared Gaussian's (0, tied) or its own.
+BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g);
+
+// The record holding the mean of Gaussian g of class c: shared Gaussian g
+// when tied, else the class's own.
+gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g);
+
+// log10 density of inputs under Gaussian g of class c.
+float blend_log_density(BLEND_PARAMS *bp, int c, int g, const float *inputs);
+
+// log10 of prior x mixture density of class c, as blend_eval puts it into
+// outputs[c].
+float blend_class_output(BLEND_PARAMS *bp, int c, const float *inputs);
+
+#endif

@@ -1,0 +1,489 @@
+// Gaussian-mixture models: build, reset, free, priors, evaluation, the
+// named-field lookup and the model file.
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "allocate.h"
+#include "blend.h"
+#include "blend_internal.h"
+#include "distance.h"
+#include "errors.h"
+#include "files.h"
+#include "gauss_out.h"
+#include "model.h"
+#include "nearest.h"
+#include "param_util.h"
+
+namespace {
+
+char **blendpp = nullptr;
+int max_models = 0;
+
+// Minimum variance and eigen ratio of a model read from a file, which does
+// not store them.
+constexpr float kReadMinimumVariance = 1e-5f;
+constexpr float kReadEigenRatio = 1e-6f;
+
+gauss_desc *new_gaussians(int n, const char *for_message) {
+  if (n <= 0) return nullptr;
+  auto *g = static_cast<gauss_desc *>(nn_malloc(sizeof(gauss_desc) * static_cast<size_t>(n),
+                                                for_message));
+  std::memset(static_cast<void *>(g), 0, sizeof(gauss_desc) * static_cast<size_t>(n));
+  return g;
+}
+
+// Gives a covariance holder its inverse and accumulator: matrices when full,
+// vectors when diagonal.
+template <typename Holder>
+void allocate_cov(Holder *h, int ninputs, int full_flag) {
+  if (full_flag) {
+    h->inv_covar = allocate_matrix(ninputs, ninputs);
+    h->new_covar = allocate_matrix(ninputs, ninputs);
+  } else {
+    h->diag_inv_var = allocate_vector(ninputs);
+    h->diag_new_var = allocate_vector(ninputs);
+  }
+}
+
+template <typename Holder>
+void free_cov(Holder *h) {
+  deallocate_matrix(h->inv_covar);
+  deallocate_matrix(h->new_covar);
+  deallocate_vector(h->diag_inv_var);
+  deallocate_vector(h->diag_new_var);
+}
+
+void free_gaussians(gauss_desc *gs, int n, const char *for_message) {
+  if (gs == nullptr) return;
+  for (int g = 0; g < n; g++) {
+    deallocate_vector(gs[g].means);
+    deallocate_vector(gs[g].new_means);
+    free_cov(&gs[g]);
+  }
+  nn_free(gs, for_message);
+}
+
+bool class_ok(const BLEND_PARAMS *bp, int c) { return c >= 0 && c < bp->noutputs; }
+bool gauss_ok(const BLEND_PARAMS *bp, int c, int g) {
+  return class_ok(bp, c) && g >= 0 && g < bp->class_mix[c].ngauss;
+}
+bool tied_ok(const BLEND_PARAMS *bp, int g) {
+  return bp->tied_gaussian != nullptr && g >= 0 && g < bp->ngauss;
+}
+
+// ---- model file ----
+
+// One covariance block: the inverse matrix, the inverse variances and the
+// log determinant; the entry the model's kind does not use is written from
+// and read into the zeroed scratch of that shape.
+int cov_block(FILE *fp, const BlendCov &cov, int n, int full_flag, float **unused_matrix,
+              float *unused_vector, bool reading) {
+  PARAM block[] = {
+      {"inv_covar", PARAM_FLOAT_MATRIX, full_flag ? cov.inv_covar[0] : unused_matrix[0], n, n},
+      {"diag_inv_var", PARAM_FLOAT_VECTOR, full_flag ? unused_vector : cov.diag_inv_var, n, 0},
+      {"log_det_covar", PARAM_FLOAT, cov.log_det_covar, 0, 0},
+  };
+  if (!reading) {
+    param_putblk(fp, block, 3);
+    return 0;
+  }
+  const int r = param_getblk(fp, block, 3);
+  return r < 0 ? r : 0;
+}
+
+int vector_block(FILE *fp, const char *label, float *v, int n, bool reading) {
+  PARAM block[] = {{label, PARAM_FLOAT_VECTOR, v, n, 0}};
+  if (!reading) {
+    param_putblk(fp, block, 1);
+    return 0;
+  }
+  const int r = param_getblk(fp, block, 1);
+  return r < 0 ? r : 0;
+}
+
+// Blocks 3 to 5 of the file, written or read alike; the caption lines are
+// skipped by the reader. Returns 0 or the first negative read code.
+int model_blocks(FILE *fp, BLEND_PARAMS *bp, bool reading) {
+  const int n = bp->ninputs;
+  int most = 0;
+  for (int c = 0; c < bp->noutputs; c++) most = std::max(most, bp->class_mix[c].ngauss);
+  std::vector<float> log_weights(static_cast<size_t>(most) + 1);
+  int r = 0;
+  for (int c = 0; c < bp->noutputs && r >= 0; c++) {
+    class_gauss &cm = bp->class_mix[c];
+    if (!reading) std::fprintf(fp, "log weights, class %d\n", c);
+    // A shorter vector in the file leaves the weights init gave.
+    for (int g = 0; g < cm.ngauss; g++) log_weights[static_cast<size_t>(g)] = cm.gaussian[g].log_weight;
+    r = vector_block(fp, "log_weights", log_weights.data(), cm.ngauss, reading);
+    if (reading)
+      for (int g = 0; g < cm.ngauss; g++) cm.gaussian[g].log_weight = log_weights[static_cast<size_t>(g)];
+  }
+  if (bp->tied_flag) {
+    for (int g = 0; g < bp->ngauss && r >= 0; g++) {
+      if (!reading) std::fprintf(fp, "tied means. gaussian %d\n", g);
+      r = vector_block(fp, "means", bp->tied_gaussian[g].means, n, reading);
+    }
+  } else {
+    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
+      for (int g = 0; g < bp->class_mix[c].ngauss && r >= 0; g++) {
+        if (!reading) std::fprintf(fp, "means, class %d gaussian %d\n", c, g);
+        r = vector_block(fp, "means", bp->class_mix[c].gaussian[g].means, n, reading);
+      }
+    }
+  }
+  // Scratch for the unused entry (the library's allocators: a size that
+  // cannot be had ends the program with their message).
+  float **unused_matrix = bp->full_flag ? nullptr : allocate_matrix(n, n);
+  float *unused_vector = bp->full_flag ? allocate_vector(n) : nullptr;
+  auto cov = [&](const BlendCov &c) {
+    return cov_block(fp, c, n, bp->full_flag, unused_matrix, unused_vector, reading);
+  };
+  if (bp->grand_flag == 2) {
+    if (r >= 0 && !reading) std::fprintf(fp, "grand overall covariances\n");
+    if (r >= 0) r = cov(blend_cov_of(bp));
+  } else if (bp->grand_flag == 1) {
+    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
+      if (!reading) std::fprintf(fp, "grand covariances. class %d\n", c);
+      r = cov(blend_cov_of(&bp->class_mix[c]));
+    }
+  } else if (bp->tied_flag) {
+    for (int g = 0; g < bp->ngauss && r >= 0; g++) {
+      if (!reading) std::fprintf(fp, "tied covariances. gauss %d\n", g);
+      r = cov(blend_cov_of(&bp->tied_gaussian[g]));
+    }
+  } else {
+    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
+      for (int g = 0; g < bp->class_mix[c].ngauss && r >= 0; g++) {
+        if (!reading) std::fprintf(fp, "covariances. class %d gauss %d\n", c, g);
+        r = cov(blend_cov_of(&bp->class_mix[c].gaussian[g]));
+      }
+    }
+  }
+  deallocate_matrix(unused_matrix);
+  deallocate_vector(unused_vector);
+  return r;
+}
+
+bool features_fit(const int *features, int ninputs) {
+  if (features[0] < 0 || features[0] > ninputs) return false;
+  for (int i = 1; i <= features[0]; i++)
+    if (features[i] < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- shared with the training file ----
+
+BLEND_PARAMS *blend_get(int model) {
+  assert(model >= 0 && model < max_models && blendpp[model] != nullptr);
+  return reinterpret_cast<BLEND_PARAMS *>(blendpp[model]);
+}
+
+BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g) {
+  if (bp->grand_flag == 2) return blend_cov_of(bp);
+  if (bp->grand_flag == 1) return blend_cov_of(&bp->class_mix[c]);
+  if (bp->tied_flag) return blend_cov_of(&bp->tied_gaussian[g]);
+  return blend_cov_of(&bp->class_mix[c].gaussian[g]);
+}
+
+gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g) {
+  return bp->tied_flag ? &bp->tied_gaussian[g] : &bp->class_mix[c].gaussian[g];
+}
+
+float blend_log_density(BLEND_PARAMS *bp, int c, int g, const float *inputs) {
+  const BlendCov cov = blend_cov(bp, c, g);
+  const float *means = blend_mean_holder(bp, c, g)->means;
+  if (bp->full_flag)
+    return get_log_gauss_output_full(bp->ninputs, inputs, means, cov.inv_covar, *cov.log_det_covar);
+  return get_log_gauss_output_diag(bp->ninputs, inputs, means, cov.diag_inv_var, *cov.log_det_covar);
+}
+
+float blend_class_output(BLEND_PARAMS *bp, int c, const float *inputs) {
+  const class_gauss &cm = bp->class_mix[c];
+  float out = kBlendLogZero;
+  for (int g = 0; g < cm.ngauss; g++)
+    out = logadd(out, blend_log_density(bp, c, g, inputs) + cm.gaussian[g].log_weight);
+  return out + bp->log_class_priors[c];
+}
+
+// ---- public ----
+
+int blend_build(int ninputs, int noutputs, const int *ngauss_param, int tied_flag, int grand_flag,
+                int full_flag) {
+  const int model = model_get_number(&blendpp, &max_models, static_cast<int>(sizeof(BLEND_PARAMS)));
+  BLEND_PARAMS *bp = blend_get(model);
+  bp->tied_flag = tied_flag;
+  bp->grand_flag = grand_flag;
+  bp->full_flag = full_flag;
+  bp->ninputs = ninputs;
+  bp->noutputs = noutputs;
+  bp->features = allocate_ivector(ninputs + 1);
+  bp->class_cnt = allocate_vector(noutputs);
+  bp->log_class_priors = allocate_vector(noutputs);
+  bp->outputs = allocate_vector(noutputs);
+  bp->scratch = nullptr;  // made by the first training step
+  bp->ngauss = noutputs > 0 ? ngauss_param[0] : 0;
+
+  bp->class_mix = static_cast<class_gauss *>(
+      nn_malloc(sizeof(class_gauss) * static_cast<size_t>(noutputs > 0 ? noutputs : 0),
+                "for class_mix structures"));
+  for (int c = 0; c < noutputs; c++) {
+    class_gauss &cm = bp->class_mix[c];
+    std::memset(static_cast<void *>(&cm), 0, sizeof cm);
+    cm.ngauss = ngauss_param[c];
+    cm.gaussian = new_gaussians(cm.ngauss, "for holding weights");
+    // Per-class covariances whenever grand_flag is 1, tied or not: evaluation,
+    // training and the file look for them there.
+    if (grand_flag == 1) allocate_cov(&cm, ninputs, full_flag);
+    // Over shared means a class covariance needs the class's own weighted
+    // input sums, which the class's records then carry.
+    if (tied_flag && grand_flag == 1)
+      for (int g = 0; g < cm.ngauss; g++) cm.gaussian[g].new_means = allocate_vector(ninputs);
+  }
+  if (tied_flag) {
+    bp->tied_gaussian = new_gaussians(bp->ngauss, "for holding means");
+    for (int g = 0; g < bp->ngauss; g++) {
+      gauss_desc &gd = bp->tied_gaussian[g];
+      gd.means = allocate_vector(ninputs);
+      gd.new_means = allocate_vector(ninputs);
+      if (grand_flag == 0) allocate_cov(&gd, ninputs, full_flag);
+    }
+  } else {
+    for (int c = 0; c < noutputs; c++) {
+      class_gauss &cm = bp->class_mix[c];
+      for (int g = 0; g < cm.ngauss; g++) {
+        cm.gaussian[g].means = allocate_vector(ninputs);
+        cm.gaussian[g].new_means = allocate_vector(ninputs);
+        if (grand_flag == 0) allocate_cov(&cm.gaussian[g], ninputs, full_flag);
+      }
+    }
+  }
+  if (grand_flag == 2) allocate_cov(bp, ninputs, full_flag);
+  return model;
+}
+
+void blend_init(int model, const int *nn_features, float minimum_variance, float eigen_ratio) {
+  BLEND_PARAMS *bp = blend_get(model);
+  bp->minimum_variance = minimum_variance;
+  bp->eigen_ratio = eigen_ratio;
+  // The list holds ninputs entries after its count: a longer count is cut,
+  // never copied past the end.
+  int count = nn_features != nullptr ? nn_features[0] : 0;
+  if (count < 0) count = 0;
+  if (count > bp->ninputs) count = bp->ninputs;
+  bp->features[0] = count;
+  for (int i = 1; i <= count; i++) bp->features[i] = nn_features[i];
+  for (int c = 0; c < bp->noutputs; c++) {
+    bp->class_cnt[c] = 0.0f;
+    bp->log_class_priors[c] = 0.0f;
+  }
+  bp->total_npatterns = 0.0f;
+  bp->npatterns = 0;
+  for (int c = 0; c < bp->noutputs; c++) {
+    class_gauss &cm = bp->class_mix[c];
+    cm.npatterns = 0;
+    cm.ave_logl = 0.0f;
+    for (int g = 0; g < cm.ngauss; g++) {
+      gauss_desc &gd = cm.gaussian[g];
+      gd.weighted_gauss_output = 0.0f;
+      gd.new_weight = 0.0f;
+      gd.weight = static_cast<float>(1.0 / cm.ngauss);
+      gd.log_weight = static_cast<float>(std::log10(1.0 / cm.ngauss));
+    }
+    if (bp->grand_flag == 1) cm.log_det_covar = 0.0f;
+  }
+  if (bp->grand_flag == 2) {
+    bp->log_det_covar = 0.0f;
+  } else if (bp->grand_flag == 0) {
+    if (bp->tied_flag) {
+      for (int g = 0; g < bp->ngauss; g++) bp->tied_gaussian[g].log_det_covar = 0.0f;
+    } else {
+      for (int c = 0; c < bp->noutputs; c++)
+        for (int g = 0; g < bp->class_mix[c].ngauss; g++)
+          bp->class_mix[c].gaussian[g].log_det_covar = 0.0f;
+    }
+  }
+}
+
+int blend_free(int model) {
+  BLEND_PARAMS *bp = blend_get(model);
+  free_gaussians(bp->tied_gaussian, bp->ngauss, "for holding tied means");
+  for (int c = 0; c < bp->noutputs; c++) {
+    class_gauss &cm = bp->class_mix[c];
+    free_gaussians(cm.gaussian, cm.ngauss, "for storing weights");
+    free_cov(&cm);
+  }
+  nn_free(bp->class_mix, "for storing class weights");
+  free_cov(bp);
+  deallocate_ivector(bp->features);
+  deallocate_vector(bp->class_cnt);
+  deallocate_vector(bp->log_class_priors);
+  deallocate_vector(bp->outputs);
+  deallocate_vector(bp->scratch);
+  nn_free(bp, "for blend parameter structure");
+  blendpp[model] = nullptr;
+  return model;
+}
+
+void blend_test_init(int model, int adjust_priors, const float *priors_list) {
+  BLEND_PARAMS *bp = blend_get(model);
+  for (int c = 0; c < bp->noutputs; c++) {
+    if (adjust_priors) {
+      bp->log_class_priors[c] = static_cast<float>(std::log10(static_cast<double>(priors_list[c])));
+    } else if (bp->class_cnt[c] == 0.0f) {
+      bp->log_class_priors[c] = 0.0f;
+    } else {
+      const double prior =
+          static_cast<double>(bp->class_cnt[c]) / static_cast<double>(bp->total_npatterns);
+      bp->log_class_priors[c] = static_cast<float>(std::log10(prior));
+    }
+  }
+}
+
+void blend_eval(int model, const float *inputs) {
+  BLEND_PARAMS *bp = blend_get(model);
+  for (int c = 0; c < bp->noutputs; c++) bp->outputs[c] = blend_class_output(bp, c, inputs);
+}
+
+int blend_classify(int model, const float *inputs) {
+  blend_eval(model, inputs);
+  const BLEND_PARAMS *bp = blend_get(model);
+  return max_pick(bp->outputs, bp->noutputs);
+}
+
+int blend_read_model(FILE *fp) {
+  int ninputs = 0, noutputs = 0, ngauss = 0, tied_flag = 0, grand_flag = 0, full_flag = 0;
+  float total_npat = 0.0f;
+  PARAM sizes[] = {
+      {"ninputs", PARAM_INT, &ninputs, 0, 0},       {"noutputs", PARAM_INT, &noutputs, 0, 0},
+      {"ngauss", PARAM_INT, &ngauss, 0, 0},         {"tied_flag", PARAM_INT, &tied_flag, 0, 0},
+      {"grand_flag", PARAM_INT, &grand_flag, 0, 0}, {"full_flag", PARAM_INT, &full_flag, 0, 0},
+      {"total_npat", PARAM_FLOAT, &total_npat, 0, 0},
+  };
+  int r = param_getblk(fp, sizes, 7);
+  if (r < 0) return r;
+  if (ninputs < 1 || ninputs == INT_MAX || noutputs < 1 || ngauss < 0 || grand_flag < 0 ||
+      grand_flag > 2)
+    return BLEND_BAD_SIZES;
+
+  int *features = allocate_ivector(ninputs + 1);
+  int *counts = allocate_ivector(noutputs);
+  float *class_cnt = allocate_vector(noutputs);
+  PARAM lists[] = {
+      {"features", PARAM_INT_VECTOR, features, ninputs + 1, 0},
+      {"ngauss", PARAM_INT_VECTOR, counts, noutputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt, noutputs, 0},
+  };
+  r = param_getblk(fp, lists, 3);
+  if (r >= 0 && !features_fit(features, ninputs)) r = BLEND_BAD_SIZES;
+  for (int c = 0; c < noutputs && r >= 0; c++) {
+    // The shared Gaussians are as many as block 1 says; a tied class with
+    // another count would index past them.
+    if (counts[c] < 0 || (tied_flag && counts[c] != ngauss)) r = BLEND_BAD_SIZES;
+  }
+  int model = r;
+  if (r >= 0) {
+    model = blend_build(ninputs, noutputs, counts, tied_flag, grand_flag, full_flag);
+    blend_init(model, features, kReadMinimumVariance, kReadEigenRatio);
+    BLEND_PARAMS *bp = blend_get(model);
+    for (int c = 0; c < noutputs; c++) bp->class_cnt[c] = class_cnt[c];
+    bp->total_npatterns = total_npat;
+    r = model_blocks(fp, bp, true);
+    if (r < 0) {
+      blend_free(model);
+      model = r;
+    }
+  }
+  deallocate_ivector(features);
+  deallocate_ivector(counts);
+  deallocate_vector(class_cnt);
+  return model;
+}
+
+int blend_write_model(int model, FILE *fp) {
+  BLEND_PARAMS *bp = blend_get(model);
+  PARAM sizes[] = {
+      {"ninputs", PARAM_INT, &bp->ninputs, 0, 0},
+      {"noutputs", PARAM_INT, &bp->noutputs, 0, 0},
+      {"ngauss", PARAM_INT, &bp->ngauss, 0, 0},
+      {"tied_flag", PARAM_INT, &bp->tied_flag, 0, 0},
+      {"grand_flag", PARAM_INT, &bp->grand_flag, 0, 0},
+      {"full_flag", PARAM_INT, &bp->full_flag, 0, 0},
+      {"total_npat", PARAM_FLOAT, &bp->total_npatterns, 0, 0},
+  };
+  param_putblk(fp, sizes, 7);
+  std::vector<int> counts(static_cast<size_t>(bp->noutputs));
+  for (int c = 0; c < bp->noutputs; c++) counts[static_cast<size_t>(c)] = bp->class_mix[c].ngauss;
+  PARAM lists[] = {
+      {"features", PARAM_INT_VECTOR, bp->features, bp->features[0] + 1, 0},
+      {"ngauss", PARAM_INT_VECTOR, counts.data(), bp->noutputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR, bp->class_cnt, bp->noutputs, 0},
+  };
+  param_putblk(fp, lists, 3);
+  model_blocks(fp, bp, false);
+  return nn_fwrite_status(fp);
+}
+
+void *blend_param(int model, const char *name, int class_, int g) {
+  BLEND_PARAMS *bp = blend_get(model);
+  auto is = [name](const char *s) { return std::strcmp(name, s) == 0; };
+  // A class, a class's Gaussian or a shared Gaussian the model does not have.
+  auto no_such = [&]() -> void * {
+    warning("blend_param: class %d gaussian %d out of range for %s", class_, g, name);
+    return nullptr;
+  };
+  if (is("features")) return &bp->features;
+  if (is("ninputs")) return &bp->ninputs;
+  if (is("noutputs")) return &bp->noutputs;
+  if (is("outputs")) return &bp->outputs;
+  if (is("total_trials")) return &bp->total_npatterns;
+  if (is("class_trials")) return class_ok(bp, class_) ? &bp->class_cnt[class_] : no_such();
+  if (is("minimum_variance")) return &bp->minimum_variance;
+  if (is("eigen_ratio")) return &bp->eigen_ratio;
+  if (is("tied_flag")) return &bp->tied_flag;
+  if (is("grand_flag")) return &bp->grand_flag;
+  if (is("full_flag")) return &bp->full_flag;
+  if (is("class_ngauss"))
+    return class_ok(bp, class_) ? &bp->class_mix[class_].ngauss : no_such();
+  if (is("ngauss")) return &bp->ngauss;
+  if (is("class_means"))
+    return gauss_ok(bp, class_, g) ? &bp->class_mix[class_].gaussian[g].means
+                                   : no_such();
+  if (is("tied_means")) return tied_ok(bp, g) ? &bp->tied_gaussian[g].means : no_such();
+  if (is("full_var")) return &bp->inv_covar;
+  if (is("diag_var")) return &bp->diag_inv_var;
+  if (is("determinant")) return &bp->log_det_covar;
+  if (is("class_full_var") || is("class_diag_var") || is("class_determinant")) {
+    if (!class_ok(bp, class_)) return no_such();
+    class_gauss &cm = bp->class_mix[class_];
+    if (is("class_full_var")) return &cm.inv_covar;
+    if (is("class_diag_var")) return &cm.diag_inv_var;
+    return &cm.log_det_covar;
+  }
+  if (is("per_class_full_var") || is("per_class_diag_var") || is("per_class_determinant")) {
+    if (!gauss_ok(bp, class_, g)) return no_such();
+    gauss_desc &gd = bp->class_mix[class_].gaussian[g];
+    if (is("per_class_full_var")) return &gd.inv_covar;
+    if (is("per_class_diag_var")) return &gd.diag_inv_var;
+    return &gd.log_det_covar;
+  }
+  if (is("tied_full_var") || is("tied_diag_var") || is("tied_determinant")) {
+    if (!tied_ok(bp, g)) return no_such();
+    gauss_desc &gd = bp->tied_gaussian[g];
+    if (is("tied_full_var")) return &gd.inv_covar;
+    if (is("tied_diag_var")) return &gd.diag_inv_var;
+    return &gd.log_det_covar;
+  }
+  if (is("ave_logl")) return &bp->ave_logl;
+  if (is("class_ave_logl")) return class_ok(bp, class_) ? &bp->class_mix[class_].ave_logl : no_such();
+  if (is("log_weight"))
+    return gauss_ok(bp, class_, g) ? &bp->class_mix[class_].gaussian[g].log_weight
+                                   : no_such();
+  warning("blend_param: Parameter %s not defined", name);
+  return nullptr;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""EM passes of the Gaussian-mixture module beside scikit-learn's
+GaussianMixture fitted per class with the same covariance type and the same
+starting means, weights and precisions.
+
+Usage: bench/mixture_vs_sklearn.py build/bench/bench_mixture [passes]
+Needs Debian's python3-sklearn (run with the system python3)."""
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+
+import numpy as np
+from sklearn.exceptions import ConvergenceWarning
+from sklearn.mixture import GaussianMixture
+
+
+def main():
+    program = sys.argv[1]
+    passes = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    with tempfile.TemporaryDirectory() as tmp:
+        ours = subprocess.run([program, str(passes), tmp], check=True, capture_output=True, text=True).stdout
+        data = np.loadtxt(tmp + "/data.txt")
+        centres = np.loadtxt(tmp + "/centres.txt")
+    print("module (log-likelihood per pattern, natural log):")
+    print(ours, end="")
+    y, x = data[:, 0].astype(int), data[:, 1:]
+    d = x.shape[1]
+    warnings.simplefilter("ignore", ConvergenceWarning)
+    print("scikit-learn GaussianMixture per class:")
+    for kind in ("full", "diag"):
+        seconds, total = 0.0, 0.0
+        for c in np.unique(y):
+            xc = x[y == c]
+            means = centres[centres[:, 0] == c, 1:]
+            g = len(means)
+            precisions = np.tile(np.eye(d), (g, 1, 1)) if kind == "full" else np.ones((g, d))
+            gm = GaussianMixture(n_components=g, covariance_type=kind, max_iter=passes, tol=0.0,
+                                 reg_covar=0.0, weights_init=np.full(g, 1.0 / g), means_init=means,
+                                 precisions_init=precisions)
+            start = time.perf_counter()
+            gm.fit(xc)
+            seconds += time.perf_counter() - start
+            total += gm.lower_bound_ * len(xc)
+        print("%-8s passes %d  seconds/pass %.4f  ave_ln %.6f" % (kind, passes, seconds / passes, total / len(x)))
+
+
+if __name__ == "__main__":
+    main()
