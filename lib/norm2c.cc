@@ -158,7 +158,10 @@ void print_normalize_code(const char *normalize_name) {
     std::printf("}\n");
     return;
   }
-  if (sampled()) print_ivector_initialization("features", features + 1, ninputs, ninp());
+  // PCA and LDA pick through the sampled transform rows and never index a
+  // features array; an unused static array would not compile warning-free.
+  if (sampled() && !transformed())
+    print_ivector_initialization("features", features + 1, ninputs, ninp());
   std::printf("  int n;\n");
   std::printf("  float new_inputs[%s];\n", nraw());
   print_parameters();

@@ -31,7 +31,9 @@ void print_copy_inputs(void);
 
 // The routine normalize_name(inputs): normalizes its argument in place as
 // the stored normalization does, picks the classifier's features into the
-// first NINPUTS elements and returns NINPUTS.
+// first NINPUTS elements and returns NINPUTS. Picked features are listed in
+// a "features" array, except under PCA and LDA, whose transform rows,
+// means and deviations are printed already picked.
 void print_normalize_code(const char *normalize_name);
 
 // "#undef" of the two names kept by print_norm_macros.

@@ -14,9 +14,6 @@
 int normalize(inputs)
    float *inputs;
 {
-
-static int features[NINPUTS] = {
-	     2,      0,  };
   int n;
   float new_inputs[NRAW];
 /* normalization parameters for selected features */
