@@ -109,4 +109,20 @@ std::vector<Answer> classify_generated(const fs::path &dir, const std::string &g
   return run_driver(dir, "driver", vectors, noutputs);
 }
 
+std::vector<std::vector<float>> read_class_data(const fs::path &file, int nraw,
+                                                std::vector<int> *classes) {
+  std::vector<std::vector<float>> vectors;
+  std::istringstream in(read_all(file));
+  int cls;
+  while (in >> cls) {
+    std::vector<float> v(static_cast<size_t>(nraw));
+    for (float &x : v) in >> x;
+    if (!in) break;
+    vectors.push_back(v);
+    classes->push_back(cls);
+  }
+  EXPECT_FALSE(vectors.empty()) << file;
+  return vectors;
+}
+
 }  // namespace generated_c

@@ -51,6 +51,11 @@ std::vector<Answer> classify_generated(const std::filesystem::path &dir,
                                        const std::string &classify_name, int nraw, int noutputs,
                                        const std::vector<std::vector<float>> &vectors);
 
+// The patterns of a class data file (a class, then nraw inputs, per line):
+// their inputs, and their classes through classes.
+std::vector<std::vector<float>> read_class_data(const std::filesystem::path &file, int nraw,
+                                                std::vector<int> *classes);
+
 }  // namespace generated_c
 
 #endif  // TESTS_COMMON_GENERATED_C_H

@@ -304,4 +304,24 @@ TEST_F(LayerExport, GeneratedCodeClassifiesAsTheModuleDoes) {
   }
 }
 
+// The README's example: the bundled model turned into C classifies the
+// bundled iris patterns as the module does (2 of 150 wrong).
+TEST_F(LayerExport, BundledIrisModelClassifiesLikeTheModule) {
+  const fs::path model = fs::path(TESSALY_DATA_DIR) / "iris.mlp";
+  const NetCase iris = {"iris", SIMPLE, 4, {0, 0, 0, 0, 0}, {4, 5, 3}, SQ_ERR, SIGM, SIGM, {}, {}};
+  std::vector<int> classes;
+  const auto vectors =
+      generated_c::read_class_data(fs::path(TESSALY_DATA_DIR) / "iris.data", 4, &classes);
+  const Result r = run_ok({"-model_file", model.string()});
+  const auto generated = generated_c::classify_generated(dir, r.out, "classify", 4, 3, vectors);
+  const auto module = module_answers(model, iris, vectors);
+  ASSERT_EQ(generated.size(), vectors.size());
+  int errors = 0;
+  for (size_t v = 0; v < vectors.size(); v++) {
+    EXPECT_EQ(generated[v].cls, module[v].cls) << "pattern " << v;
+    errors += generated[v].cls != classes[v];
+  }
+  EXPECT_EQ(errors, 2);
+}
+
 }  // namespace

@@ -276,4 +276,25 @@ TEST_F(TallyExport, GeneratedCodeClassifiesAsTheModuleDoes) {
   }
 }
 
+// The README's example: the bundled model of petal length and width
+// turned into C classifies the bundled iris patterns as the module does
+// (4 of 150 wrong).
+TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
+  const fs::path model = fs::path(TESSALY_DATA_DIR) / "iris.nbayes";
+  const BayesCase iris = {"iris", SIMPLE, 4, {2, 2, 3}, 2, 3, 0, 0, 0, -1, {}, {}};
+  std::vector<int> classes;
+  const auto vectors =
+      generated_c::read_class_data(fs::path(TESSALY_DATA_DIR) / "iris.data", 4, &classes);
+  const Result r = run_ok({"-model_file", model.string()});
+  const auto generated = generated_c::classify_generated(dir, r.out, "classify", 4, 3, vectors);
+  const auto module = module_answers(model, iris, vectors);
+  ASSERT_EQ(generated.size(), vectors.size());
+  int errors = 0;
+  for (size_t v = 0; v < vectors.size(); v++) {
+    EXPECT_EQ(generated[v].cls, module[v].cls) << "pattern " << v;
+    errors += generated[v].cls != classes[v];
+  }
+  EXPECT_EQ(errors, 4);
+}
+
 }  // namespace
