@@ -165,7 +165,10 @@ void print_classify_code() {
   std::printf("{\n");
   std::printf("  int c, b, best, in_bin = 0, nb;\n");
   print_tables();
-  std::printf("  float y[%s];\n", ncl);
+  // Scores are summed and exponentiated in double: 10 to the power of the
+  // log scores of a few dozen features is already below the float range,
+  // where every class would tie at 0 and the first would always win.
+  std::printf("  double y[%s];\n", ncl);
   print_vector_initialization("log_class_priors", log_class_priors.data(), nclasses, ncl);
   print_copy_inputs();
   std::printf("\n  /* normalize loaded data */\n");

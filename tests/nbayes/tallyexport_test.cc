@@ -126,6 +126,7 @@ struct BayesCase {
   int empty_class;            // a class without training patterns, or -1
   std::vector<std::string> options;
   std::vector<float> priors;  // the test priors the options give (empty: none)
+  float scale = 1.0f;         // spread of the continuous values
 };
 
 std::mt19937 generator(11);
@@ -142,7 +143,8 @@ std::vector<std::pair<int, std::vector<float>>> patterns(const BayesCase &c, int
     if (cls == c.empty_class) continue;
     std::vector<float> v(static_cast<size_t>(c.nraw));
     for (int i = 0; i < c.nraw; i++) {
-      const float x = uniform(-2.0f, 2.0f) + (i % 2 == 0 ? 1.5f : -1.0f) * static_cast<float>(cls);
+      const float x = c.scale * (uniform(-2.0f, 2.0f) +
+                                 (i % 2 == 0 ? 1.5f : -1.0f) * static_cast<float>(cls));
       v[static_cast<size_t>(i)] = c.discrete ? std::min(std::floor(std::fabs(x)), 3.0f) : x;
     }
     out.emplace_back(cls, v);
@@ -244,6 +246,9 @@ TEST_F(TallyExport, GeneratedCodeClassifiesAsTheModuleDoes) {
        {"-adjust_test_priors", "-test_priors_list", "0,1,1"}, {0.0f, 0.5f, 0.5f}},
       {"LDA, all inputs", LDA, 3, {0, 0, 0, 0}, 3, 2, 0, 0, 0, -1, {}, {}},
       {"LDA, first 2 of 4 without a list", LDA, 4, {0, 0, 0}, 2, 2, 0, 1, 1, -1, {}, {}},
+      // Densities near 1/50 over 30 features: 10 to the power of the scores
+      // is far below the smallest float.
+      {"30 wide-spread inputs", NONE, 30, std::vector<int>(31, 0), 30, 2, 0, 0, 0, -1, {}, {}, 25.0f},
   };
   for (const BayesCase &c : cases) {
     SCOPED_TRACE(c.what);

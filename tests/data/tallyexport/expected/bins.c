@@ -52,7 +52,7 @@ static int nbins[NINPUTS] = {
 	{ -2.500000e+00,  -3.000000e+00, },
 	},
 	};
-  float y[NCLASSES];
+  double y[NCLASSES];
 
 static float log_class_priors[NCLASSES] = {
 	 -3.979400e-01,  -2.218487e-01, };

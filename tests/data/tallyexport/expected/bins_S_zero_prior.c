@@ -52,7 +52,7 @@ static int nbins[NINPUTS_S] = {
 	{ -2.500000e+00,  -3.000000e+00, },
 	},
 	};
-  float y[NCLASSES_S];
+  double y[NCLASSES_S];
 
 static float log_class_priors[NCLASSES_S] = {
 	  0.000000e+00,  -3.402823e+38, };
