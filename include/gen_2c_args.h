@@ -1,8 +1,10 @@
-// The option table of the model-to-C converters, and what they share
-// around it: the names used in the generated code, the model file name in
-// its comment, and the test priors.
+// What the two model-to-C converters share: the option table, start-up
+// and finish, the names used in the generated code, the normalization
+// read, the common pieces of the generated text, and the test priors.
 #ifndef TESSALY_GEN_2C_ARGS_H
 #define TESSALY_GEN_2C_ARGS_H
+
+#include <cstdio>
 
 #include "nnargs.h"
 
@@ -54,6 +56,24 @@ struct GEN_2C_NAMES {
   char noutputs_name[GEN_2C_NAME_SIZE];   // "NCLASSES"
   char class_exten[GEN_2C_NAME_SIZE];     // "" or "_S"
 };
+
+// The start of a converter: parses argv (a bad flag or "-help" prints the
+// table and exits with status 1) into *args and builds *names from the
+// suffix. Returns the program name as invoked, for the messages.
+const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES *names);
+
+// Reads the normalization blocks from fp (the model file fname); a read
+// error is fatal "%s: read error %d on normalization parameter file %s".
+void gen_2c_read_normalization(const char *program, FILE *fp, const char *fname);
+
+// The generated includes, and the declarations of the two routines.
+void gen_2c_print_includes(void);
+void gen_2c_print_function_declarations(const GEN_2C_NAMES *names);
+
+// The end of a converter: fatal when standard output could not be
+// written whole (a full disk, a closed pipe), so a failure is never
+// reported as success.
+void gen_2c_finish(const char *program);
 
 // Builds the names from suffix. Fatal, before anything is printed, for a
 // suffix over GEN_2C_MAX_SUFFIX characters ("suffix (%s) is too long.  use at

@@ -10,6 +10,8 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "files.h"
+#include "norm_subs.h"
 
 namespace {
 
@@ -81,4 +83,37 @@ float *gen_2c_test_priors(const char *program, GEN_2C_ARGS *args, int noutputs) 
                 static_cast<double>(sum));
   for (int c = 1; c <= noutputs; c++) list[c] /= sum;
   return list;
+}
+
+const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES *names) {
+  ARG tab[GEN_2C_TAB_SIZE];
+  gen_2c_argtab(args, tab);
+  nnargs(argc, argv, tab, GEN_2C_TAB_SIZE);
+  gen_2c_names(args->class_suff, names);
+  return argc > 0 && argv[0] != nullptr ? argv[0] : "";
+}
+
+void gen_2c_read_normalization(const char *program, FILE *fp, const char *fname) {
+  int kind = 0;
+  const int r = norm_read_paramfile(fp, &kind);
+  if (r < 0)
+    fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file", fname);
+}
+
+void gen_2c_print_includes(void) {
+  std::printf("\n");
+  std::printf("#include <stdio.h>\n");
+  std::printf("#include <math.h>\n");
+  std::printf("\n");
+}
+
+void gen_2c_print_function_declarations(const GEN_2C_NAMES *names) {
+  std::printf("\n /* function declarations */\n");
+  std::printf("extern int %s(/* float *,float * */);\n", names->classify_name);
+  std::printf("extern int %s(/* float * */);\n", names->normalize_name);
+  std::printf("\n\n");
+}
+
+void gen_2c_finish(const char *program) {
+  if (nn_fwrite_status(stdout) != 0) fatal_error("%s: write error on standard output", program);
 }

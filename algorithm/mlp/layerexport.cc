@@ -10,7 +10,6 @@
 #include "files.h"
 #include "gen_2c_args.h"
 #include "mlp_pack.h"
-#include "nnargs.h"
 #include "norm2c.h"
 #include "norm_subs.h"
 #include "print_source.h"
@@ -37,11 +36,7 @@ constexpr const char *kModelPurpose = "for read of model file";
 
 void read_model_file() {
   FILE *fp = nn_fopen(opts.param_fname, "r", kModelPurpose);
-  int kind = 0;
-  const int r = norm_read_paramfile(fp, &kind);
-  if (r < 0)
-    fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file",
-                opts.param_fname);
+  gen_2c_read_normalization(program, fp, opts.param_fname);
   model = mlp_read_model(fp);
   if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, opts.param_fname);
   nn_fclose(fp, opts.param_fname, kModelPurpose);
@@ -122,14 +117,8 @@ void print_comments() {
 }
 
 void print_declarations() {
-  std::printf("\n");
-  std::printf("#include <stdio.h>\n");
-  std::printf("#include <math.h>\n");
-  std::printf("\n");
-  std::printf("\n /* function declarations */\n");
-  std::printf("extern int %s(/* float *,float * */);\n", names.classify_name);
-  std::printf("extern int %s(/* float * */);\n", names.normalize_name);
-  std::printf("\n\n");
+  gen_2c_print_includes();
+  gen_2c_print_function_declarations(&names);
 }
 
 void print_macros() {
@@ -251,11 +240,7 @@ void free_model() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 0 && argv[0] != nullptr) program = argv[0];
-  ARG tab[GEN_2C_TAB_SIZE];
-  gen_2c_argtab(&opts, tab);
-  nnargs(argc, argv, tab, GEN_2C_TAB_SIZE);
-  gen_2c_names(opts.class_suff, &names);
+  program = gen_2c_start(argc, argv, &opts, &names);
   read_model_file();
   get_params();
   set_priors();
@@ -267,6 +252,6 @@ int main(int argc, char **argv) {
   print_normalize_code(names.normalize_name);
   clear_macros();
   free_model();
-  if (nn_fwrite_status(stdout) != 0) fatal_error("%s: write error on standard output", program);
+  gen_2c_finish(program);
   return 0;
 }

@@ -12,7 +12,6 @@
 #include "files.h"
 #include "gen_2c_args.h"
 #include "nbayes_pack.h"
-#include "nnargs.h"
 #include "norm2c.h"
 #include "norm_subs.h"
 #include "print_source.h"
@@ -41,12 +40,8 @@ constexpr float kLogOfZero = -3.4028235e38f;
 
 void read_model_file() {
   FILE *fp = nn_fopen(opts.param_fname, "r", kModelPurpose);
-  int kind = 0;
-  int r = norm_read_paramfile(fp, &kind);
-  if (r < 0)
-    fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file",
-                opts.param_fname);
-  r = feature_read_paramfile(fp, &features, &nraw, &ninputs);
+  gen_2c_read_normalization(program, fp, opts.param_fname);
+  const int r = feature_read_paramfile(fp, &features, &nraw, &ninputs);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on feature selection parameters in file",
                 opts.param_fname);
@@ -100,20 +95,14 @@ void print_comments() {
 }
 
 void print_declarations() {
-  std::printf("\n");
-  std::printf("#include <stdio.h>\n");
-  std::printf("#include <math.h>\n");
-  std::printf("\n");
+  gen_2c_print_includes();
   std::printf("\n /* macro definitions */\n");
   std::printf("\n");
   std::printf("#ifndef M_LN10\n");
   std::printf("#define M_LN10 2.30258509299404568402\n");
   std::printf("#endif\n");
   std::printf("\n");
-  std::printf("\n /* function declarations */\n");
-  std::printf("extern int %s(/* float *,float * */);\n", names.classify_name);
-  std::printf("extern int %s(/* float * */);\n", names.normalize_name);
-  std::printf("\n\n");
+  gen_2c_print_function_declarations(&names);
 }
 
 void print_macros() {
@@ -225,11 +214,7 @@ void free_model() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 0 && argv[0] != nullptr) program = argv[0];
-  ARG tab[GEN_2C_TAB_SIZE];
-  gen_2c_argtab(&opts, tab);
-  nnargs(argc, argv, tab, GEN_2C_TAB_SIZE);
-  gen_2c_names(opts.class_suff, &names);
+  program = gen_2c_start(argc, argv, &opts, &names);
   read_model_file();
   get_params();
   set_priors();
@@ -241,6 +226,6 @@ int main(int argc, char **argv) {
   print_normalize_code(names.normalize_name);
   clear_macros();
   free_model();
-  if (nn_fwrite_status(stdout) != 0) fatal_error("%s: write error on standard output", program);
+  gen_2c_finish(program);
   return 0;
 }

@@ -154,6 +154,14 @@ TEST_F(LayerExport, FatalErrorsPrintNoSource) {
             std::string::npos);
   run_ok({"-model_file", "no_class1.param", "-test_priors_list", "1,2,3"});
 
+  // Source that cannot be written whole is a failure, not a success.
+  if (fs::exists("/dev/full")) {
+    const generated_c::Run full = generated_c::run_command(
+        dir, {"sh", "-c", std::string(LAYEREXPORT_PROGRAM) + " -model_file deep.param >/dev/full"});
+    EXPECT_EQ(full.status, 255);
+    EXPECT_NE(full.err.find("write error on standard output"), std::string::npos) << full.err;
+  }
+
   const Result help = run({"-help"});
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(help.out, "");
