@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -107,6 +108,24 @@ std::vector<Answer> classify_generated(const fs::path &dir, const std::string &g
   EXPECT_EQ(built.err, "") << "the compiler had something to say";
   if (built.status != 0) return {};
   return run_driver(dir, "driver", vectors, noutputs);
+}
+
+std::vector<int> expect_same_answers(const std::vector<Answer> &generated,
+                                     const std::vector<Answer> &module, double relative,
+                                     double absolute) {
+  EXPECT_EQ(generated.size(), module.size());
+  std::vector<int> counts;
+  for (size_t v = 0; v < generated.size() && v < module.size(); v++) {
+    EXPECT_EQ(generated[v].cls, module[v].cls) << "vector " << v;
+    const size_t slot = static_cast<size_t>(module[v].cls + 1);
+    if (counts.size() <= slot) counts.resize(slot + 1);
+    counts[slot]++;
+    for (size_t o = 0; o < module[v].outputs.size(); o++)
+      EXPECT_NEAR(generated[v].outputs[o], module[v].outputs[o],
+                  relative * std::fabs(module[v].outputs[o]) + absolute)
+          << "vector " << v << " output " << o;
+  }
+  return counts;
 }
 
 std::vector<std::vector<float>> read_class_data(const fs::path &file, int nraw,

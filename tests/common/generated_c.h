@@ -51,6 +51,14 @@ std::vector<Answer> classify_generated(const std::filesystem::path &dir,
                                        const std::string &classify_name, int nraw, int noutputs,
                                        const std::vector<std::vector<float>> &vectors);
 
+// Expects the generated code's answers to match the module's: the same
+// class for every vector, and each output within relative x |module's| +
+// absolute. Returns how often each class was given, unknown (-1) first,
+// so that a caller can see the vectors reach more than one class.
+std::vector<int> expect_same_answers(const std::vector<Answer> &generated,
+                                     const std::vector<Answer> &module, double relative,
+                                     double absolute);
+
 // The patterns of a class data file (a class, then nraw inputs, per line):
 // their inputs, and their classes through classes.
 std::vector<std::vector<float>> read_class_data(const std::filesystem::path &file, int nraw,

@@ -295,19 +295,10 @@ TEST_F(LayerExport, GeneratedCodeClassifiesAsTheModuleDoes) {
         dir, r.out, suffixed ? "classify_" + c.options[1] : "classify", c.nraw,
         c.widths.back(), vectors);
     const auto module = module_answers(dir / "model.param", c, vectors);
-    ASSERT_EQ(generated.size(), module.size());
-    std::vector<int> seen(static_cast<size_t>(c.widths.back()));
-    for (size_t v = 0; v < module.size(); v++) {
-      EXPECT_EQ(generated[v].cls, module[v].cls) << "vector " << v;
-      seen[static_cast<size_t>(module[v].cls)]++;
-      for (size_t o = 0; o < module[v].outputs.size(); o++)
-        EXPECT_NEAR(generated[v].outputs[o], module[v].outputs[o],
-                    1e-5 * (1.0 + std::fabs(module[v].outputs[o])))
-            << "vector " << v << " output " << o;
-    }
+    const std::vector<int> seen = generated_c::expect_same_answers(generated, module, 1e-5, 1e-5);
     // The vectors reach more than one class, or agreement would prove little.
     int classes_seen = 0;
-    for (int n : seen) classes_seen += n > 0;
+    for (size_t k = 1; k < seen.size(); k++) classes_seen += seen[k] > 0;
     EXPECT_GE(classes_seen, 2);
   }
 }
@@ -323,12 +314,9 @@ TEST_F(LayerExport, BundledIrisModelClassifiesLikeTheModule) {
   const Result r = run_ok({"-model_file", model.string()});
   const auto generated = generated_c::classify_generated(dir, r.out, "classify", 4, 3, vectors);
   const auto module = module_answers(model, iris, vectors);
-  ASSERT_EQ(generated.size(), vectors.size());
+  generated_c::expect_same_answers(generated, module, 1e-5, 1e-5);
   int errors = 0;
-  for (size_t v = 0; v < vectors.size(); v++) {
-    EXPECT_EQ(generated[v].cls, module[v].cls) << "pattern " << v;
-    errors += generated[v].cls != classes[v];
-  }
+  for (size_t v = 0; v < generated.size(); v++) errors += generated[v].cls != classes[v];
   EXPECT_EQ(errors, 2);
 }
 

@@ -263,16 +263,7 @@ TEST_F(TallyExport, GeneratedCodeClassifiesAsTheModuleDoes) {
         dir, r.out, suffixed ? "classify_" + c.options[1] : "classify", c.nraw, c.nclasses,
         vectors);
     const auto module = module_answers(dir / "model.param", c, vectors);
-    ASSERT_EQ(generated.size(), module.size());
-    std::vector<int> seen(static_cast<size_t>(c.nclasses) + 1);
-    for (size_t v = 0; v < module.size(); v++) {
-      EXPECT_EQ(generated[v].cls, module[v].cls) << "vector " << v;
-      seen[static_cast<size_t>(module[v].cls + 1)]++;
-      for (size_t o = 0; o < module[v].outputs.size(); o++)
-        EXPECT_NEAR(generated[v].outputs[o], module[v].outputs[o],
-                    1e-4 * std::fabs(module[v].outputs[o]) + 1e-30)
-            << "vector " << v << " output " << o;
-    }
+    const std::vector<int> seen = generated_c::expect_same_answers(generated, module, 1e-4, 1e-30);
     int classes_seen = 0;
     for (size_t k = 1; k < seen.size(); k++) classes_seen += seen[k] > 0;
     EXPECT_GE(classes_seen, 2);
@@ -282,8 +273,8 @@ TEST_F(TallyExport, GeneratedCodeClassifiesAsTheModuleDoes) {
 }
 
 // The README's example: the bundled model of petal length and width
-// turned into C classifies the bundled iris patterns as the module does
-// (4 of 150 wrong).
+// turned into C gives the bundled iris patterns the module's classes (4 of
+// 150 wrong).
 TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
   const fs::path model = fs::path(TESSALY_DATA_DIR) / "iris.nbayes";
   const BayesCase iris = {"iris", SIMPLE, 4, {2, 2, 3}, 2, 3, 0, 0, 0, -1, {}, {}};
@@ -293,9 +284,12 @@ TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
   const Result r = run_ok({"-model_file", model.string()});
   const auto generated = generated_c::classify_generated(dir, r.out, "classify", 4, 3, vectors);
   const auto module = module_answers(model, iris, vectors);
-  ASSERT_EQ(generated.size(), vectors.size());
+  // Only the classes are compared: a petal width of 1.3 normalizes onto a
+  // bin end, which the seven printed digits put on the other side, so a few
+  // patterns score another bin (of the same class here).
+  ASSERT_EQ(generated.size(), module.size());
   int errors = 0;
-  for (size_t v = 0; v < vectors.size(); v++) {
+  for (size_t v = 0; v < generated.size(); v++) {
     EXPECT_EQ(generated[v].cls, module[v].cls) << "pattern " << v;
     errors += generated[v].cls != classes[v];
   }
