@@ -285,8 +285,8 @@ TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
   const auto generated = generated_c::classify_generated(dir, r.out, "classify", 4, 3, vectors);
   const auto module = module_answers(model, iris, vectors);
   // Only the classes are compared: a petal width of 1.3 normalizes onto a
-  // bin end, which the seven printed digits put on the other side, so a few
-  // patterns score another bin (of the same class here).
+  // bin end, which the seven printed digits put on the other side, so the
+  // 13 patterns of that width score another bin (of the same class here).
   ASSERT_EQ(generated.size(), module.size());
   int errors = 0;
   for (size_t v = 0; v < generated.size(); v++) {
