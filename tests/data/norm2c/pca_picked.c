@@ -1,0 +1,50 @@
+/* norm: PCA with SIMPLE */
+/* 2 features : 2 0 */
+
+#define NRAW 3
+#define NINPUTS 2
+  float x[NRAW];
+  int i;
+
+  /* load inputs */
+  for(i = 0; i < NRAW; i++)
+    x[i] = inputs[i];
+
+
+int normalize(inputs)
+   float *inputs;
+{
+  int n;
+  float new_inputs[NRAW];
+/* normalization parameters for selected features */
+  int m;
+
+static float transform_matrix[NINPUTS][NRAW] = {
+	{  2.000000e+00,   2.100000e+00,   2.200000e+00, }, 
+	{  0.000000e+00,   1.000000e-01,   2.000000e-01, }, 
+ };
+
+static float means[NINPUTS] = {
+	  3.000000e+00,   1.000000e+00, 
+ };
+
+static float sdevs[NINPUTS] = {
+	  3.000000e+01,   1.000000e+01, 
+ };
+
+  for(n = 0; n < NINPUTS; n++){
+
+    new_inputs[n] = (float) 0.0;
+    for(m = 0; m < NRAW; m++){
+      new_inputs[n] += (float)  transform_matrix[n][m] * inputs[m];
+    }
+    new_inputs[n] = (new_inputs[n]- means[n]) / sdevs[n];
+  }
+
+  for(n = 0; n < NINPUTS; n++){
+    inputs[n] = new_inputs[n];
+  }
+  return((int) NINPUTS);
+}
+#undef NRAW
+#undef NINPUTS
