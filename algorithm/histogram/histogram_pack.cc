@@ -212,8 +212,10 @@ int histogram_eval(int model, const float *inputs) {
   float *gauss = hp->gauss_outputs;
   bool in_bin = false;
   // A class with all its inputs in bins may still have a log sum of exactly
-  // 0 (a density product of 1), so it needs its own flag.
-  std::vector<bool> missed(static_cast<size_t>(hp->noutputs));
+  // 0 (a density product of 1), so it needs its own flag; the flags are
+  // kept between calls so that scoring allocates nothing.
+  static std::vector<unsigned char> missed;
+  if (missed.size() < static_cast<size_t>(hp->noutputs)) missed.resize(static_cast<size_t>(hp->noutputs));
   for (int c = 0; c < hp->noutputs; c++) {
     outputs[c] = 0.0f;
     gauss[c] = 0.0f;
