@@ -199,7 +199,7 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
       if (class_ != desired) errors++;
     }
     const float x = in[A.bound_dim_1];
-    if (!relevant || x < A.bound_xmin || x > A.bound_xmax) continue;
+    if (!relevant || !(x >= A.bound_xmin && x <= A.bound_xmax)) continue;
     const int interval = static_cast<int>((x - A.bound_xmin) / del_x);
     if (interval < 0 || interval >= n || bad_class(desired, i + 1)) continue;
     const size_t at = static_cast<size_t>(interval), d = static_cast<size_t>(desired);

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "errors.h"
 #include "feature_list.h"
 #include "norm_subs.h"
+#include "test_util.h"
 
 namespace {
 
@@ -24,23 +24,13 @@ const std::string two_param = std::string(TESSALY_TEST_DATA) + "/plot/two.param"
 
 // Model text written by histogram_write_model.
 std::string written(int model) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(histogram_write_model(model, fp), 0);
-  std::rewind(fp);
-  std::string text;
-  for (int c; (c = std::fgetc(fp)) != EOF;) text += static_cast<char>(c);
-  std::fclose(fp);
-  return text;
+  return test_util::written([&](FILE *fp) { return histogram_write_model(model, fp); });
 }
 
 // The model read from text (handle or negative code).
 int read_text(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = histogram_read_model(fp);
-  std::fclose(fp);
-  return model;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return histogram_read_model(fp.get());
 }
 
 // The model of the region-plot fixture: 2 classes, 2 inputs, two bins each.
@@ -49,12 +39,8 @@ int read_text(const std::string &text) {
 // Priors 1/2 from the counts; means -1 and 1, variances 1 on input 0, mean 0
 // and variance 2 on input 1.
 int read_two(int use_gauss = 0, int adjust = 0, const float *priors = nullptr) {
-  std::ifstream in(two_param);
-  std::stringstream text;
-  text << in.rdbuf();
-  FILE *fp = std::tmpfile();
-  std::fputs(text.str().c_str(), fp);
-  std::rewind(fp);
+  FILE *fp = std::fopen(two_param.c_str(), "r");
+  EXPECT_NE(fp, nullptr);
   int kind = 0, nraw = 0, ninputs = 0;
   int *features = nullptr;
   EXPECT_EQ(norm_read_paramfile(fp, &kind), 0);
@@ -353,25 +339,19 @@ TEST(HistogramFile, BundledExampleIsTheIrisPetalModel) {
   const int model = histogram_build(2, 3, 0, nbins, HISTOGRAM_BINS_PER_CLASS);
   train(model, data, 1.2f, 0.01f);
 
-  FILE *fp = std::tmpfile();
-  std::fprintf(fp, "histogram model of the iris petal measurements (raw inputs 2 and 3)\nnormalization data\n");
   norm_free();
   norm_setup_none(4, 3);
-  ASSERT_EQ(norm_write_paramfile(fp), 0);
   const int features[] = {2, 2, 3};
-  ASSERT_EQ(feature_write_paramfile(fp, features, 4, 2), 0);
-  ASSERT_EQ(histogram_write_model(model, fp), 0);
-  std::rewind(fp);
-  std::string text;
-  for (int c; (c = std::fgetc(fp)) != EOF;) text += static_cast<char>(c);
-  std::fclose(fp);
+  const std::string text = test_util::written([&](FILE *fp) {
+    std::fprintf(fp, "histogram model of the iris petal measurements (raw inputs 2 and 3)\nnormalization data\n");
+    const int r = norm_write_paramfile(fp);
+    return r < 0 ? r : feature_write_paramfile(fp, features, 4, 2) < 0 ? -1 : histogram_write_model(model, fp);
+  });
   histogram_free(model);
 
-  std::ifstream bundled(root + "/data/binregions.param");
-  std::stringstream want;
-  want << bundled.rdbuf();
-  if (want.str() != text) std::ofstream(std::string(ACTUAL_DIR) + "/binregions.param") << text;
-  EXPECT_EQ(want.str(), text) << "actual model in " << ACTUAL_DIR;
+  const std::string want = test_util::file_text(root + "/data/binregions.param");
+  if (want != text) std::ofstream(std::string(ACTUAL_DIR) + "/binregions.param") << text;
+  EXPECT_EQ(want, text) << "actual model in " << ACTUAL_DIR;
 }
 
 TEST(HistogramParam, UnknownNamesAndIndicesWarn) {

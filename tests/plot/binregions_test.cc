@@ -133,6 +133,26 @@ TEST_F(Binregions, ScatterMarksPatternsAndPrintsTheErrorRate) {
   EXPECT_TRUE(s.has_text("Errors"));
 }
 
+TEST_F(Binregions, ErrorBlockWithoutPatternsShowsZeros) {
+  run_ok(with(model, with(data, {"-region", "-scatter", "-npatterns", "0"})));
+  const Strings words = scan("region.plot").words();
+  EXPECT_EQ(Strings(words.end() - 4, words.end()), (Strings{"Percent", " Error", "  0.00", "+/- 0.0"}));
+}
+
+TEST_F(Binregions, MapDataIsDrawnWithoutColourOrErrors) {
+  // Two inputs, then two targets per line.
+  write_file(dir / "map.data", "-2 1 0.5 0.5\n1 -1 0 1\n");
+  run_ok({"-scatter", "-map", "-color", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata", "map.data",
+          "-npatterns", "10"});
+  const PlotScan s = scan("region.plot");
+  // Open squares about (262, 531) and (598, 307); the legend alone is in colour.
+  Strings corners;
+  for (const PlotSegment &g : s.segments)
+    if (g.u1 == g.u2 + 12) corners.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1));
+  EXPECT_EQ(corners, (Strings{"268 537", "604 313"}));
+  EXPECT_EQ(s.boxes("red"), Strings{"842 655 882 695"});
+}
+
 TEST_F(Binregions, ScatterOnlyPlotsShowPatternsNearTheUnplottedValues) {
   // One axis, x: patterns with y within 0.5 of 1 are drawn (0.5 is exactly
   // at the limit) at mid height; no model is read and no rate is printed.
@@ -196,6 +216,16 @@ TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
   EXPECT_EQ(s.boxes("red"), (Strings{"150 83 318 755", "318 83 486 419", "486 83 654 419"}));
   EXPECT_EQ(s.boxes("LightGoldenrod"), (Strings{"318 419 486 755", "486 419 654 755", "654 83 822 755"}));
   EXPECT_FALSE(s.has_text("Percent"));
+
+  // A class the description does not have is left out, with a warning.
+  write_file(dir / "seven.data", read_file(dir / "two.data") + "7 0 0\n");
+  Result r = run_ok({"-histogram", "-mac", "-all", "-no_graphics", "-npoints", "4", "-fdesc", "two.desc", "-fdata",
+                     "seven.data", "-npatterns", "100"});
+  EXPECT_EQ(file("histogram.mac"), "0 2  0  \n1 1  1  \n2 1  1  \n3 0  2  \n");
+  EXPECT_NE(r.err.find("plot_bound: desired class in line 9 of file seven.data is greater than specified number of "
+                       "outputs = 2"),
+            std::string::npos)
+      << r.err;
 
   // With the profile the misclassified pattern is stacked downwards.
   run_ok(with(model, with(data, {"-histogram", "-profile", "-mac", "-all"})));

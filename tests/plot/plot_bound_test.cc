@@ -275,6 +275,9 @@ TEST_F(RegionDriver, StartUpErrorsAreFatal) {
       {{"-scatter", "-fdata", "two.data", "-ninputs", "2", "-pathexp", long_path},
        "plot_bound: plot file path from " + long_path + " and region.plot is too long"},
       {{"-scatter", "-mac", "-fdata", "two.data", "-ninputs", "2"}, "plot_bound: number of output classes is 0"},
+      // A negative class would read as the end of the data.
+      {{"-scatter", "-fdata", "negative.data", "-ninputs", "2", "-npatterns", "5"},
+       "get_class_line: Error reading from file negative.data\nFirst token (-1) is not a valid class"},
   };
   for (const auto &c : cases) {
     Result r = run(with({"-no_graphics"}, c.args));
