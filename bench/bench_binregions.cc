@@ -103,8 +103,8 @@ double straight_loop(int model, int ninputs, long *checksum) {
 // wireframe exports.
 double program_run(const std::string &dir, const std::string &model_file, bool exports) {
   const std::string npoints = std::to_string(kPoints);
-  std::vector<const char *> argv = {"binregions", "-region", "-no_graphics", "-npoints", npoints.c_str(),
-                                    "-fparam", model_file.c_str()};
+  std::vector<const char *> argv = {"binregions",    "-region", "-no_graphics",    "-npoints",
+                                    npoints.c_str(), "-fparam", model_file.c_str()};
   if (exports) argv.insert(argv.end(), {"-mac", "-mac_wireframe"});
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -141,10 +141,11 @@ int main() {
       plot = std::min(plot, program_run(dir, name, false));
       exports = std::min(exports, program_run(dir, name, true));
     }
-    std::printf("%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f (ratio %.2f);"
-                " with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
-                ninputs, 1e9 * loop / calls, 1e9 * plot / calls, plot / loop, 1e9 * exports / calls,
-                exports / loop, checksum);
+    std::printf(
+        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f (ratio %.2f);"
+        " with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
+        ninputs, 1e9 * loop / calls, 1e9 * plot / calls, plot / loop, 1e9 * exports / calls,
+        exports / loop, checksum);
     histogram_free(model);
   }
   const std::string cleanup = std::string("rm -rf '") + dir + "'";

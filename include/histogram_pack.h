@@ -37,20 +37,20 @@ struct HISTOGRAM_PROB {
 // shared sets (grand_bins 1 and 2) have nbins[0] bins.
 struct HISTOGRAM_PARAMS {
   int ninputs;
-  int noutputs;                  // classes
-  float *outputs;                // [noutputs] class scores of the last eval
-  float *gauss_outputs;          // [noutputs] Gaussian log scores of the last eval
-  float *class_cnt;              // [noutputs] training patterns per class
-  float total_npatterns;         // training patterns of all classes
-  float *class_priors;           // [noutputs] priors used by eval
-  int bin_type;                  // HISTOGRAM_EQUAL_OCCUPANCY or equal width
-  int use_gauss;                 // score by per-input Gaussians when no class has all inputs in bins
-  int *nbins;                    // [noutputs] bins per class
-  int grand_bins;                // HISTOGRAM_BINS_* kind
-  HISTOGRAM_BIN **bin_list;      // [noutputs][ninputs], per-class sets only
-  HISTOGRAM_BIN *grand_bin_list; // [ninputs], per-input sets only
-  HISTOGRAM_BIN *user_bin;       // the one user set only
-  HISTOGRAM_PROB **prob_list;    // [noutputs][ninputs] always
+  int noutputs;              // classes
+  float *outputs;            // [noutputs] class scores of the last eval
+  float *gauss_outputs;      // [noutputs] Gaussian log scores of the last eval
+  float *class_cnt;          // [noutputs] training patterns per class
+  float total_npatterns;     // training patterns of all classes
+  float *class_priors;       // [noutputs] priors used by eval
+  int bin_type;              // HISTOGRAM_EQUAL_OCCUPANCY or equal width
+  int use_gauss;             // score by per-input Gaussians when no class has all inputs in bins
+  int *nbins;                // [noutputs] bins per class
+  int grand_bins;            // HISTOGRAM_BINS_* kind
+  HISTOGRAM_BIN **bin_list;  // [noutputs][ninputs], per-class sets only
+  HISTOGRAM_BIN *grand_bin_list;  // [ninputs], per-input sets only
+  HISTOGRAM_BIN *user_bin;        // the one user set only
+  HISTOGRAM_PROB **prob_list;     // [noutputs][ninputs] always
 };
 
 // Returns the handle of a new model: nbins ([noutputs]) copied, class counts

@@ -51,9 +51,9 @@ int classify(float *inputs);
 // [ubot, utop] x [vbot, vtop]. x_dimen and y_dimen are the plotted model
 // inputs (equal for a one-input model); plot_labels the counted output
 // labels or NULL; two_d is 1.
-void over_plot(int two_d, float internals_scale, int internals_level, char **plot_labels, int x_dimen,
-               int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax, float bound_ymin, int ubot,
-               int utop, int vbot, int vtop);
+void over_plot(int two_d, float internals_scale, int internals_level, char **plot_labels,
+               int x_dimen, int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax,
+               float bound_ymin, int ubot, int utop, int vbot, int vtop);
 
 // ---- Defined by the driver ----
 

@@ -11,52 +11,52 @@ constexpr int PLOT_LIST_SLOTS = 256;
 // The driver's options. The driver owns one; the parser writes it through
 // the rows of bound_argtab.
 struct PLOT_BOUND_ARGS {
-  int bound_autoscale = 0;                                 // -autoscale: axes from the data
-  const char *plot_exp_path = "./";                        // -pathexp: model and plot files
-  const char *plot_error_fname = "mlp.param";              // -fparam: model file
-  const char *bound_plot_fname = "region.plot";            // -fregion
-  int mac_flag = 0;                                        // -mac: text exports
-  int mac_wireframe_flag = 0;                              // -mac_wireframe
-  int mac_wireframe_output = -1;                           // -1: the point's class, else that output
-  const char *macdots_fname = "boundary_dots.mac";         // -fmacdots
-  const char *macscatter_fname = "scatter.mac";            // -fmacscatter
-  const char *maclines_fname = "profile_lines.mac";        // -fmaclines
-  const char *machisto_fname = "histogram.mac";            // -fmachisto
-  const char *macwireframe_fname = "wireframe.mac";        // -fmacwireframe
-  const char *profile_plot_fname = "profile.plot";         // -fprofile
-  float bound_xmin = -3.0f, bound_xmax = 3.0f;             // -xmin, -xmax
-  float bound_ymin = -3.0f, bound_ymax = 3.0f;             // -ymin, -ymax
-  float bound_xstep = 1.0f, bound_ystep = 1.0f;            // -xstep, -ystep
-  float profile_ymin = 0.0f, profile_ymax = 1.5f;          // -pymin, -pymax
-  float profile_ystep = 0.25f;                             // -pystep
-  int plot_n_inputs = 0;                                   // -ninputs: raw inputs of the data
-  int plot_n_outputs = 0;                                  // -noutputs: classes
-  const char *bound_plot_label = "Decision Region Plot";   // -tregion
-  const char *profile_plot_label = "Profile Plot";         // -tprofile
-  int bound_dim_1 = 0;                                     // -first_dim: x input
-  int bound_dim_2 = 1;                                     // -second_dim: y input
-  float other_vars[PLOT_LIST_SLOTS] = {};                  // -other_vars, counted: unplotted inputs
-  int scatter_n_patterns = 0;                              // -npatterns
-  int bound_npoints = 50;                                  // -npoints: grid cells per axis
-  int region_plot = 0;                                     // -region
-  int scatter_plot = 0;                                    // -scatter
-  int internals_plot = 0;                                  // -internals
-  float internals_scale = 1.0f;                            // -internals_scale
-  int internals_level = 1;                                 // -internals_level
-  int profile_plot = 0;                                    // -profile
-  int histogram_plot = 0;                                  // -histogram
-  int show_color = 0;                                      // -color
-  int show_misses = 0;                                     // -misses
-  int show_all = 0;                                        // -all
-  float distance_limit = 0.5f;                             // -distance
-  const char *scatter_data_fullname = "";                  // -fdata
-  const char *scatter_desc_fullname = "";                  // -fdesc
-  int plot_map = 0;                                        // -map
-  int plot_adjust_priors = 0;                              // -adjust_priors
-  int plot_uniform_priors = 0;                             // -uniform_priors
-  float plot_priors_list[PLOT_LIST_SLOTS] = {};            // -priors_list, counted
-  int no_graphics = 0;                                     // -no_graphics
-  int no_norm = 0;                                         // -no_norm
+  int bound_autoscale = 0;                                // -autoscale: axes from the data
+  const char *plot_exp_path = "./";                       // -pathexp: model and plot files
+  const char *plot_error_fname = "mlp.param";             // -fparam: model file
+  const char *bound_plot_fname = "region.plot";           // -fregion
+  int mac_flag = 0;                                       // -mac: text exports
+  int mac_wireframe_flag = 0;                             // -mac_wireframe
+  int mac_wireframe_output = -1;                          // -1: the point's class, else that output
+  const char *macdots_fname = "boundary_dots.mac";        // -fmacdots
+  const char *macscatter_fname = "scatter.mac";           // -fmacscatter
+  const char *maclines_fname = "profile_lines.mac";       // -fmaclines
+  const char *machisto_fname = "histogram.mac";           // -fmachisto
+  const char *macwireframe_fname = "wireframe.mac";       // -fmacwireframe
+  const char *profile_plot_fname = "profile.plot";        // -fprofile
+  float bound_xmin = -3.0f, bound_xmax = 3.0f;            // -xmin, -xmax
+  float bound_ymin = -3.0f, bound_ymax = 3.0f;            // -ymin, -ymax
+  float bound_xstep = 1.0f, bound_ystep = 1.0f;           // -xstep, -ystep
+  float profile_ymin = 0.0f, profile_ymax = 1.5f;         // -pymin, -pymax
+  float profile_ystep = 0.25f;                            // -pystep
+  int plot_n_inputs = 0;                                  // -ninputs: raw inputs of the data
+  int plot_n_outputs = 0;                                 // -noutputs: classes
+  const char *bound_plot_label = "Decision Region Plot";  // -tregion
+  const char *profile_plot_label = "Profile Plot";        // -tprofile
+  int bound_dim_1 = 0;                                    // -first_dim: x input
+  int bound_dim_2 = 1;                                    // -second_dim: y input
+  float other_vars[PLOT_LIST_SLOTS] = {};                 // -other_vars, counted: unplotted inputs
+  int scatter_n_patterns = 0;                             // -npatterns
+  int bound_npoints = 50;                                 // -npoints: grid cells per axis
+  int region_plot = 0;                                    // -region
+  int scatter_plot = 0;                                   // -scatter
+  int internals_plot = 0;                                 // -internals
+  float internals_scale = 1.0f;                           // -internals_scale
+  int internals_level = 1;                                // -internals_level
+  int profile_plot = 0;                                   // -profile
+  int histogram_plot = 0;                                 // -histogram
+  int show_color = 0;                                     // -color
+  int show_misses = 0;                                    // -misses
+  int show_all = 0;                                       // -all
+  float distance_limit = 0.5f;                            // -distance
+  const char *scatter_data_fullname = "";                 // -fdata
+  const char *scatter_desc_fullname = "";                 // -fdesc
+  int plot_map = 0;                                       // -map
+  int plot_adjust_priors = 0;                             // -adjust_priors
+  int plot_uniform_priors = 0;                            // -uniform_priors
+  float plot_priors_list[PLOT_LIST_SLOTS] = {};           // -priors_list, counted
+  int no_graphics = 0;                                    // -no_graphics
+  int no_norm = 0;                                        // -no_norm
 };
 
 // Rows in the driver's table.
@@ -67,7 +67,8 @@ constexpr int BOUND_TAB_SIZE = 50;
 inline void bound_argtab(PLOT_BOUND_ARGS *args, ARG *tab) {
   PLOT_BOUND_ARGS &a = *args;
   const ARG rows[BOUND_TAB_SIZE] = {
-      {"autoscale", ARG_FLAG, &a.bound_autoscale, "0 - supplied axes limits; 1 - autoscale both axes", 0, 0},
+      {"autoscale", ARG_FLAG, &a.bound_autoscale,
+       "0 - supplied axes limits; 1 - autoscale both axes", 0, 0},
       {"pathexp", ARG_STRING, &a.plot_exp_path, "path to experiment files", 0, 0},
       {"fparam", ARG_STRING, &a.plot_error_fname, "name of parameter file", 0, 0},
       {"fregion", ARG_STRING, &a.bound_plot_fname, "name of region plot file", 0, 0},
@@ -75,9 +76,11 @@ inline void bound_argtab(PLOT_BOUND_ARGS *args, ARG *tab) {
       {"mac_wireframe", ARG_FLAG, &a.mac_wireframe_flag,
        "create data file for 3D discrim function wireframe plots", 0, 0},
       {"mac_wireframe_output", ARG_INT, &a.mac_wireframe_output,
-       "-1=max output, 0 to noutputs-1=only that output for 3D discrim function wireframe plots", 0, 0},
+       "-1=max output, 0 to noutputs-1=only that output for 3D discrim function wireframe plots", 0,
+       0},
       {"fmacdots", ARG_STRING, &a.macdots_fname, "Macintosh boundary dots data file name", 0, 0},
-      {"fmacscatter", ARG_STRING, &a.macscatter_fname, "Macintosh scatter plot data file name", 0, 0},
+      {"fmacscatter", ARG_STRING, &a.macscatter_fname, "Macintosh scatter plot data file name", 0,
+       0},
       {"fmaclines", ARG_STRING, &a.maclines_fname, "Macintosh profile plot data file name", 0, 0},
       {"fmachisto", ARG_STRING, &a.machisto_fname, "Macintosh histogram plot data file name", 0, 0},
       {"fmacwireframe", ARG_STRING, &a.macwireframe_fname,
@@ -105,25 +108,27 @@ inline void bound_argtab(PLOT_BOUND_ARGS *args, ARG *tab) {
       {"region", ARG_FLAG, &a.region_plot, "Plot boundary regions if on", 0, 0},
       {"scatter", ARG_FLAG, &a.scatter_plot, "Create scatter plot if on", 0, 0},
       {"internals", ARG_FLAG, &a.internals_plot, "Plot internal classifier parameters if on", 0, 0},
-      {"internals_scale", ARG_FLOAT, &a.internals_scale, "Scale factor for internal classifier parameters",
-       0, 0},
-      {"internals_level", ARG_INT, &a.internals_level, "Level of detail for internal classifier parameters",
-       0, 0},
+      {"internals_scale", ARG_FLOAT, &a.internals_scale,
+       "Scale factor for internal classifier parameters", 0, 0},
+      {"internals_level", ARG_INT, &a.internals_level,
+       "Level of detail for internal classifier parameters", 0, 0},
       {"profile", ARG_FLAG, &a.profile_plot, "Plot boundary regions if on", 0, 0},
       {"histogram", ARG_FLAG, &a.histogram_plot, "Create scatter plot if on", 0, 0},
       {"color", ARG_FLAG, &a.show_color, "Use color to show decision regions", 0, 0},
       {"misses", ARG_FLAG, &a.show_misses, "Highlight missclassified points", 0, 0},
       {"all", ARG_FLAG, &a.show_all, "Show all points (no maximum distance)", 0, 0},
       {"distance", ARG_FLOAT, &a.distance_limit, "Show points at this distance limit", 0, 0},
-      {"fdata", ARG_STRING, &a.scatter_data_fullname, "full path name of data file  for scatter plot", 0, 0},
-      {"fdesc", ARG_STRING, &a.scatter_desc_fullname, "full path name of description file for data base", 0,
-       0},
+      {"fdata", ARG_STRING, &a.scatter_data_fullname,
+       "full path name of data file  for scatter plot", 0, 0},
+      {"fdesc", ARG_STRING, &a.scatter_desc_fullname,
+       "full path name of description file for data base", 0, 0},
       {"map", ARG_FLAG, &a.plot_map, "scatter data is for mapping", 0, 0},
       {"adjust_priors", ARG_FLAG, &a.plot_adjust_priors,
        "adjust outputs to reflect class probabilities in priors_list", 0, 0},
       {"uniform_priors", ARG_FLAG, &a.plot_uniform_priors,
        "if adjusting priors, make class probabilities uniform", 0, 0},
-      {"priors_list", ARG_FLOAT_LIST, a.plot_priors_list, "adjustments to apriori class probabilities", 0, 0},
+      {"priors_list", ARG_FLOAT_LIST, a.plot_priors_list,
+       "adjustments to apriori class probabilities", 0, 0},
       {"no_graphics", ARG_FLAG, &a.no_graphics, "create plot file, but do not display it", 0, 0},
       {"no_norm", ARG_FLAG, &a.no_norm, "plot un-normalized data", 0, 0},
   };

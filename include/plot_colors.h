@@ -9,14 +9,19 @@ constexpr int PLOT_NCOLORS = 38;
 // X colour names by class number modulo PLOT_NCOLORS. The driver works on a
 // copy in which the entry of the unknown class is "gray".
 inline constexpr const char *plot_color_names[PLOT_NCOLORS] = {
-    "red",          "LightGoldenrod", "violet",      "blue",           "salmon",
-    "LimeGreen",    "SteelBlue",      "brown",       "PaleVioletRed",  "OliveDrab",
-    "DeepSkyBlue",  "HotPink",        "turquoise",   "yellow",         "MediumBlue",
-    "maroon",       "chocolate",      "LightSlateGray", "DarkSeaGreen", "orange",
-    "LightBlue",    "purple",         "gray",        "MediumSeaGreen", "cyan",
-    "DeepPink",     "tan",            "pink",        "DarkOliveGreen", "SkyBlue",
-    "VioletRed",    "DarkOrange",     "LightSlateBlue", "goldenrod",   "SpringGreen",
-    "LightGrey",    "white",          "black",
+    "red",          "LightGoldenrod", "violet",
+    "blue",         "salmon",         "LimeGreen",
+    "SteelBlue",    "brown",          "PaleVioletRed",
+    "OliveDrab",    "DeepSkyBlue",    "HotPink",
+    "turquoise",    "yellow",         "MediumBlue",
+    "maroon",       "chocolate",      "LightSlateGray",
+    "DarkSeaGreen", "orange",         "LightBlue",
+    "purple",       "gray",           "MediumSeaGreen",
+    "cyan",         "DeepPink",       "tan",
+    "pink",         "DarkOliveGreen", "SkyBlue",
+    "VioletRed",    "DarkOrange",     "LightSlateBlue",
+    "goldenrod",    "SpringGreen",    "LightGrey",
+    "white",        "black",
 };
 
 #endif

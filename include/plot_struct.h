@@ -19,14 +19,14 @@ struct PLOT_STRUCT {
 
   // The model (or, without one, the options' counts).
   bool model_read = false;
-  int ninputs = 0;                 // inputs classify takes; plot_n_inputs with -no_norm
-  int noutputs = 0;                // entries of outputs
+  int ninputs = 0;   // inputs classify takes; plot_n_inputs with -no_norm
+  int noutputs = 0;  // entries of outputs
   int total_trials = 0;
-  int normalization = 0;           // kind applied while reading data; 0 with -no_norm
-  int *nn_features = nullptr;      // counted list applied while reading data
-  const float *outputs = nullptr;  // the plug-in's outputs, or zeros, or NULL
-  std::vector<float> no_outputs;   // the zeros of a run without a model
-  std::vector<int> empty_features; // {0}: the list of a run without one
+  int normalization = 0;            // kind applied while reading data; 0 with -no_norm
+  int *nn_features = nullptr;       // counted list applied while reading data
+  const float *outputs = nullptr;   // the plug-in's outputs, or zeros, or NULL
+  std::vector<float> no_outputs;    // the zeros of a run without a model
+  std::vector<int> empty_features;  // {0}: the list of a run without one
 
   // The model's own when -no_norm reads raw data (the class lookup applies them).
   int norm_temp = 0;
@@ -93,12 +93,13 @@ struct PLOT_LEAVE_OUT {
 // computation and makes the frame corners, extents and chosen limits and
 // steps the driver's; plot_graph draws with fixed axes (xygraph);
 // plot_frame draws an empty frame with parts left out (xygraph_advanced).
-void plot_scale(const float *xdata, const float *ydata, int npoints, int grid_type, float height, float yoffset,
-                int auto_x, int auto_y);
-void plot_graph(const float *xdata, const float *ydata, int npoints, int grid_type, const char *label, float height,
-                float yoffset, const char *xlabel, const char *ylabel, const char *color);
-void plot_frame(const char *label, float height, float yoffset, const char *xlabel, const char *ylabel,
-                const PLOT_LEAVE_OUT &off);
+void plot_scale(const float *xdata, const float *ydata, int npoints, int grid_type, float height,
+                float yoffset, int auto_x, int auto_y);
+void plot_graph(const float *xdata, const float *ydata, int npoints, int grid_type,
+                const char *label, float height, float yoffset, const char *xlabel,
+                const char *ylabel, const char *color);
+void plot_frame(const char *label, float height, float yoffset, const char *xlabel,
+                const char *ylabel, const PLOT_LEAVE_OUT &off);
 
 // The region/scatter window (two_d 1) and its parts.
 void plot_boundary_in_window(const char *error_filename, int two_d, const char *print_filename,

@@ -19,7 +19,8 @@ int model = -1;
 int use_gauss = 0;
 
 ARG argtab[] = {
-    {"use_gauss", ARG_FLAG, &use_gauss, "use Gaussian outputs for outlyers. Default: allow unknown class", 0, 0},
+    {"use_gauss", ARG_FLAG, &use_gauss,
+     "use Gaussian outputs for outlyers. Default: allow unknown class", 0, 0},
 };
 
 int param_int(const char *name) { return *static_cast<int *>(histogram_param(model, name, 0, 0)); }
@@ -39,11 +40,13 @@ int get_extra_plot_args(int argc, char **argv) {
   return nnargs_part(argc, argv, argtab, static_cast<int>(sizeof argtab / sizeof argtab[0]));
 }
 
-void read_model(FILE *param_file, int * /*total_trials*/, int *ninputs, int *noutputs, int **features,
-                int adjust_priors, float *priors_list) {
+void read_model(FILE *param_file, int * /*total_trials*/, int *ninputs, int *noutputs,
+                int **features, int adjust_priors, float *priors_list) {
   int nraw = 0;
   const int r = feature_read_paramfile(param_file, features, &nraw, ninputs);
-  if (r < 0) fatal_error("read_model -- read error %d %s", r, "on feature selection parameters in model file");
+  if (r < 0)
+    fatal_error("read_model -- read error %d %s", r,
+                "on feature selection parameters in model file");
   model = histogram_read_model(param_file);
   if (model < 0) fatal_error("read_model -- read error %d on model file", model);
   *ninputs = param_int("ninputs");
@@ -60,9 +63,9 @@ float *get_outputs(void) { return *static_cast<float **>(histogram_param(model, 
 
 int classify(float *inputs) { return histogram_classify(model, inputs); }
 
-void over_plot(int /*two_d*/, float /*internals_scale*/, int internals_level, char **plot_labels, int x_dimen,
-               int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax, float bound_ymin, int /*ubot*/,
-               int /*utop*/, int /*vbot*/, int /*vtop*/) {
+void over_plot(int /*two_d*/, float /*internals_scale*/, int internals_level, char **plot_labels,
+               int x_dimen, int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax,
+               float bound_ymin, int /*ubot*/, int /*utop*/, int /*vbot*/, int /*vtop*/) {
   const int ninputs = param_int("ninputs");
   const int nclasses = param_int("nclasses");
   const int grand = param_int("grand");
@@ -76,14 +79,16 @@ void over_plot(int /*two_d*/, float /*internals_scale*/, int internals_level, ch
     char number[16];
     std::snprintf(number, sizeof number, "%d", c);
     const char *label = shared ? "" : c < nlabels ? plot_labels[c + 1] : number;
-    const auto *xbin = static_cast<const HISTOGRAM_BIN *>(histogram_param(model, "bin", c, x_dimen));
+    const auto *xbin =
+        static_cast<const HISTOGRAM_BIN *>(histogram_param(model, "bin", c, x_dimen));
     each_start(xbin, nbins[c], bound_xmin, bound_xmax, [&](float start) {
       const int u = x2u(start);
       uvline(u, y2v(bound_ymin), u, y2v(bound_ymax));
       if (internals_level > 2) uvprintf(u, y2v(bound_ymin) + 10, 1, "%s", label);
     });
     if (x_dimen != y_dimen) {
-      const auto *ybin = static_cast<const HISTOGRAM_BIN *>(histogram_param(model, "bin", c, y_dimen));
+      const auto *ybin =
+          static_cast<const HISTOGRAM_BIN *>(histogram_param(model, "bin", c, y_dimen));
       each_start(ybin, nbins[c], bound_ymin, bound_ymax, [&](float start) {
         const int v = y2v(start);
         uvline(x2u(bound_xmin), v, x2u(bound_xmax), v);

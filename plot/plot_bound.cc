@@ -1,5 +1,7 @@
 // Region-plot driver start-up: options, description, priors, the model
 // through the plug-in, work vectors and the choice of window.
+#include "plot_bound.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -10,7 +12,6 @@
 #include "main_subs.h"
 #include "norm_subs.h"
 #include "path_build.h"
-#include "plot_bound.h"
 #include "plot_struct.h"
 
 PLOT_BOUND_ARGS plot_args;
@@ -59,8 +60,8 @@ void fix_priors() {
   }
   if (!plot_args.plot_adjust_priors) return;
   if (list[0] != static_cast<float>(nclasses)) {
-    warning("plot_bound: priors_list length is %.0f, should be %d=\n%s", static_cast<double>(list[0]),
-            nclasses, kNoPriorsTail);
+    warning("plot_bound: priors_list length is %.0f, should be %d=\n%s",
+            static_cast<double>(list[0]), nclasses, kNoPriorsTail);
     plot_args.plot_adjust_priors = 0;
     return;
   }
@@ -86,15 +87,17 @@ void read_plugin_model() {
   FILE *fp = nn_fopen(path.c_str(), "r", "for read of parameter file");
   const int r = norm_read_paramfile(fp, &plot_state.normalization);
   if (r < 0)
-    fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file", path.c_str());
+    fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file",
+                path.c_str());
   // The plug-in gets priors for as many classes as the model may have: the
   // user's list, 0 beyond it.
   read_model(fp, &plot_state.total_trials, &plot_state.ninputs, &plot_state.noutputs,
              &plot_state.nn_features, plot_args.plot_adjust_priors, &plot_args.plot_priors_list[1]);
   nn_fclose(fp, path.c_str(), "for read of weight structure information");
   if (plot_args.plot_n_outputs != plot_state.noutputs && plot_args.plot_adjust_priors)
-    warning("given number of classes is different from that in parameter file\n"
-            " priors adjustment may be affected");
+    warning(
+        "given number of classes is different from that in parameter file\n"
+        " priors adjustment may be affected");
   plot_state.outputs = get_outputs();
   plot_state.model_read = true;
 }
@@ -141,7 +144,8 @@ void size_work_vectors() {
     if (count == 0) needed = plot_state.ninputs;
     needed = std::max(needed, norm_inputs);
     if (reads_data() && plot_args.plot_n_inputs < needed)
-      fatal_error("plot_bound: data has %d inputs, model needs %d", plot_args.plot_n_inputs, needed);
+      fatal_error("plot_bound: data has %d inputs, model needs %d", plot_args.plot_n_inputs,
+                  needed);
   }
   plot_state.work_size =
       std::max({plot_args.plot_n_inputs, plot_state.ninputs, norm_inputs, needed, 1});
@@ -151,7 +155,8 @@ void size_work_vectors() {
   plot_state.inputs_copy.assign(n, 0.0f);
   plot_state.inputs_copy2.assign(n, 0.0f);
   if (static_cast<int>(plot_args.other_vars[0]) == plot_args.plot_n_inputs)
-    for (int i = 0; i < plot_args.plot_n_inputs; i++) plot_state.slice_inputs[static_cast<size_t>(i)] = plot_args.other_vars[i + 1];
+    for (int i = 0; i < plot_args.plot_n_inputs; i++)
+      plot_state.slice_inputs[static_cast<size_t>(i)] = plot_args.other_vars[i + 1];
 }
 
 // With -no_norm the data is read raw and plotted in raw input space; the
@@ -175,20 +180,23 @@ void clamp_dimension(int *dim) {
 std::string plot_path(const char *fname) {
   const std::string path = path_build(plot_args.plot_exp_path, fname);
   if (path.empty())
-    fatal_error("plot_bound: plot file path from %s and %s is too long", plot_args.plot_exp_path, fname);
+    fatal_error("plot_bound: plot file path from %s and %s is too long", plot_args.plot_exp_path,
+                fname);
   return path;
 }
 
 void run_window() {
   if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot) {
     const std::string path = plot_path(plot_args.bound_plot_fname);
-    plot_boundary_in_window(plot_args.plot_error_fname, 1, path.c_str(), plot_args.bound_plot_label);
+    plot_boundary_in_window(plot_args.plot_error_fname, 1, path.c_str(),
+                            plot_args.bound_plot_label);
   } else if (plot_args.profile_plot || plot_args.histogram_plot) {
     const std::string path = plot_path(plot_args.profile_plot_fname);
     plot_args.bound_ymin = plot_args.profile_ymin;
     plot_args.bound_ymax = plot_args.profile_ymax;
     plot_args.bound_ystep = plot_args.profile_ystep;
-    plot_profile_in_window(plot_args.plot_error_fname, 0, path.c_str(), plot_args.profile_plot_label);
+    plot_profile_in_window(plot_args.plot_error_fname, 0, path.c_str(),
+                           plot_args.profile_plot_label);
   }
 }
 
@@ -201,7 +209,9 @@ float plot_output(int c) {
   return plot_state.outputs[c];
 }
 
-int plot_label_count(char **labels) { return labels != nullptr && labels[0] != nullptr ? std::atoi(labels[0]) : 0; }
+int plot_label_count(char **labels) {
+  return labels != nullptr && labels[0] != nullptr ? std::atoi(labels[0]) : 0;
+}
 
 int plot_bound_main(int argc, char **argv) {
   init_nnsubs(argc, argv, rcsid);

@@ -28,7 +28,8 @@ void widen(float *extent, float v) {
 // A desired class the per-class tables have no column for.
 bool bad_class(int desired, int line) {
   if (desired >= 0 && desired < A.plot_n_outputs) return false;
-  warning("plot_bound: %s %d of file %s %s %d", "desired class in line", line, A.scatter_data_fullname,
+  warning("plot_bound: %s %d of file %s %s %d", "desired class in line", line,
+          A.scatter_data_fullname,
           "is greater than specified number of outputs =", A.plot_n_outputs);
   return true;
 }
@@ -40,11 +41,13 @@ float error_rate(int errors, int trials, float *stddev) {
     return 0.0f;
   }
   const float e = static_cast<float>(errors) / static_cast<float>(trials);
-  *stddev = static_cast<float>(std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
+  *stddev = static_cast<float>(
+      std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
   return e;
 }
 
-void write_histogram_export(const std::vector<std::vector<int>> &correct, const std::vector<std::vector<int>> &incorrect) {
+void write_histogram_export(const std::vector<std::vector<int>> &correct,
+                            const std::vector<std::vector<int>> &incorrect) {
   const char *purpose = "for writing Macintosh histogram plot";
   FILE *fp = nn_fopen(A.machisto_fname, "w", purpose);
   auto rows = [&](const std::vector<std::vector<int>> &m) {
@@ -106,7 +109,8 @@ void plot_profile(void) {
   const float del_x = S.xwidth / static_cast<float>(n);
   const size_t nsamples = static_cast<size_t>(n) + 1;
   std::vector<float> graph_x(nsamples);
-  std::vector<std::vector<float>> graph_y(static_cast<size_t>(nclasses) + 1, std::vector<float>(nsamples));
+  std::vector<std::vector<float>> graph_y(static_cast<size_t>(nclasses) + 1,
+                                          std::vector<float>(nsamples));
   std::vector<int> graph_class(nsamples);
   const char *lines_purpose = "for writing Macintosh profile plots";
   FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
@@ -128,7 +132,8 @@ void plot_profile(void) {
     widen(extent, sum);
     if (lines != nullptr) {
       std::fprintf(lines, "%.3f", static_cast<double>(x));
-      for (int c = 0; c < nclasses; c++) std::fprintf(lines, " %.3f", static_cast<double>(graph_y[static_cast<size_t>(c)][s]));
+      for (int c = 0; c < nclasses; c++)
+        std::fprintf(lines, " %.3f", static_cast<double>(graph_y[static_cast<size_t>(c)][s]));
       std::fprintf(lines, "\n");
     }
     x += del_x;
@@ -137,17 +142,18 @@ void plot_profile(void) {
 
   const float height = A.histogram_plot ? 0.5f : 0.95f;
   const float yoffset = A.histogram_plot ? 0.5f : 0.05f;
-  plot_scale(S.xlimits, extent, A.bound_autoscale ? 2 : 0, 2, height, yoffset, 0, A.bound_autoscale);
+  plot_scale(S.xlimits, extent, A.bound_autoscale ? 2 : 0, 2, height, yoffset, 0,
+             A.bound_autoscale);
   PLOT_LEAVE_OUT profile_off;
   profile_off.xbot_ticks = 1;
   profile_off.x_labels = 1;
   plot_frame(S.plot_heading.c_str(), height, yoffset, "", S.ylabel.c_str(), profile_off);
   const int count = static_cast<int>(nsamples);
-  plot_graph(graph_x.data(), graph_y[static_cast<size_t>(nclasses)].data(), count, 0, "", height, yoffset, "", "",
-             "black");
+  plot_graph(graph_x.data(), graph_y[static_cast<size_t>(nclasses)].data(), count, 0, "", height,
+             yoffset, "", "", "black");
   for (int c = 0; c < nclasses; c++)
-    plot_graph(graph_x.data(), graph_y[static_cast<size_t>(c)].data(), count, 0, "", height, yoffset, "", "",
-               class_color(c));
+    plot_graph(graph_x.data(), graph_y[static_cast<size_t>(c)].data(), count, 0, "", height,
+               yoffset, "", "", class_color(c));
 
   int top;
   if (A.histogram_plot) {
@@ -183,7 +189,8 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   const int nclasses = A.plot_n_outputs;
   const float del_x = S.xwidth / static_cast<float>(A.bound_npoints);
   std::vector<int> correct_class(static_cast<size_t>(n)), incorrect_class(static_cast<size_t>(n));
-  std::vector<std::vector<int>> correct(static_cast<size_t>(n), std::vector<int>(static_cast<size_t>(nclasses)));
+  std::vector<std::vector<int>> correct(static_cast<size_t>(n),
+                                        std::vector<int>(static_cast<size_t>(nclasses)));
   std::vector<std::vector<int>> incorrect = correct;
 
   int errors = 0, trials = 0;
@@ -214,7 +221,8 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   float extent[2] = {0.0f, 0.0f};
   if (n > 0) {
     extent[1] = static_cast<float>(*std::max_element(correct_class.begin(), correct_class.end()));
-    extent[0] = -static_cast<float>(*std::max_element(incorrect_class.begin(), incorrect_class.end()));
+    extent[0] =
+        -static_cast<float>(*std::max_element(incorrect_class.begin(), incorrect_class.end()));
   }
   if (A.mac_flag) write_histogram_export(correct, incorrect);
 
@@ -230,14 +238,16 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
     for (int c = 0; c < nclasses; c++) {
       const int k = correct[at][static_cast<size_t>(c)];
       if (k == 0) continue;
-      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2, y2v(static_cast<float>(base + k)));
+      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
+              y2v(static_cast<float>(base + k)));
       base += k;
     }
     base = 0;
     for (int c = 0; c < nclasses; c++) {
       const int k = incorrect[at][static_cast<size_t>(c)];
       if (k == 0) continue;
-      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2, y2v(static_cast<float>(base + k)));
+      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
+              y2v(static_cast<float>(base + k)));
       base += k;
     }
   }
@@ -246,7 +256,8 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
     off.xtop_ticks = 1;
     off.ytop_label = 1;
   }
-  plot_frame(A.profile_plot ? "" : S.plot_heading.c_str(), height, 0.0f, S.xlabel.c_str(), S.ylabel.c_str(), off);
+  plot_frame(A.profile_plot ? "" : S.plot_heading.c_str(), height, 0.0f, S.xlabel.c_str(),
+             S.ylabel.c_str(), off);
   return error_rate(errors, trials, stddev);
 }
 

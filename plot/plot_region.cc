@@ -44,10 +44,12 @@ const char *class_color(int c) { return S.color_table[c % PLOT_NCOLORS]; }
 // ---------------------------------------------------------------- mapping
 
 int x2u(float raw_x) {
-  return plot_units(static_cast<float>(S.ubot) + (raw_x - A.bound_xmin) * static_cast<float>(S.uwidth) / S.xwidth);
+  return plot_units(static_cast<float>(S.ubot) +
+                    (raw_x - A.bound_xmin) * static_cast<float>(S.uwidth) / S.xwidth);
 }
 int y2v(float raw_y) {
-  return plot_units(static_cast<float>(S.vbot) + (raw_y - A.bound_ymin) * static_cast<float>(S.vwidth) / S.ywidth);
+  return plot_units(static_cast<float>(S.vbot) +
+                    (raw_y - A.bound_ymin) * static_cast<float>(S.vwidth) / S.ywidth);
 }
 int xlength2u(float raw_x) { return plot_units(static_cast<float>(S.uwidth) * raw_x / S.xwidth); }
 int ylength2v(float raw_y) { return plot_units(static_cast<float>(S.vwidth) * raw_y / S.ywidth); }
@@ -87,15 +89,18 @@ void draw_ellipse(float scale, int ucenter, int vcenter, int uwidth, int vwidth)
   });
 }
 
-void draw_angle_ellipse(float scale, int ucenter, int vcenter, int uwidth, int vwidth, float theta) {
+void draw_angle_ellipse(float scale, int ucenter, int vcenter, int uwidth, int vwidth,
+                        float theta) {
   const int ru = plot_units(static_cast<float>(uwidth) * scale);
   const int rv = plot_units(static_cast<float>(vwidth) * scale);
   const float ct = static_cast<float>(std::cos(static_cast<double>(theta)));
   const float st = static_cast<float>(std::sin(static_cast<double>(theta)));
   draw_curve([&](int k, int *u, int *v) {
     const float angle = static_cast<float>(k) * kEllipseStep;
-    const float a = static_cast<float>(ru) * static_cast<float>(std::cos(static_cast<double>(angle)));
-    const float b = static_cast<float>(rv) * static_cast<float>(std::sin(static_cast<double>(angle)));
+    const float a =
+        static_cast<float>(ru) * static_cast<float>(std::cos(static_cast<double>(angle)));
+    const float b =
+        static_cast<float>(rv) * static_cast<float>(std::sin(static_cast<double>(angle)));
     *u = plot_units(static_cast<float>(ucenter) + a * ct + b * st);
     *v = plot_units(static_cast<float>(vcenter) - a * st + b * ct);
   });
@@ -142,16 +147,19 @@ int find_class(float *inputs) {
     const int nraw = A.plot_n_inputs;
     std::vector<float> &copy = S.inputs_copy;
     std::vector<float> &selected = S.inputs_copy2;
-    for (size_t i = 0; i < copy.size(); i++) copy[i] = static_cast<int>(i) < nraw ? inputs[i] : 0.0f;
+    for (size_t i = 0; i < copy.size(); i++)
+      copy[i] = static_cast<int>(i) < nraw ? inputs[i] : 0.0f;
     if (S.norm_temp != 0) norm_apply(copy.data());
     const int *features = S.features_temp;
     if (S.ninputs_temp == 0) {
-      for (int i = 0; i < nraw; i++) selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];
+      for (int i = 0; i < nraw; i++)
+        selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];
     } else if (features != nullptr && features[0] != 0) {
       for (int i = 0; i < S.ninputs_temp; i++)
         selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(features[i + 1])];
     } else {
-      for (int i = 0; i < S.ninputs_temp; i++) selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];
+      for (int i = 0; i < S.ninputs_temp; i++)
+        selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];
     }
     c = classify(selected.data());
   }
@@ -164,8 +172,8 @@ int find_plot_class(float *inputs) {
 }
 
 int plot_read_pattern(FILE *data_file) {
-  return get_class_line(data_file, A.scatter_data_fullname, S.inputs.data(), A.plot_n_inputs, S.normalization,
-                        S.nn_features, S.ninputs);
+  return get_class_line(data_file, A.scatter_data_fullname, S.inputs.data(), A.plot_n_inputs,
+                        S.normalization, S.nn_features, S.ninputs);
 }
 
 bool plot_relevant(const float *inputs, int skip_1, int skip_2) {
@@ -199,31 +207,34 @@ void calc_bound_autoscale(FILE *data_file, int two_d) {
 
 // ---------------------------------------------------------------- graph calls
 
-void plot_scale(const float *xdata, const float *ydata, int npoints, int grid_type, float height, float yoffset,
-                int auto_x, int auto_y) {
-  xygraph_scale(xdata, ydata, npoints, 0, "", 0, 10, 1, grid_type, "", 0, 0.0f, 0.0f, height, 1.0f, 0.1f, yoffset,
-                0, auto_x, A.bound_xmin, A.bound_xmax, A.bound_xstep, "xlabel", 0, auto_y, A.bound_ymin,
-                A.bound_ymax, A.bound_ystep, "ylabel", "black", &S.ubot, &S.vbot, &S.utop, &S.vtop, &A.bound_xmin,
-                &A.bound_xmax, &A.bound_xstep, &A.bound_ymin, &A.bound_ymax, &A.bound_ystep);
+void plot_scale(const float *xdata, const float *ydata, int npoints, int grid_type, float height,
+                float yoffset, int auto_x, int auto_y) {
+  xygraph_scale(xdata, ydata, npoints, 0, "", 0, 10, 1, grid_type, "", 0, 0.0f, 0.0f, height, 1.0f,
+                0.1f, yoffset, 0, auto_x, A.bound_xmin, A.bound_xmax, A.bound_xstep, "xlabel", 0,
+                auto_y, A.bound_ymin, A.bound_ymax, A.bound_ystep, "ylabel", "black", &S.ubot,
+                &S.vbot, &S.utop, &S.vtop, &A.bound_xmin, &A.bound_xmax, &A.bound_xstep,
+                &A.bound_ymin, &A.bound_ymax, &A.bound_ystep);
   S.uwidth = S.utop - S.ubot;
   S.vwidth = S.vtop - S.vbot;
   S.xwidth = A.bound_xmax - A.bound_xmin;
   S.ywidth = A.bound_ymax - A.bound_ymin;
 }
 
-void plot_graph(const float *xdata, const float *ydata, int npoints, int grid_type, const char *label, float height,
-                float yoffset, const char *xlabel, const char *ylabel, const char *color) {
-  xygraph(xdata, ydata, npoints, 0, "", 0, 10, 1, grid_type, label, 0, 0.0f, 0.0f, height, 1.0f, 0.1f, yoffset, 0, 0,
-          A.bound_xmin, A.bound_xmax, A.bound_xstep, xlabel, 0, 0, A.bound_ymin, A.bound_ymax, A.bound_ystep, ylabel,
-          color);
+void plot_graph(const float *xdata, const float *ydata, int npoints, int grid_type,
+                const char *label, float height, float yoffset, const char *xlabel,
+                const char *ylabel, const char *color) {
+  xygraph(xdata, ydata, npoints, 0, "", 0, 10, 1, grid_type, label, 0, 0.0f, 0.0f, height, 1.0f,
+          0.1f, yoffset, 0, 0, A.bound_xmin, A.bound_xmax, A.bound_xstep, xlabel, 0, 0,
+          A.bound_ymin, A.bound_ymax, A.bound_ystep, ylabel, color);
 }
 
-void plot_frame(const char *label, float height, float yoffset, const char *xlabel, const char *ylabel,
-                const PLOT_LEAVE_OUT &off) {
-  xygraph_advanced(S.xlimits, S.ylimits, 0, 0, "", 0, 10, 1, 1, label, 0, 0.0f, 0.0f, height, 1.0f, 0.1f, yoffset, 0,
-                   0, A.bound_xmin, A.bound_xmax, A.bound_xstep, xlabel, 0, 0, A.bound_ymin, A.bound_ymax,
-                   A.bound_ystep, ylabel, "black", off.xbot_ticks, off.xtop_ticks, off.x_labels, off.yleft_ticks,
-                   off.yright_ticks, off.y_labels, off.xbot_label, off.xtop_label, off.ybot_label, off.ytop_label);
+void plot_frame(const char *label, float height, float yoffset, const char *xlabel,
+                const char *ylabel, const PLOT_LEAVE_OUT &off) {
+  xygraph_advanced(S.xlimits, S.ylimits, 0, 0, "", 0, 10, 1, 1, label, 0, 0.0f, 0.0f, height, 1.0f,
+                   0.1f, yoffset, 0, 0, A.bound_xmin, A.bound_xmax, A.bound_xstep, xlabel, 0, 0,
+                   A.bound_ymin, A.bound_ymax, A.bound_ystep, ylabel, "black", off.xbot_ticks,
+                   off.xtop_ticks, off.x_labels, off.yleft_ticks, off.yright_ticks, off.y_labels,
+                   off.xbot_label, off.xtop_label, off.ybot_label, off.ytop_label);
 }
 
 void plot_set_heading(const char *error_filename, bool with_model, bool with_data) {
@@ -309,8 +320,9 @@ void plot_boundary_in_window(const char *error_filename, int two_d, const char *
     nn_fclose(fp, A.scatter_data_fullname, purpose);
   }
   if (A.internals_plot && !A.no_norm)
-    over_plot(two_d, A.internals_scale, A.internals_level, S.plot_labels, A.bound_dim_1, A.bound_dim_2, A.bound_xmax,
-              A.bound_xmin, A.bound_ymax, A.bound_ymin, S.ubot, S.utop, S.vbot, S.vtop);
+    over_plot(two_d, A.internals_scale, A.internals_level, S.plot_labels, A.bound_dim_1,
+              A.bound_dim_2, A.bound_xmax, A.bound_xmin, A.bound_ymax, A.bound_ymin, S.ubot, S.utop,
+              S.vbot, S.vtop);
   gsave(print_filename, 0);
   gexit(0);
 }
@@ -346,8 +358,10 @@ void plot_bound(void) {
       const int cur = grid_class(x, y);
       if (wire != nullptr)
         std::fprintf(wire, "%.3f ",
-                     static_cast<double>(plot_output(A.mac_wireframe_output < 0 ? cur : A.mac_wireframe_output)));
-      if (cur == old && cur == class_save[static_cast<size_t>(c)] && cur == class_save[left]) continue;
+                     static_cast<double>(
+                         plot_output(A.mac_wireframe_output < 0 ? cur : A.mac_wireframe_output)));
+      if (cur == old && cur == class_save[static_cast<size_t>(c)] && cur == class_save[left])
+        continue;
       if (dots != nullptr)
         std::fprintf(dots, "%.3f %.3f\n",
                      static_cast<double>(static_cast<float>(static_cast<double>(x) - 0.5 * del_x)),
@@ -384,8 +398,9 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
     int desired = 0;
     bool missed = false;
     if (map) {
-      if (get_map_line(data_file, A.scatter_data_fullname, S.inputs.data(), desired_outputs.data(), A.plot_n_inputs,
-                       S.ninputs, A.plot_n_outputs, S.normalization, S.nn_features) < 0)
+      if (get_map_line(data_file, A.scatter_data_fullname, S.inputs.data(), desired_outputs.data(),
+                       A.plot_n_inputs, S.ninputs, A.plot_n_outputs, S.normalization,
+                       S.nn_features) < 0)
         break;
     } else {
       gcolor("black");
@@ -423,7 +438,8 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
   }
   if (map || trials < 1) return 0.0f;
   const float e = static_cast<float>(errors) / static_cast<float>(trials);
-  *stddev = static_cast<float>(std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
+  *stddev = static_cast<float>(
+      std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
   return e;
 }
 

@@ -53,7 +53,9 @@ int set_count(const HISTOGRAM_PARAMS *hp, int c) {
 
 // The bins of class c that its set covers: a shared set may hold fewer than
 // the class's own count in a hand-made file.
-int usable_bins(const HISTOGRAM_PARAMS *hp, int c) { return std::min(hp->nbins[c], set_count(hp, c)); }
+int usable_bins(const HISTOGRAM_PARAMS *hp, int c) {
+  return std::min(hp->nbins[c], set_count(hp, c));
+}
 
 void init_bin(HISTOGRAM_BIN *bin, int nbins) {
   bin->bin_ends = allocate_vector(nbins + 1);
@@ -113,8 +115,8 @@ PARAM prob_table(HISTOGRAM_PROB *prob, int nbins, float *none, int which) {
     case 1:
       return {"var", PARAM_FLOAT, &prob->var, 0, 0};
     default:
-      return {"probs", PARAM_FLOAT_VECTOR, prob->bin_prob != nullptr ? prob->bin_prob : none,
-              nbins, 0};
+      return {"probs", PARAM_FLOAT_VECTOR, prob->bin_prob != nullptr ? prob->bin_prob : none, nbins,
+              0};
   }
 }
 
@@ -135,8 +137,8 @@ int histogram_build(int ninputs, int noutputs, int bin_type, const int *nbins, i
   hp->nbins = allocate_ivector(hp->noutputs);
   for (int c = 0; c < hp->noutputs; c++) hp->nbins[c] = std::max(nbins[c], 0);
 
-  hp->prob_list = reinterpret_cast<HISTOGRAM_PROB **>(allocate_structmatrix(
-      hp->noutputs, hp->ninputs, static_cast<int>(sizeof(HISTOGRAM_PROB))));
+  hp->prob_list = reinterpret_cast<HISTOGRAM_PROB **>(
+      allocate_structmatrix(hp->noutputs, hp->ninputs, static_cast<int>(sizeof(HISTOGRAM_PROB))));
   for (int c = 0; c < hp->noutputs; c++) {
     for (int i = 0; i < hp->ninputs; i++) {
       HISTOGRAM_PROB *prob = &hp->prob_list[c][i];
@@ -156,8 +158,8 @@ int histogram_build(int ninputs, int noutputs, int bin_type, const int *nbins, i
     hp->user_bin = static_cast<HISTOGRAM_BIN *>(nn_malloc(sizeof(HISTOGRAM_BIN), "for user bin"));
     init_bin(hp->user_bin, shared_count(hp));
   } else {
-    hp->bin_list = reinterpret_cast<HISTOGRAM_BIN **>(allocate_structmatrix(
-        hp->noutputs, hp->ninputs, static_cast<int>(sizeof(HISTOGRAM_BIN))));
+    hp->bin_list = reinterpret_cast<HISTOGRAM_BIN **>(
+        allocate_structmatrix(hp->noutputs, hp->ninputs, static_cast<int>(sizeof(HISTOGRAM_BIN))));
     for (int c = 0; c < hp->noutputs; c++)
       for (int i = 0; i < hp->ninputs; i++) init_bin(&hp->bin_list[c][i], hp->nbins[c]);
   }
@@ -215,7 +217,8 @@ int histogram_eval(int model, const float *inputs) {
   // 0 (a density product of 1), so it needs its own flag; the flags are
   // kept between calls so that scoring allocates nothing.
   static std::vector<unsigned char> missed;
-  if (missed.size() < static_cast<size_t>(hp->noutputs)) missed.resize(static_cast<size_t>(hp->noutputs));
+  if (missed.size() < static_cast<size_t>(hp->noutputs))
+    missed.resize(static_cast<size_t>(hp->noutputs));
   for (int c = 0; c < hp->noutputs; c++) {
     outputs[c] = 0.0f;
     gauss[c] = 0.0f;
@@ -236,9 +239,9 @@ int histogram_eval(int model, const float *inputs) {
       if (!in_bin && hp->use_gauss) {
         const float d = x - prob.mean;
         const float q = d * d / prob.var;
-        gauss[c] = static_cast<float>(static_cast<double>(gauss[c]) +
-                                      -0.5 * (static_cast<double>(q) +
-                                              static_cast<double>(prob.LNvar) + kLogTwoPi));
+        gauss[c] = static_cast<float>(
+            static_cast<double>(gauss[c]) +
+            -0.5 * (static_cast<double>(q) + static_cast<double>(prob.LNvar) + kLogTwoPi));
       }
     }
     missed[static_cast<size_t>(c)] = missed_bin;
@@ -294,8 +297,8 @@ int histogram_read_model(FILE *fp) {
   int ninputs = 0, noutputs = 0, bin_type = 0, grand = 0;
   float total = 0.0f;
   PARAM sizes[] = {
-      {"ninputs", PARAM_INT, &ninputs, 0, 0},       {"noutputs", PARAM_INT, &noutputs, 0, 0},
-      {"total_npat", PARAM_FLOAT, &total, 0, 0},    {"bin_type", PARAM_INT, &bin_type, 0, 0},
+      {"ninputs", PARAM_INT, &ninputs, 0, 0},    {"noutputs", PARAM_INT, &noutputs, 0, 0},
+      {"total_npat", PARAM_FLOAT, &total, 0, 0}, {"bin_type", PARAM_INT, &bin_type, 0, 0},
       {"grand_type", PARAM_INT, &grand, 0, 0},
   };
   if (get_block(fp, sizes, 5) < 0) return -1;
@@ -363,7 +366,8 @@ int histogram_write_model(int model, FILE *fp) {
     for (int i = 0; i < hp->ninputs; i++) {
       std::fprintf(fp, "PROBABILITIES FOR CLASS %d, INPUT FEATURE %d\n", c, i);
       PARAM table[3];
-      for (int k = 0; k < 3; k++) table[k] = prob_table(&hp->prob_list[c][i], hp->nbins[c], &none, k);
+      for (int k = 0; k < 3; k++)
+        table[k] = prob_table(&hp->prob_list[c][i], hp->nbins[c], &none, k);
       param_putblk(fp, table, 3);
     }
   }
@@ -393,7 +397,8 @@ void histogram_train_init(int model) {
   for (int c = 0; c < hp->noutputs; c++) {
     for (int i = 0; i < hp->ninputs; i++) {
       HISTOGRAM_PROB *prob = &hp->prob_list[c][i];
-      if (prob->bin_npat == nullptr && hp->nbins[c] != 0) prob->bin_npat = allocate_ivector(hp->nbins[c]);
+      if (prob->bin_npat == nullptr && hp->nbins[c] != 0)
+        prob->bin_npat = allocate_ivector(hp->nbins[c]);
       prob->mean = 0.0f;
       prob->var = 0.0f;
     }
@@ -412,9 +417,9 @@ void histogram_inc_train1(int model, const float *inputs, int desired_class) {
   if (hp->grand_bins == HISTOGRAM_BINS_USER) return;
   hp->class_cnt[desired_class] += 1.0f;
   hp->total_npatterns += 1.0f;
-  const int n = static_cast<int>(hp->grand_bins == HISTOGRAM_BINS_PER_INPUT
-                                     ? hp->total_npatterns
-                                     : hp->class_cnt[desired_class]);
+  const int n =
+      static_cast<int>(hp->grand_bins == HISTOGRAM_BINS_PER_INPUT ? hp->total_npatterns
+                                                                  : hp->class_cnt[desired_class]);
   for (int i = 0; i < hp->ninputs; i++) {
     HISTOGRAM_BIN *bin = bin_of(hp, desired_class, i);
     const float x = inputs[i];
@@ -423,8 +428,9 @@ void histogram_inc_train1(int model, const float *inputs, int desired_class) {
     if (hp->bin_type != HISTOGRAM_EQUAL_OCCUPANCY) continue;
     if (bin->sorted_length < n) {
       const int grown = bin->sorted_length + HISTOGRAM_HEAP_BLOCK;
-      bin->sorted_inputs = reallocate_vector(bin->sorted_inputs, static_cast<unsigned>(bin->sorted_length),
-                                             static_cast<unsigned>(grown));
+      bin->sorted_inputs =
+          reallocate_vector(bin->sorted_inputs, static_cast<unsigned>(bin->sorted_length),
+                            static_cast<unsigned>(grown));
       bin->sorted_length = grown;
     }
     hist_insert_heap(x, bin->sorted_inputs, n);
@@ -464,7 +470,8 @@ void histogram_finish_train1(int model, float range_factor) {
         bin->bin_ends[std::max(nbins, 0)] = bin->max;
         if (!per_input) {
           int *counts = hp->prob_list[c][i].bin_npat;
-          for (int k = 0; counts != nullptr && k < nbins; k++) counts[k] = per_bin + (k < remainder ? 1 : 0);
+          for (int k = 0; counts != nullptr && k < nbins; k++)
+            counts[k] = per_bin + (k < remainder ? 1 : 0);
         }
       } else {
         float w = nbins > 0 ? width / static_cast<float>(nbins) : kMinBinWidth;
@@ -484,7 +491,8 @@ void histogram_set_bins(int model, float min, float max) {
   const int nbins = shared_count(hp);
   hp->user_bin->min = min;
   hp->user_bin->max = max;
-  equal_width_starts(hp->user_bin, nbins, nbins > 0 ? (max - min) / static_cast<float>(nbins) : 0.0f);
+  equal_width_starts(hp->user_bin, nbins,
+                     nbins > 0 ? (max - min) / static_cast<float>(nbins) : 0.0f);
 }
 
 void histogram_inc_train2(int model, const float *inputs, int desired_class) {

@@ -53,7 +53,9 @@ int read_two(int use_gauss = 0, int adjust = 0, const float *priors = nullptr) {
   return model;
 }
 
-float *outputs_of(int model) { return *static_cast<float **>(histogram_param(model, "outputs", 0, 0)); }
+float *outputs_of(int model) {
+  return *static_cast<float **>(histogram_param(model, "outputs", 0, 0));
+}
 HISTOGRAM_PROB *prob_of(int model, int c, int i) {
   return static_cast<HISTOGRAM_PROB *>(histogram_param(model, "prob", c, i));
 }
@@ -77,13 +79,13 @@ TEST(HistogramBins, ValuesFallIntoHalfOpenBins) {
     int bin;
   } cases[] = {
       {-1.0f, 3, -1},  // the first start is outside
-      {-0.5f, 3, 0}, {0.0f, 3, 0}, {0.1f, 3, 1}, {2.0f, 3, 1},
-      {5.0f, 3, 2},    // the upper end is inside
-      {5.1f, 3, -1}, {-3.0f, 3, -1}, {nan, 3, -1},
-      {3.0f, 2, -1},   // beyond the bins scanned
+      {-0.5f, 3, 0},  {0.0f, 3, 0},   {0.1f, 3, 1}, {2.0f, 3, 1},
+      {5.0f, 3, 2},                                                 // the upper end is inside
+      {5.1f, 3, -1},  {-3.0f, 3, -1}, {nan, 3, -1}, {3.0f, 2, -1},  // beyond the bins scanned
       {0.5f, 0, -1},
   };
-  for (const auto &c : cases) EXPECT_EQ(hist_get_bin(&bin, c.x, c.nbins), c.bin) << c.x << " " << c.nbins;
+  for (const auto &c : cases)
+    EXPECT_EQ(hist_get_bin(&bin, c.x, c.nbins), c.bin) << c.x << " " << c.nbins;
 }
 
 TEST(HistogramBins, HeapSortsWhatWasInserted) {
@@ -91,7 +93,8 @@ TEST(HistogramBins, HeapSortsWhatWasInserted) {
   std::vector<float> heap(values.size());
   for (size_t n = 1; n <= values.size(); n++) {
     hist_insert_heap(values[n - 1], heap.data(), static_cast<int>(n));
-    for (size_t k = 1; k < n; k++) EXPECT_LE(heap[k], heap[(k - 1) / 2]) << "heap order after " << n;
+    for (size_t k = 1; k < n; k++)
+      EXPECT_LE(heap[k], heap[(k - 1) / 2]) << "heap order after " << n;
   }
   hist_sort_heap(heap.data(), static_cast<int>(heap.size()));
   std::vector<float> sorted = values;
@@ -109,15 +112,16 @@ TEST(HistogramClassify, HandWorkedScores) {
     int cls;
     float out0, out1;
   } cases[] = {
-      {-2.0f, 1.0f, 0, 0.4f * 0.2f * 0.5f, 0.0f},   // only class 0 covers x
+      {-2.0f, 1.0f, 0, 0.4f * 0.2f * 0.5f, 0.0f},  // only class 0 covers x
       {0.0f, 0.0f, 1, 0.1f * 0.2f * 0.5f, 0.2f * 0.2f * 0.5f},
       {1.5f, -1.0f, 1, 0.0f, 0.4f * 0.2f * 0.5f},
-      {3.0f, 3.0f, 1, 0.0f, 0.4f * 0.2f * 0.5f},    // upper ends are inside
-      {-3.0f, 0.0f, -1, 0.0f, 0.0f},                 // first starts are not
+      {3.0f, 3.0f, 1, 0.0f, 0.4f * 0.2f * 0.5f},  // upper ends are inside
+      {-3.0f, 0.0f, -1, 0.0f, 0.0f},              // first starts are not
       {0.0f, 3.5f, -1, 0.0f, 0.0f},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(histogram_classify(model, std::vector<float>{c.x, c.y}.data()), c.cls) << c.x << "," << c.y;
+    EXPECT_EQ(histogram_classify(model, std::vector<float>{c.x, c.y}.data()), c.cls)
+        << c.x << "," << c.y;
     EXPECT_NEAR(out[0], c.out0, 1e-7f);
     EXPECT_NEAR(out[1], c.out1, 1e-7f);
   }
@@ -168,8 +172,8 @@ TEST(HistogramClassify, EqualScoresGoToTheLowerClassAndAUnitDensityCounts) {
 
 // Trains a model on (inputs, class) pairs with the two passes; user bins
 // (when the model has them) span user_range.
-void train(int model, const std::vector<std::pair<std::vector<float>, int>> &data, float range_factor,
-           float min_var, std::pair<float, float> user_range = {0.0f, 1.0f}) {
+void train(int model, const std::vector<std::pair<std::vector<float>, int>> &data,
+           float range_factor, float min_var, std::pair<float, float> user_range = {0.0f, 1.0f}) {
   histogram_train_init(model);
   histogram_set_bins(model, user_range.first, user_range.second);
   for (const auto &[x, c] : data) histogram_inc_train1(model, x.data(), c);
@@ -202,9 +206,11 @@ TEST(HistogramTrain, EqualWidthBinsCountAndSmooth) {
 
 TEST(HistogramTrain, EqualOccupancyBinsSplitBetweenValues) {
   const int nbins[] = {3};
-  const int model = histogram_build(1, 1, HISTOGRAM_EQUAL_OCCUPANCY, nbins, HISTOGRAM_BINS_PER_CLASS);
+  const int model =
+      histogram_build(1, 1, HISTOGRAM_EQUAL_OCCUPANCY, nbins, HISTOGRAM_BINS_PER_CLASS);
   std::vector<std::pair<std::vector<float>, int>> data;
-  for (float v : {9.0f, 1.0f, 4.0f, 7.0f, 2.0f, 10.0f, 5.0f, 3.0f, 8.0f, 6.0f}) data.push_back({{v}, 0});
+  for (float v : {9.0f, 1.0f, 4.0f, 7.0f, 2.0f, 10.0f, 5.0f, 3.0f, 8.0f, 6.0f})
+    data.push_back({{v}, 0});
   train(model, data, 1.0f, 0.0f);
   // 10 values into 3 bins: 4, 3, 3, split between the 4th and 5th and the
   // 7th and 8th values.
@@ -246,8 +252,9 @@ TEST(HistogramTrain, SharedBinsCountEveryClassOnce) {
 // ---------------------------------------------------------------- model file
 
 TEST(HistogramFile, EveryBinKindReadsBackToTheSameText) {
-  const std::vector<std::pair<std::vector<float>, int>> data = {
-      {{0.5f, 2}, 0}, {{1.5f, -1}, 0}, {{0.25f, 4}, 0}, {{3, 3}, 1}, {{2, 0.5f}, 1}, {{4.5f, 1}, 1}};
+  const std::vector<std::pair<std::vector<float>, int>> data = {{{0.5f, 2}, 0},  {{1.5f, -1}, 0},
+                                                                {{0.25f, 4}, 0}, {{3, 3}, 1},
+                                                                {{2, 0.5f}, 1},  {{4.5f, 1}, 1}};
   for (int grand : {HISTOGRAM_BINS_PER_CLASS, HISTOGRAM_BINS_PER_INPUT, HISTOGRAM_BINS_USER}) {
     for (int bin_type : {0, HISTOGRAM_EQUAL_OCCUPANCY}) {
       const int nbins[] = {3, 2};
@@ -261,7 +268,8 @@ TEST(HistogramFile, EveryBinKindReadsBackToTheSameText) {
       histogram_test_alloc(back);
       histogram_test_init(model, 0, nullptr, 1);
       histogram_test_init(back, 0, nullptr, 1);
-      for (const auto &[x, c] : data) EXPECT_EQ(histogram_classify(back, x.data()), histogram_classify(model, x.data()));
+      for (const auto &[x, c] : data)
+        EXPECT_EQ(histogram_classify(back, x.data()), histogram_classify(model, x.data()));
       histogram_free(model);
       histogram_free(back);
     }
@@ -271,14 +279,18 @@ TEST(HistogramFile, EveryBinKindReadsBackToTheSameText) {
 TEST(HistogramFile, WriterLayout) {
   const int model = read_two();
   const std::string text = written(model);
-  EXPECT_EQ(text.substr(0, text.find("PROBABILITIES")),
-            "<BEGIN_PARAM>\nninputs        2\nnoutputs       2\ntotal_npat     10\nbin_type       0\n"
-            "grand_type     0\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nclass_cnt 2\n0    5\n1    5\nEND_VECTOR}\n"
-            "{BEGIN_VECTOR\nnbins 2\n0    2\n1    2\nEND_VECTOR}\n<END_PARAM>\n");
-  EXPECT_NE(text.find("PROBABILITIES FOR CLASS 1, INPUT FEATURE 0\n<BEGIN_PARAM>\nmean           1\nvar            1\n"
+  EXPECT_EQ(
+      text.substr(0, text.find("PROBABILITIES")),
+      "<BEGIN_PARAM>\nninputs        2\nnoutputs       2\ntotal_npat     10\nbin_type       0\n"
+      "grand_type     0\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nclass_cnt 2\n0    5\n1    "
+      "5\nEND_VECTOR}\n"
+      "{BEGIN_VECTOR\nnbins 2\n0    2\n1    2\nEND_VECTOR}\n<END_PARAM>\n");
+  EXPECT_NE(text.find("PROBABILITIES FOR CLASS 1, INPUT FEATURE 0\n<BEGIN_PARAM>\nmean           "
+                      "1\nvar            1\n"
                       "{BEGIN_VECTOR\nprobs 2\n0    0.2\n1    0.4\nEND_VECTOR}\n<END_PARAM>\n"),
             std::string::npos);
-  EXPECT_NE(text.find("BIN STARTS FOR CLASS 1, INPUT FEATURE 1\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nstarts 3\n0    -3\n"
+  EXPECT_NE(text.find("BIN STARTS FOR CLASS 1, INPUT FEATURE "
+                      "1\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nstarts 3\n0    -3\n"
                       "1    0\n2    3\nEND_VECTOR}\n<END_PARAM>\n"),
             std::string::npos);
   histogram_free(model);
@@ -312,8 +324,10 @@ TEST(HistogramFile, SharedSetsShorterThanAClassAreScannedWithinThemselves) {
       "<BEGIN_PARAM>\nninputs 1\nnoutputs 2\ntotal_npat 4\nbin_type 0\ngrand_type 1\n<END_PARAM>\n"
       "<BEGIN_PARAM>\n{BEGIN_VECTOR\nclass_cnt 2\n0 2\n1 2\nEND_VECTOR}\n"
       "{BEGIN_VECTOR\nnbins 2\n0 2\n1 3\nEND_VECTOR}\n<END_PARAM>\n"
-      "<BEGIN_PARAM>\nmean 0\nvar 1\n{BEGIN_VECTOR\nprobs 2\n0 0.5\n1 0.1\nEND_VECTOR}\n<END_PARAM>\n"
-      "<BEGIN_PARAM>\nmean 0\nvar 1\n{BEGIN_VECTOR\nprobs 3\n0 0.1\n1 0.5\n2 9\nEND_VECTOR}\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\nmean 0\nvar 1\n{BEGIN_VECTOR\nprobs 2\n0 0.5\n1 "
+      "0.1\nEND_VECTOR}\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\nmean 0\nvar 1\n{BEGIN_VECTOR\nprobs 3\n0 0.1\n1 0.5\n2 "
+      "9\nEND_VECTOR}\n<END_PARAM>\n"
       "<BEGIN_PARAM>\n{BEGIN_VECTOR\nstarts 3\n0 0\n1 1\n2 2\nEND_VECTOR}\n<END_PARAM>\n";
   const int model = read_text(text);
   ASSERT_GE(model, 0);
@@ -343,9 +357,13 @@ TEST(HistogramFile, BundledExampleIsTheIrisPetalModel) {
   norm_setup_none(4, 3);
   const int features[] = {2, 2, 3};
   const std::string text = test_util::written([&](FILE *fp) {
-    std::fprintf(fp, "histogram model of the iris petal measurements (raw inputs 2 and 3)\nnormalization data\n");
+    std::fprintf(fp,
+                 "histogram model of the iris petal measurements (raw inputs 2 and "
+                 "3)\nnormalization data\n");
     const int r = norm_write_paramfile(fp);
-    return r < 0 ? r : feature_write_paramfile(fp, features, 4, 2) < 0 ? -1 : histogram_write_model(model, fp);
+    return r < 0                                             ? r
+           : feature_write_paramfile(fp, features, 4, 2) < 0 ? -1
+                                                             : histogram_write_model(model, fp);
   });
   histogram_free(model);
 
@@ -361,7 +379,8 @@ TEST(HistogramParam, UnknownNamesAndIndicesWarn) {
   EXPECT_EQ(histogram_param(model, "prob", 2, 0), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("histogram_param: Parameter bogus not defined"), std::string::npos) << err;
-  EXPECT_NE(err.find("histogram_param: prob of class 2, input 0 out of range"), std::string::npos) << err;
+  EXPECT_NE(err.find("histogram_param: prob of class 2, input 0 out of range"), std::string::npos)
+      << err;
   EXPECT_EQ(*static_cast<int *>(histogram_param(model, "nclasses", 0, 0)), 2);
   EXPECT_EQ(*static_cast<float *>(histogram_param(model, "total_npatterns", 0, 0)), 10.0f);
   histogram_free(model);

@@ -35,9 +35,14 @@ TEST(BinregionsViewer, ShowsThePlotAndSavesWhatARunWithoutGraphicsSaves) {
   const std::string path = std::string(TSYVIEW_DIR) + ":" + std::getenv("PATH");
   setenv("PATH", path.c_str(), 1);
 
-  const std::vector<std::string> args = {BINREGIONS_PROGRAM, "-region", "-color", "-scatter", "-fparam", "two.param",
-                                         "-fdesc", dir + "/two.desc", "-fdata", dir + "/two.data", "-npatterns",
-                                         "100", "-pathexp", dir, "-npoints", "20"};
+  const std::vector<std::string> args = {BINREGIONS_PROGRAM, "-region",
+                                         "-color",           "-scatter",
+                                         "-fparam",          "two.param",
+                                         "-fdesc",           dir + "/two.desc",
+                                         "-fdata",           dir + "/two.data",
+                                         "-npatterns",       "100",
+                                         "-pathexp",         dir,
+                                         "-npoints",         "20"};
   Child quiet;
   std::vector<std::string> no_graphics = args;
   no_graphics.insert(no_graphics.end(), {"-no_graphics", "-fregion", "quiet.plot"});
@@ -52,7 +57,8 @@ TEST(BinregionsViewer, ShowsThePlotAndSavesWhatARunWithoutGraphicsSaves) {
   EXPECT_EQ(shown.Wait(60), 0) << shown.Err();
   const Window top = WaitTopWindow(server.dpy(), "decision_plot", 15);
   ASSERT_NE(top, 0u) << shown.Err();
-  EXPECT_TRUE(WaitFor([&] { return Capture(top).Count(255, 0, 0) > 1000; }, 10)) << "no red region shown";
+  EXPECT_TRUE(WaitFor([&] { return Capture(top).Count(255, 0, 0) > 1000; }, 10))
+      << "no red region shown";
   EXPECT_GT(Capture(top).Count(238, 221, 130), 1000) << "no LightGoldenrod region shown";
 
   const std::string saved = ReadFile(dir + "/shown.plot");

@@ -47,12 +47,15 @@ TEST(PlotEllipse, HundredSegmentsTruncatedTowardZero) {
 }
 
 TEST(PlotEllipse, TurnedEllipseMultipliesByTheScale) {
-  const std::vector<PlotSegment> flat = drawn([] { draw_angle_ellipse(2.0f, 500, 400, 50, 30, 0.0f); });
+  const std::vector<PlotSegment> flat =
+      drawn([] { draw_angle_ellipse(2.0f, 500, 400, 50, 30, 0.0f); });
   const std::vector<PlotSegment> plain = drawn([] { draw_ellipse(0.5f, 500, 400, 50, 30); });
   ASSERT_EQ(flat.size(), 100u);
-  for (size_t i = 0; i < flat.size(); i++) EXPECT_EQ(point(flat[i].u2, flat[i].v2), point(plain[i].u2, plain[i].v2));
+  for (size_t i = 0; i < flat.size(); i++)
+    EXPECT_EQ(point(flat[i].u2, flat[i].v2), point(plain[i].u2, plain[i].v2));
   // A quarter turn puts the long axis upright: (u, v) = (a ct + b st, -a st + b ct).
-  const std::vector<PlotSegment> up = drawn([] { draw_angle_ellipse(1.0f, 500, 400, 50, 30, 1.5707964f); });
+  const std::vector<PlotSegment> up =
+      drawn([] { draw_angle_ellipse(1.0f, 500, 400, 50, 30, 1.5707964f); });
   EXPECT_EQ(point(up[0].u1, up[0].v1), "500 350");
 }
 
@@ -65,8 +68,10 @@ TEST(PlotEllipse, RotationOfACovarianceMatrix) {
       {2.0f, 1.0f, 0.0f, 0.70710677f, 1.0f, 0.0f, ""},
       {1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 0.0f, ""},
       {1.0f, 2.0f, 0.0f, 0.70710677f, 1.0f, 0.0f, ""},
-      {1.0f, 1.0f, 2.0f, 0.57735026f, 1.0f, 0.7853982f, "negative axis length produced by get_ellipse_rotation"},
-      {1.0f, 1.0f, 1.0f, 0.70710677f, 1.0f, 0.7853982f, "0 axis length produced by get_ellipse_rotation"},
+      {1.0f, 1.0f, 2.0f, 0.57735026f, 1.0f, 0.7853982f,
+       "negative axis length produced by get_ellipse_rotation"},
+      {1.0f, 1.0f, 1.0f, 0.70710677f, 1.0f, 0.7853982f,
+       "0 axis length produced by get_ellipse_rotation"},
   };
   for (const auto &c : cases) {
     float x = 0, y = 0, theta = 0;

@@ -86,8 +86,8 @@ std::vector<std::string> PlotScan::boxes(const std::string &color) const {
   std::vector<std::string> out;
   for (const PlotFill &f : fills)
     if (f.box && f.color == color)
-      out.push_back(std::to_string(f.u1) + " " + std::to_string(f.v1) + " " + std::to_string(f.u2) + " " +
-                    std::to_string(f.v2));
+      out.push_back(std::to_string(f.u1) + " " + std::to_string(f.v1) + " " + std::to_string(f.u2) +
+                    " " + std::to_string(f.v2));
   return out;
 }
 

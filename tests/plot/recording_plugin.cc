@@ -49,7 +49,8 @@ void log_floats(const char *name, const float *v, int n) {
 }  // namespace
 
 int get_extra_plot_args(int argc, char **argv) {
-  const int left = nnargs_part(argc, argv, argtab, static_cast<int>(sizeof argtab / sizeof argtab[0]));
+  const int left =
+      nnargs_part(argc, argv, argtab, static_cast<int>(sizeof argtab / sizeof argtab[0]));
   std::printf("get_extra_plot_args argc=%d left=%d:", argc, left);
   for (int i = 1; i < left; i++) std::printf(" %s", argv[i]);
   std::printf("\n");
@@ -62,7 +63,8 @@ void read_model(FILE *param_file, int *ptotal_trials, int *ninputs, int *noutput
   char line[256] = "";
   if (std::fgets(line, sizeof line, param_file) == nullptr) std::strcpy(line, "(end of file)\n");
   std::printf("read_model adjust=%d", adjust_priors);
-  log_floats("priors", priors_list, model_outputs < PLOT_PRIORS_LENGTH ? model_outputs : PLOT_PRIORS_LENGTH);
+  log_floats("priors", priors_list,
+             model_outputs < PLOT_PRIORS_LENGTH ? model_outputs : PLOT_PRIORS_LENGTH);
   std::printf(" next line: %s", line);
   *ptotal_trials = total_trials;
   *ninputs = model_inputs;
@@ -83,7 +85,8 @@ float *get_outputs(void) {
 
 int classify(float *inputs) {
   const float x = inputs[0];
-  for (int c = 0; c < model_outputs; c++) outputs[static_cast<size_t>(c)] = static_cast<float>(c + 1) * x;
+  for (int c = 0; c < model_outputs; c++)
+    outputs[static_cast<size_t>(c)] = static_cast<float>(c + 1) * x;
   const int result = x < 0.0f ? 0 : x <= 2.0f ? 1 : unknown;
   if (log_classify) {
     std::printf("classify");
@@ -93,12 +96,14 @@ int classify(float *inputs) {
   return result;
 }
 
-void over_plot(int two_d, float internals_scale, int internals_level, char **plot_labels, int x_dimen,
-               int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax, float bound_ymin, int ubot,
-               int utop, int vbot, int vtop) {
-  std::printf("over_plot two_d=%d scale=%g level=%d labels=%s dims=%d,%d x=%g..%g y=%g..%g frame=%d..%d,%d..%d\n",
-              two_d, static_cast<double>(internals_scale), internals_level,
-              plot_labels != nullptr ? plot_labels[0] : "none", x_dimen, y_dimen, static_cast<double>(bound_xmin),
-              static_cast<double>(bound_xmax), static_cast<double>(bound_ymin), static_cast<double>(bound_ymax),
-              ubot, utop, vbot, vtop);
+void over_plot(int two_d, float internals_scale, int internals_level, char **plot_labels,
+               int x_dimen, int y_dimen, float bound_xmax, float bound_xmin, float bound_ymax,
+               float bound_ymin, int ubot, int utop, int vbot, int vtop) {
+  std::printf(
+      "over_plot two_d=%d scale=%g level=%d labels=%s dims=%d,%d x=%g..%g y=%g..%g "
+      "frame=%d..%d,%d..%d\n",
+      two_d, static_cast<double>(internals_scale), internals_level,
+      plot_labels != nullptr ? plot_labels[0] : "none", x_dimen, y_dimen,
+      static_cast<double>(bound_xmin), static_cast<double>(bound_xmax),
+      static_cast<double>(bound_ymin), static_cast<double>(bound_ymax), ubot, utop, vbot, vtop);
 }
