@@ -99,10 +99,10 @@ double straight_loop(int model, int ninputs, long *checksum) {
   return own_cpu_seconds() - start;
 }
 
-// CPU time of one binregions run in dir, with or without the dots and
-// wireframe exports.
-double program_run(const std::string &dir, const std::string &model_file, bool exports) {
-  const std::string npoints = std::to_string(kPoints);
+// CPU time of one binregions run in dir over a grid of npoints per axis,
+// with or without the dots and wireframe exports.
+double program_run(const std::string &dir, const std::string &model_file, int grid, bool exports) {
+  const std::string npoints = std::to_string(grid);
   std::vector<const char *> argv = {"binregions",    "-region", "-no_graphics",    "-npoints",
                                     npoints.c_str(), "-fparam", model_file.c_str()};
   if (exports) argv.insert(argv.end(), {"-mac", "-mac_wireframe"});
@@ -135,17 +135,20 @@ int main() {
     const std::string name = "model" + std::to_string(ninputs) + ".param";
     write_model_file(model, ninputs, std::string(dir) + "/" + name);
     long checksum = 0;
-    double loop = 1e9, plot = 1e9, exports = 1e9;
+    double loop = 1e9, start = 1e9, plot = 1e9, exports = 1e9;
     for (int rep = 0; rep < 3; rep++) {
       loop = std::min(loop, straight_loop(model, ninputs, &checksum));
-      plot = std::min(plot, program_run(dir, name, false));
-      exports = std::min(exports, program_run(dir, name, true));
+      start = std::min(start, program_run(dir, name, 1, false));
+      plot = std::min(plot, program_run(dir, name, kPoints, false));
+      exports = std::min(exports, program_run(dir, name, kPoints, true));
     }
+    // The program's fixed cost (start, graphics set-up, saving the plot
+    // file) is that of a one-cell grid; the rest grows with the grid.
     std::printf(
-        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f (ratio %.2f);"
-        " with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
-        ninputs, 1e9 * loop / calls, 1e9 * plot / calls, plot / loop, 1e9 * exports / calls,
-        exports / loop, checksum);
+        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f, %6.1f without "
+        "the fixed %.1f ms (ratio %.2f); with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
+        ninputs, 1e9 * loop / calls, 1e9 * plot / calls, 1e9 * (plot - start) / calls, 1e3 * start,
+        (plot - start) / loop, 1e9 * (exports - start) / calls, (exports - start) / loop, checksum);
     histogram_free(model);
   }
   const std::string cleanup = std::string("rm -rf '") + dir + "'";
