@@ -225,6 +225,24 @@ TEST_F(Binregions, ScatterExportGroupsTheFirstTwoInputsByClass) {
       << r.err;
 }
 
+TEST_F(Binregions, ScatterExportOfOneInputHasZeroForY) {
+  write_file(dir / "one.data", "0 1.5\n1 -2\n");
+  run_ok({"-scatter", "-mac", "-no_graphics", "-ninputs", "1", "-noutputs", "2", "-fdata",
+          "one.data", "-npatterns", "10"});
+  EXPECT_EQ(file("scatter.mac"), "\n1.500\t0.000\t-2.000\t0.000\t\n");
+}
+
+TEST_F(Binregions, TitlesAreDrawnAsTheyAreAndDataOnlyMissesAreAllCorrect) {
+  run_ok({"-scatter", "-misses", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
+          "two.data", "-npatterns", "100", "-tregion", "100% %s %d"});
+  const PlotScan s = scan("region.plot");
+  EXPECT_TRUE(s.has_text("100% %s %d"));
+  // Without a model nothing counts as misclassified: every pattern is a point.
+  int points = 0;
+  for (const PlotSegment &g : s.segments) points += g.u1 == g.u2 && g.v1 == g.v2;
+  EXPECT_EQ(points, 1 + 8);
+}
+
 TEST_F(Binregions, ProfileSamplesTheOutputsWithAClassStrip) {
   run_ok(with(model, {"-profile", "-mac", "-fdesc", "two.desc"}));
   EXPECT_EQ(file("profile_lines.mac"),
