@@ -301,12 +301,14 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
       continue;
     }
     if (std::strcmp(word, "--") == 0 || std::strcmp(word, "-help") == 0) {
+      std::fprintf(stderr, "Arguments are:\n");
+      nnargs_print_table(tabp, tabsize, stderr);
+      // A partial parse keeps the word so that the full parse that follows
+      // prints its own table after this one and exits.
       if (part_flag) {
         argv[kept++] = word;
         return kept;
       }
-      std::fprintf(stderr, "Arguments are:\n");
-      nnargs_print_table(tabp, tabsize, stderr);
       std::exit(1);
     }
     const char *name = word + 1;

@@ -52,8 +52,9 @@ constexpr double nnargs_capacity(T (&)[N]) {
 // exit(1); a value outside its range is fatal.
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize);
 
-// As nnargs, but unknown flags are kept; "-help"/"--" is kept and the parse
-// returns at once, leaving the rest (and the unset lists) to a full parse.
+// As nnargs, but unknown flags are kept; "-help"/"--" prints "Arguments are:"
+// and this table to stderr, is kept, and the parse returns at once, leaving
+// the rest (and the unset lists) to the full parse, which prints its own table.
 int nnargs_part(int argc, char **argv, ARG *tabp, int tabsize);
 
 // Reads one logical line (backslash-newline continues it) and points argv[i]

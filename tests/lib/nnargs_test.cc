@@ -253,10 +253,22 @@ TEST(NnargsParse, PartialParseStopsAtHelpForTheFullParseToPrint) {
   ARG plug[] = {{"bins", ARG_INT, &bins, "", 0, 0},
                 {"features", ARG_INT_ALLOC_LIST, &features, "", 0, 0}};
   Argv args({"prog", "-bins", "4", "-help", "x", "-bins", "9"});
+  testing::internal::CaptureStderr();
   const int kept = nnargs_part(args.argc(), args.argv(), plug, 2);
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(args.first(kept), (std::vector<std::string>{"prog", "-help"}));
   EXPECT_EQ(bins, 4);
   EXPECT_EQ(features, nullptr);
+  // Its own table goes out first; "--" stops the same way.
+  EXPECT_EQ(printed,
+            "Arguments are:\n"
+            "-bins       <int>                                             = 4    \n"
+            "-features   <int_list>                                        = <empty>\n");
+  Argv dashes({"prog", "--", "-bins", "9"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(nnargs_part(dashes.argc(), dashes.argv(), plug, 2), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Arguments are:\n", 0), 0u);
+  EXPECT_EQ(bins, 4);
 }
 
 // ---------------------------------------------------------------- integers

@@ -1,0 +1,156 @@
+// Region-plot rates: binregions drawing a 400 x 400 region plot (160,000
+// classifications, boundary cells, dots and wireframe exports, no display)
+// of a histogram model with 2 and with 10 inputs, against a straight loop
+// that classifies the same grid (the practical limit). Both are timed in
+// CPU seconds (the program's include its start and the saved plot file),
+// the best of three runs.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "feature_list.h"
+#include "histogram_pack.h"
+#include "norm_subs.h"
+
+namespace {
+
+double cpu_seconds(const struct rusage &u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double own_cpu_seconds() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return cpu_seconds(u);
+}
+
+constexpr int kPoints = 400;
+constexpr int kClasses = 3;
+constexpr int kBins = 10;
+constexpr int kTrain = 3000;
+constexpr float kMin = -3.0f, kMax = 3.0f;
+
+// A model trained on three Gaussian classes spread along the first two inputs.
+int trained_model(int ninputs) {
+  std::mt19937 gen(1);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  const int nbins[kClasses] = {kBins, kBins, kBins};
+  const int model = histogram_build(ninputs, kClasses, 0, nbins, HISTOGRAM_BINS_PER_CLASS);
+  std::vector<std::vector<float>> data;
+  std::vector<int> classes;
+  for (int p = 0; p < kTrain; p++) {
+    const int c = p % kClasses;
+    std::vector<float> x(static_cast<size_t>(ninputs));
+    for (int i = 0; i < ninputs; i++) x[static_cast<size_t>(i)] = noise(gen);
+    x[0] += static_cast<float>(c) - 1.0f;
+    if (ninputs > 1) x[1] += static_cast<float>(c % 2);
+    data.push_back(x);
+    classes.push_back(c);
+  }
+  histogram_train_init(model);
+  for (size_t p = 0; p < data.size(); p++) histogram_inc_train1(model, data[p].data(), classes[p]);
+  histogram_finish_train1(model, 1.2f);
+  for (size_t p = 0; p < data.size(); p++) histogram_inc_train2(model, data[p].data(), classes[p]);
+  histogram_finish_train2(model, 0.01f);
+  histogram_test_alloc(model);
+  histogram_test_init(model, 0, nullptr, 0);
+  return model;
+}
+
+void write_model_file(int model, int ninputs, const std::string &path) {
+  FILE *fp = std::fopen(path.c_str(), "w");
+  if (fp == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fprintf(fp, "benchmark model\nnormalization data\n");
+  norm_setup_none(ninputs, kClasses);
+  norm_write_paramfile(fp);
+  const int no_features[] = {0};
+  feature_write_paramfile(fp, no_features, ninputs, ninputs);
+  histogram_write_model(model, fp);
+  std::fclose(fp);
+}
+
+// The grid the region plot samples, classified in a plain loop.
+double straight_loop(int model, int ninputs, long *checksum) {
+  std::vector<float> x(static_cast<size_t>(ninputs));
+  const float del = (kMax - kMin) / kPoints;
+  const double start = own_cpu_seconds();
+  float y = kMax;
+  for (int r = 0; r < kPoints; r++) {
+    y -= del;
+    float u = kMin;
+    for (int c = 0; c < kPoints; c++) {
+      u += del;
+      x[0] = u;
+      if (ninputs > 1) x[1] = y;
+      *checksum += histogram_classify(model, x.data());
+    }
+  }
+  return own_cpu_seconds() - start;
+}
+
+// CPU time of one binregions run in dir over a grid of npoints per axis,
+// with or without the dots and wireframe exports.
+double program_run(const std::string &dir, const std::string &model_file, int grid, bool exports) {
+  const std::string npoints = std::to_string(grid);
+  std::vector<const char *> argv = {"binregions",    "-region", "-no_graphics",    "-npoints",
+                                    npoints.c_str(), "-fparam", model_file.c_str()};
+  if (exports) argv.insert(argv.end(), {"-mac", "-mac_wireframe"});
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(BINREGIONS_PROGRAM, const_cast<char **>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "binregions failed\n");
+    std::exit(1);
+  }
+  return cpu_seconds(usage);
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/bench_binregionsXXXXXX";
+  const char *dir = mkdtemp(tmpl);
+  if (dir == nullptr) return 1;
+  const double calls = static_cast<double>(kPoints) * kPoints;
+  for (int ninputs : {2, 10}) {
+    const int model = trained_model(ninputs);
+    const std::string name = "model" + std::to_string(ninputs) + ".param";
+    write_model_file(model, ninputs, std::string(dir) + "/" + name);
+    long checksum = 0;
+    double loop = 1e9, start = 1e9, plot = 1e9, exports = 1e9;
+    for (int rep = 0; rep < 3; rep++) {
+      loop = std::min(loop, straight_loop(model, ninputs, &checksum));
+      start = std::min(start, program_run(dir, name, 1, false));
+      plot = std::min(plot, program_run(dir, name, kPoints, false));
+      exports = std::min(exports, program_run(dir, name, kPoints, true));
+    }
+    // The program's fixed cost (start, graphics set-up, saving the plot
+    // file) is that of a one-cell grid; the rest grows with the grid.
+    std::printf(
+        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f, %6.1f without "
+        "the fixed %.1f ms (ratio %.2f); with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
+        ninputs, 1e9 * loop / calls, 1e9 * plot / calls, 1e9 * (plot - start) / calls, 1e3 * start,
+        (plot - start) / loop, 1e9 * (exports - start) / calls, (exports - start) / loop, checksum);
+    histogram_free(model);
+  }
+  const std::string cleanup = std::string("rm -rf '") + dir + "'";
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}

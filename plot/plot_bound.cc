@@ -1,0 +1,246 @@
+// Region-plot driver start-up: options, description, priors, the model
+// through the plug-in, work vectors and the choice of window.
+#include "plot_bound.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "allocate.h"
+#include "errors.h"
+#include "files.h"
+#include "main_subs.h"
+#include "norm_subs.h"
+#include "path_build.h"
+#include "plot_struct.h"
+
+PLOT_BOUND_ARGS plot_args;
+PLOT_STRUCT plot_state;
+
+namespace {
+
+const char rcsid[] = "plot_bound";
+
+const char kNoPriorsTail[] = "will not adjust prior probabilities of classes";
+
+// Negative counts would size vectors and index tables below zero.
+void refuse_negative_counts() {
+  const struct {
+    const char *flag;
+    int value;
+  } counts[] = {{"-ninputs", plot_args.plot_n_inputs},
+                {"-noutputs", plot_args.plot_n_outputs},
+                {"-npoints", plot_args.bound_npoints}};
+  for (const auto &c : counts)
+    if (c.value < 0) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
+}
+
+void read_description() {
+  if (plot_args.scatter_desc_fullname[0] == '\0') return;
+  DEFAULTS_FILE_STRUCT df{};
+  read_defaults_file(plot_args.scatter_desc_fullname, &df);
+  plot_state.plot_labels = df.output_labels;
+  plot_state.plot_input_labels = df.input_labels;
+  plot_args.plot_n_inputs = df.ninputs;
+  plot_args.plot_n_outputs = df.noutputs;
+  deallocate_ivector(df.input_types);
+  deallocate_vector(df.input_type_values);
+  deallocate_ivector(df.categories);
+}
+
+void fix_priors() {
+  float *list = plot_args.plot_priors_list;
+  const int nclasses = plot_args.plot_n_outputs;
+  if (plot_args.plot_uniform_priors) {
+    if (nclasses > PLOT_PRIORS_LENGTH)
+      fatal_error("plot_bound: uniform priors for %d classes, at most %d are supported", nclasses,
+                  PLOT_PRIORS_LENGTH);
+    list[0] = static_cast<float>(nclasses);
+    for (int i = 1; i <= nclasses; i++) list[i] = static_cast<float>(1.0 / nclasses);
+  }
+  if (!plot_args.plot_adjust_priors) return;
+  if (list[0] != static_cast<float>(nclasses)) {
+    warning("plot_bound: priors_list length is %.0f, should be %d=\n%s",
+            static_cast<double>(list[0]), nclasses, kNoPriorsTail);
+    plot_args.plot_adjust_priors = 0;
+    return;
+  }
+  if (plot_args.plot_uniform_priors) return;
+  double sum = 0.0;
+  for (int i = 1; i <= nclasses; i++) sum += list[i];
+  if (!(sum > 0.0)) {
+    warning("plot_bound: priors_list sums to %g, should be above 0=\n%s", sum, kNoPriorsTail);
+    plot_args.plot_adjust_priors = 0;
+    return;
+  }
+  for (int i = 1; i <= nclasses; i++) list[i] = static_cast<float>(list[i] / sum);
+}
+
+// The normalization's input count, 0 when none is in force.
+int normalization_inputs(int kind) {
+  if (kind != SIMPLE && kind != PCA && kind != LDA) return 0;
+  return *static_cast<const int *>(norm_param("ninputs"));
+}
+
+void read_plugin_model() {
+  const std::string path = path_build(plot_args.plot_exp_path, plot_args.plot_error_fname);
+  FILE *fp = nn_fopen(path.c_str(), "r", "for read of parameter file");
+  const int r = norm_read_paramfile(fp, &plot_state.normalization);
+  if (r < 0)
+    fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file",
+                path.c_str());
+  // The plug-in gets priors for as many classes as the model may have: the
+  // user's list, 0 beyond it.
+  read_model(fp, &plot_state.total_trials, &plot_state.ninputs, &plot_state.noutputs,
+             &plot_state.nn_features, plot_args.plot_adjust_priors, &plot_args.plot_priors_list[1]);
+  nn_fclose(fp, path.c_str(), "for read of weight structure information");
+  if (plot_args.plot_n_outputs != plot_state.noutputs && plot_args.plot_adjust_priors)
+    warning(
+        "given number of classes is different from that in parameter file\n"
+        " priors adjustment may be affected");
+  plot_state.outputs = get_outputs();
+  plot_state.model_read = true;
+}
+
+// Runs without a model plot the data as it is read.
+void no_model() {
+  plot_state.ninputs = plot_args.plot_n_inputs;
+  plot_state.noutputs = plot_args.plot_n_outputs;
+  plot_state.no_outputs.assign(static_cast<size_t>(std::max(plot_args.plot_n_outputs, 1)), 0.0f);
+  plot_state.outputs = plot_state.no_outputs.data();
+  plot_state.empty_features.assign(1, 0);
+  plot_state.nn_features = plot_state.empty_features.data();
+  plot_state.normalization = 0;
+}
+
+// Whether the window that will run reads the data file.
+bool reads_data() {
+  if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot)
+    return plot_args.scatter_plot || plot_args.bound_autoscale;
+  if (plot_args.profile_plot || plot_args.histogram_plot)
+    return plot_args.histogram_plot || plot_args.bound_autoscale;
+  return false;
+}
+
+// Checks what the plug-in reported and sizes the work vectors so that every
+// index the model, its feature list or its normalization reaches lies inside.
+void size_work_vectors() {
+  const int *features = plot_state.nn_features;
+  const int count = features != nullptr ? features[0] : 0;
+  const int norm_inputs = normalization_inputs(plot_state.normalization);
+  int needed = 0;  // raw inputs the model reads
+  if (plot_state.model_read) {
+    if (plot_state.ninputs < 0 || plot_state.noutputs < 0)
+      fatal_error("plot_bound: model has %d inputs and %d classes", plot_state.ninputs,
+                  plot_state.noutputs);
+    if (count != 0 && count != plot_state.ninputs)
+      fatal_error("plot_bound: feature list has %d entries, model has %d inputs", count,
+                  plot_state.ninputs);
+    for (int i = 1; i <= count; i++) {
+      if (features[i] < 0)
+        fatal_error("plot_bound: feature %d of the model is negative (%d)", i - 1, features[i]);
+      needed = std::max(needed, features[i] + 1);
+    }
+    if (count == 0) needed = plot_state.ninputs;
+    needed = std::max(needed, norm_inputs);
+    if (reads_data() && plot_args.plot_n_inputs < needed)
+      fatal_error("plot_bound: data has %d inputs, model needs %d", plot_args.plot_n_inputs,
+                  needed);
+  }
+  plot_state.work_size =
+      std::max({plot_args.plot_n_inputs, plot_state.ninputs, norm_inputs, needed, 1});
+  const size_t n = static_cast<size_t>(plot_state.work_size);
+  plot_state.inputs.assign(n, 0.0f);
+  plot_state.slice_inputs.assign(n, 0.0f);
+  plot_state.inputs_copy.assign(n, 0.0f);
+  plot_state.inputs_copy2.assign(n, 0.0f);
+  if (static_cast<int>(plot_args.other_vars[0]) == plot_args.plot_n_inputs)
+    for (int i = 0; i < plot_args.plot_n_inputs; i++)
+      plot_state.slice_inputs[static_cast<size_t>(i)] = plot_args.other_vars[i + 1];
+}
+
+// With -no_norm the data is read raw and plotted in raw input space; the
+// class lookup applies the model's normalization and features itself.
+void raw_plot_space() {
+  if (!plot_args.no_norm) return;
+  plot_state.norm_temp = plot_state.normalization;
+  plot_state.normalization = 0;
+  plot_state.features_temp = plot_state.nn_features;
+  plot_state.empty_features.assign(1, 0);
+  plot_state.nn_features = plot_state.empty_features.data();
+  plot_state.ninputs_temp = plot_state.ninputs;
+  plot_state.ninputs = plot_args.plot_n_inputs;
+}
+
+void clamp_dimension(int *dim) {
+  if (*dim >= plot_state.ninputs) *dim = plot_state.ninputs - 1;
+  if (*dim < 0) *dim = 0;
+}
+
+std::string plot_path(const char *fname) {
+  const std::string path = path_build(plot_args.plot_exp_path, fname);
+  if (path.empty())
+    fatal_error("plot_bound: plot file path from %s and %s is too long", plot_args.plot_exp_path,
+                fname);
+  return path;
+}
+
+void run_window() {
+  if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot) {
+    const std::string path = plot_path(plot_args.bound_plot_fname);
+    plot_boundary_in_window(plot_args.plot_error_fname, 1, path.c_str(),
+                            plot_args.bound_plot_label);
+  } else if (plot_args.profile_plot || plot_args.histogram_plot) {
+    const std::string path = plot_path(plot_args.profile_plot_fname);
+    plot_args.bound_ymin = plot_args.profile_ymin;
+    plot_args.bound_ymax = plot_args.profile_ymax;
+    plot_args.bound_ystep = plot_args.profile_ystep;
+    plot_profile_in_window(plot_args.plot_error_fname, 0, path.c_str(),
+                           plot_args.profile_plot_label);
+  }
+}
+
+}  // namespace
+
+void set_is_cluster(void) { plot_state.cluster_algorithm = 1; }
+
+float plot_output(int c) {
+  if (plot_state.outputs == nullptr || c < 0 || c >= plot_state.noutputs) return 0.0f;
+  return plot_state.outputs[c];
+}
+
+int plot_label_count(char **labels) {
+  return labels != nullptr && labels[0] != nullptr ? std::atoi(labels[0]) : 0;
+}
+
+int plot_bound_main(int argc, char **argv) {
+  init_nnsubs(argc, argv, rcsid);
+  argc = get_extra_plot_args(argc, argv);
+  ARG bound_argtab_rows[BOUND_TAB_SIZE];
+  bound_argtab(&plot_args, bound_argtab_rows);
+  nnargs(argc, argv, bound_argtab_rows, BOUND_TAB_SIZE);
+  refuse_negative_counts();
+
+  read_description();
+  if (plot_state.cluster_algorithm) plot_args.show_color = 0;
+  fix_priors();
+
+  if (plot_args.region_plot || plot_args.profile_plot || plot_args.internals_plot)
+    read_plugin_model();
+  else
+    no_model();
+  size_work_vectors();
+  raw_plot_space();
+  clamp_dimension(&plot_args.bound_dim_1);
+  clamp_dimension(&plot_args.bound_dim_2);
+
+  std::copy(std::begin(plot_color_names), std::end(plot_color_names), plot_state.color_table);
+  plot_state.color_table[plot_args.plot_n_outputs % PLOT_NCOLORS] = "gray";
+
+  run_window();
+
+  for (char **labels : {plot_state.plot_labels, plot_state.plot_input_labels})
+    if (labels != nullptr) deallocate_string_vector(labels, plot_label_count(labels) + 1);
+  exit_nnsubs();
+  return 0;
+}

@@ -1,0 +1,316 @@
+// The profile/histogram window of the region-plot driver (a view along the
+// first plotted input) and the text exports of profiles, histograms and
+// scatter data.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "files.h"
+#include "main_subs.h"
+#include "plot_bound.h"
+#include "plot_struct.h"
+#include "xdrawkit.h"
+
+namespace {
+
+PLOT_BOUND_ARGS &A = plot_args;
+PLOT_STRUCT &S = plot_state;
+
+const char *class_color(int c) { return S.color_table[c % PLOT_NCOLORS]; }
+
+void widen(float *extent, float v) {
+  if (v < extent[0]) extent[0] = v;
+  if (v > extent[1]) extent[1] = v;
+}
+
+// A desired class the per-class tables have no column for.
+bool bad_class(int desired, int line) {
+  if (desired >= 0 && desired < A.plot_n_outputs) return false;
+  warning("plot_bound: %s %d of file %s %s %d", "desired class in line", line,
+          A.scatter_data_fullname,
+          "is greater than specified number of outputs =", A.plot_n_outputs);
+  return true;
+}
+
+// Error rate and its standard deviation over trials.
+float error_rate(int errors, int trials, float *stddev) {
+  if (trials < 1) {
+    *stddev = 0.0f;
+    return 0.0f;
+  }
+  const float e = static_cast<float>(errors) / static_cast<float>(trials);
+  *stddev = static_cast<float>(
+      std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
+  return e;
+}
+
+void write_histogram_export(const std::vector<std::vector<int>> &correct,
+                            const std::vector<std::vector<int>> &incorrect) {
+  const char *purpose = "for writing Macintosh histogram plot";
+  FILE *fp = nn_fopen(A.machisto_fname, "w", purpose);
+  auto rows = [&](const std::vector<std::vector<int>> &m) {
+    for (size_t i = 0; i < m.size(); i++) {
+      std::fprintf(fp, "%d ", static_cast<int>(i));
+      for (int count : m[i]) std::fprintf(fp, "%d  ", count);
+      std::fprintf(fp, "\n");
+    }
+  };
+  rows(correct);
+  if (A.profile_plot) {
+    std::fprintf(fp, "\n");
+    rows(incorrect);
+  }
+  nn_fclose(fp, A.machisto_fname, purpose);
+}
+
+}  // namespace
+
+void plot_profile_in_window(const char *error_filename, int two_d, const char *print_filename,
+                            const char *plot_label) {
+  ginit(A.no_graphics ? "no graphics" : "-geometry 510x490 -title profile_plot");
+  ghardcopy(1);
+  gwtitle(A.profile_plot && A.histogram_plot ? "Profile/Histogram Plot"
+          : A.profile_plot                   ? "Profile Plot"
+                                             : "Histogram Plot");
+  if (A.bound_autoscale) {
+    const char *purpose = "for read of train or test data for autoscale";
+    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    calc_bound_autoscale(fp, two_d);
+    nn_fclose(fp, A.scatter_data_fullname, purpose);
+  }
+  plot_scale(S.xlimits, S.ylimits, A.bound_autoscale ? 2 : 0, 2, 1.0f, 0.0f, A.bound_autoscale, 0);
+  S.vbot_whole = S.vbot;
+  S.vtop_whole = S.vtop;
+  plot_legend(two_d);
+  plot_set_heading(error_filename, A.profile_plot, A.histogram_plot);
+
+  gcolor("black");
+  plot_set_labels(two_d);
+  uvprintf(512, S.vbot / 5, 2, "%s", plot_label);
+
+  if (A.profile_plot) plot_profile();
+  if (A.histogram_plot) {
+    const char *purpose = "for histogram data";
+    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    float stddev = 0.0f;
+    const float e = plot_histogram(fp, A.scatter_n_patterns, &stddev);
+    if (!S.cluster_algorithm && A.profile_plot) plot_error_block(e, stddev);
+    nn_fclose(fp, A.scatter_data_fullname, purpose);
+  }
+  gsave(print_filename, 0);
+  gexit(0);
+}
+
+void plot_profile(void) {
+  const int n = A.bound_npoints;
+  const int nclasses = A.plot_n_outputs;
+  const float del_x = S.xwidth / static_cast<float>(n);
+  const size_t nsamples = static_cast<size_t>(n) + 1;
+  std::vector<float> graph_x(nsamples);
+  std::vector<std::vector<float>> graph_y(static_cast<size_t>(nclasses) + 1,
+                                          std::vector<float>(nsamples));
+  std::vector<int> graph_class(nsamples);
+  const char *lines_purpose = "for writing Macintosh profile plots";
+  FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
+
+  float extent[2] = {0.0f, 0.0f};
+  float x = A.bound_xmin;
+  for (size_t s = 0; s < nsamples; s++) {
+    S.slice_inputs[static_cast<size_t>(A.bound_dim_1)] = x;
+    graph_class[s] = find_plot_class(S.slice_inputs.data());
+    graph_x[s] = x;
+    float sum = 0.0f;
+    for (int c = 0; c < nclasses; c++) {
+      const float o = plot_output(c);
+      graph_y[static_cast<size_t>(c)][s] = o;
+      sum += o;
+      widen(extent, o);
+    }
+    graph_y[static_cast<size_t>(nclasses)][s] = sum;
+    widen(extent, sum);
+    if (lines != nullptr) {
+      std::fprintf(lines, "%.3f", static_cast<double>(x));
+      for (int c = 0; c < nclasses; c++)
+        std::fprintf(lines, " %.3f", static_cast<double>(graph_y[static_cast<size_t>(c)][s]));
+      std::fprintf(lines, "\n");
+    }
+    x += del_x;
+  }
+  if (lines != nullptr) nn_fclose(lines, A.maclines_fname, "for writing Macintosh profile lines");
+
+  const float height = A.histogram_plot ? 0.5f : 0.95f;
+  const float yoffset = A.histogram_plot ? 0.5f : 0.05f;
+  plot_scale(S.xlimits, extent, A.bound_autoscale ? 2 : 0, 2, height, yoffset, 0,
+             A.bound_autoscale);
+  PLOT_LEAVE_OUT profile_off;
+  profile_off.xbot_ticks = 1;
+  profile_off.x_labels = 1;
+  plot_frame(S.plot_heading.c_str(), height, yoffset, "", S.ylabel.c_str(), profile_off);
+  const int count = static_cast<int>(nsamples);
+  plot_graph(graph_x.data(), graph_y[static_cast<size_t>(nclasses)].data(), count, 0, "", height,
+             yoffset, "", "", "black");
+  for (int c = 0; c < nclasses; c++)
+    plot_graph(graph_x.data(), graph_y[static_cast<size_t>(c)].data(), count, 0, "", height,
+               yoffset, "", "", class_color(c));
+
+  int top;
+  if (A.histogram_plot) {
+    top = S.vbot - 11;
+  } else {
+    plot_scale(S.xlimits, S.ylimits, 0, 0, 0.05f, 0.0f, 0, 0);
+    PLOT_LEAVE_OUT strip_off;
+    strip_off.xtop_ticks = 1;
+    strip_off.yleft_ticks = 1;
+    strip_off.yright_ticks = 1;
+    strip_off.y_labels = 1;
+    plot_frame("", 0.05f, 0.0f, S.xlabel.c_str(), "", strip_off);
+    top = S.vtop - 11;
+  }
+  const int bottom = top - 11;
+  float start = A.bound_xmin;
+  for (int s = 1; s <= n; s++) {
+    const int prev = graph_class[static_cast<size_t>(s) - 1];
+    if (graph_class[static_cast<size_t>(s)] == prev) continue;
+    const float boundary = A.bound_xmin + (static_cast<float>(s) - 0.5f) * del_x;
+    uvblock(class_color(prev), x2u(start), top, x2u(boundary), bottom);
+    start = boundary;
+    gcolor("gray");
+    const int u = x2u(boundary);
+    uvline(u, S.vbot_whole, u, S.vtop_whole);
+  }
+  uvblock(class_color(graph_class[static_cast<size_t>(n)]), x2u(start), top, S.utop, bottom);
+  gcolor("black");
+}
+
+float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
+  const int n = std::max(A.bound_npoints, 0);
+  const int nclasses = A.plot_n_outputs;
+  const float del_x = S.xwidth / static_cast<float>(A.bound_npoints);
+  std::vector<int> correct_class(static_cast<size_t>(n)), incorrect_class(static_cast<size_t>(n));
+  std::vector<std::vector<int>> correct(static_cast<size_t>(n),
+                                        std::vector<int>(static_cast<size_t>(nclasses)));
+  std::vector<std::vector<int>> incorrect = correct;
+
+  int errors = 0, trials = 0;
+  for (int i = 0; i < n_patterns; i++) {
+    const int desired = plot_read_pattern(data_file);
+    if (desired < 0) break;
+    const float *in = S.inputs.data();
+    const bool relevant = plot_relevant(in, A.bound_dim_1, A.bound_dim_1);
+    int class_ = desired;
+    if (A.profile_plot) {
+      trials++;
+      class_ = find_class(S.inputs.data());
+      if (class_ != desired) errors++;
+    }
+    const float x = in[A.bound_dim_1];
+    if (!relevant || !(x >= A.bound_xmin && x <= A.bound_xmax)) continue;
+    const int interval = static_cast<int>((x - A.bound_xmin) / del_x);
+    if (interval < 0 || interval >= n || bad_class(desired, i + 1)) continue;
+    const size_t at = static_cast<size_t>(interval), d = static_cast<size_t>(desired);
+    if (class_ == desired) {
+      correct_class[at]++;
+      correct[at][d]++;
+    } else {
+      incorrect_class[at]++;
+      incorrect[at][d]--;
+    }
+  }
+  float extent[2] = {0.0f, 0.0f};
+  if (n > 0) {
+    extent[1] = static_cast<float>(*std::max_element(correct_class.begin(), correct_class.end()));
+    extent[0] =
+        -static_cast<float>(*std::max_element(incorrect_class.begin(), incorrect_class.end()));
+  }
+  if (A.mac_flag) write_histogram_export(correct, incorrect);
+
+  const float height = A.profile_plot ? 0.5f : 1.0f;
+  plot_scale(S.xlimits, extent, 2, 2, height, 0.0f, 0, 1);
+  const int v0 = y2v(0.0f);
+  uvline(S.ubot, v0, S.utop, v0);
+  for (int i = 0; i < n; i++) {
+    const int u1 = x2u(A.bound_xmin + static_cast<float>(i) * del_x);
+    const int u2 = x2u(A.bound_xmin + static_cast<float>(i + 1) * del_x);
+    const size_t at = static_cast<size_t>(i);
+    int base = 0;
+    for (int c = 0; c < nclasses; c++) {
+      const int k = correct[at][static_cast<size_t>(c)];
+      if (k == 0) continue;
+      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
+              y2v(static_cast<float>(base + k)));
+      base += k;
+    }
+    base = 0;
+    for (int c = 0; c < nclasses; c++) {
+      const int k = incorrect[at][static_cast<size_t>(c)];
+      if (k == 0) continue;
+      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
+              y2v(static_cast<float>(base + k)));
+      base += k;
+    }
+  }
+  PLOT_LEAVE_OUT off;
+  if (A.profile_plot) {
+    off.xtop_ticks = 1;
+    off.ytop_label = 1;
+  }
+  plot_frame(A.profile_plot ? "" : S.plot_heading.c_str(), height, 0.0f, S.xlabel.c_str(),
+             S.ylabel.c_str(), off);
+  return error_rate(errors, trials, stddev);
+}
+
+void mac_scatter(FILE *data_file) {
+  const int nclasses = A.plot_n_outputs;
+  if (nclasses < 1) fatal_error("plot_bound: number of output classes is 0");
+  const char *purpose = "for writing Macintosh scatter plot data";
+  FILE *fp = nn_fopen(A.macscatter_fname, "w", purpose);
+
+  // The first two model inputs of every pattern, by desired class.
+  struct Pattern {
+    std::vector<float> x, y;
+  };
+  std::vector<Pattern> patterns(static_cast<size_t>(nclasses));
+  const int stored = S.ninputs > 0 ? S.ninputs : A.plot_n_inputs;
+  // Two passes over the same patterns: counts first, then the values, each
+  // warning about the classes it skips.
+  std::vector<size_t> counts(static_cast<size_t>(nclasses));
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < A.scatter_n_patterns; i++) {
+      const int desired = plot_read_pattern(data_file);
+      if (desired < 0) break;
+      if (bad_class(desired, i + 1)) continue;
+      const size_t d = static_cast<size_t>(desired);
+      if (pass == 0) {
+        counts[d]++;
+        continue;
+      }
+      patterns[d].x.push_back(S.inputs[0]);
+      patterns[d].y.push_back(stored >= 2 ? S.inputs[1] : 0.0f);
+    }
+    if (pass > 0) break;
+    std::rewind(data_file);
+    for (size_t c = 0; c < counts.size(); c++) {
+      patterns[c].x.reserve(counts[c]);
+      patterns[c].y.reserve(counts[c]);
+    }
+  }
+  size_t rows = 0;
+  for (const Pattern &p : patterns) rows = std::max(rows, p.x.size());
+
+  const int nlabels = plot_label_count(S.plot_labels);
+  for (int c = 0; c < nclasses && c < nlabels; c++)
+    std::fprintf(fp, "%s\t%s\t", S.plot_labels[c + 1], S.plot_labels[c + 1]);
+  std::fprintf(fp, "\n");
+  for (size_t r = 0; r < rows; r++) {
+    for (const Pattern &p : patterns) {
+      if (r < p.x.size())
+        std::fprintf(fp, "%.3f\t%.3f\t", static_cast<double>(p.x[r]), static_cast<double>(p.y[r]));
+      else
+        std::fprintf(fp, " \t \t");
+    }
+    std::fprintf(fp, "\n");
+  }
+  nn_fclose(fp, A.macscatter_fname, purpose);
+}

@@ -1,0 +1,351 @@
+// binregions end to end on a hand-made two-class model: the text exports,
+// the decoded region, scatter, profile and histogram plots, the bin-edge
+// overlay, Gaussian scoring of outliers, "-help" and the model read errors.
+//
+// The model (tests/data/plot/two.param): class 0 covers x in (-3, 1], class 1
+// x in (-1, 3], both y in (-3, 3]; class 0 wins for x <= -1, class 1 above.
+// With the default axes -3..3 the frame is 150..822 by 83..755, 112 units
+// per data unit; -npoints 4 makes cells of 1.5 (168 units).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plot_scan.h"
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::read_file;
+using program_run::Result;
+using program_run::with;
+using program_run::write_file;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
+
+std::string same(const std::string &text) { return text; }
+
+using Strings = std::vector<std::string>;
+
+class Binregions : public program_run::ProgramTest {
+ protected:
+  Binregions()
+      : ProgramTest(BINREGIONS_PROGRAM, "binregions", fixtures / "expected", ACTUAL_DIR, same) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+    for (const char *name : {"two.param", "two.data", "two.desc"})
+      fs::copy_file(fixtures / name, dir / name);
+  }
+  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+};
+
+const Strings model = {"-fparam", "two.param", "-no_graphics", "-npoints", "4"};
+const Strings data = {"-fdesc", "two.desc", "-fdata", "two.data", "-npatterns", "100"};
+
+TEST_F(Binregions, RegionExportsAreExactWithOrWithoutAnInputCount) {
+  run_ok(with(model, {"-region", "-mac", "-mac_wireframe", "-ninputs", "2", "-noutputs", "2"}));
+  // A dot half a cell left of and below each sample point whose class
+  // differs from its left, upper or upper-left neighbour.
+  EXPECT_EQ(
+      file("boundary_dots.mac"),
+      "-2.250 0.750\n-0.750 0.750\n-2.250 -0.750\n-0.750 -0.750\n-2.250 -2.250\n-0.750 -2.250\n"
+      "-2.250 -3.750\n-0.750 -3.750\n0.750 -3.750\n2.250 -3.750\n");
+  // The output of each point's class; 0 where no class covers y = -3.
+  EXPECT_EQ(file("wireframe.mac"),
+            "0.040 0.020 0.040 0.040 \n0.040 0.020 0.040 0.040 \n0.040 0.020 0.040 0.040 \n"
+            "0.000 0.000 0.000 0.000 \n");
+  const std::string plot = file("region.plot");
+  const std::string dots = file("boundary_dots.mac");
+  const std::string wire = file("wireframe.mac");
+  for (const char *name : {"region.plot", "boundary_dots.mac", "wireframe.mac"})
+    fs::remove(dir / name);
+  run_ok(with(model, {"-region", "-mac", "-mac_wireframe", "-noutputs", "2"}));
+  EXPECT_EQ(file("region.plot"), plot);
+  EXPECT_EQ(file("boundary_dots.mac"), dots);
+  EXPECT_EQ(file("wireframe.mac"), wire);
+
+  // Boundary mode blackens exactly the cells of the dots.
+  EXPECT_EQ(scan("region.plot").boxes("black"),
+            (Strings{"150 587 318 755", "318 587 486 755", "150 419 318 587", "318 419 486 587",
+                     "150 251 318 419", "318 251 486 419", "150 83 318 251", "318 83 486 251",
+                     "486 83 654 251", "654 83 822 251"}));
+}
+
+TEST_F(Binregions, ColourModePaintsEachRowAsRunsOfOneClass) {
+  run_ok(with(model, {"-region", "-color", "-noutputs", "2"}));
+  const PlotScan s = scan("region.plot");
+  // The legend's square first, then each row: a run starts where the class
+  // changes (the left edge itself belongs to no class).
+  EXPECT_EQ(s.boxes("red"),
+            (Strings{"842 655 882 695", "150 587 318 755", "150 419 318 587", "150 251 318 419"}));
+  EXPECT_EQ(s.boxes("LightGoldenrod"),
+            (Strings{"842 615 882 655", "318 587 822 755", "318 419 822 587", "318 251 822 419"}));
+  EXPECT_EQ(s.boxes("gray"),
+            (Strings{"150 587 150 755", "150 419 150 587", "150 251 150 419", "150 83 822 251"}));
+}
+
+TEST_F(Binregions, TheClassCountsColourBecomesTheUnknownClassGray) {
+  const struct {
+    const char *noutputs;
+    const char *replaced;  // colour no longer used
+    Strings class0;        // class 0's rows in the colour it gets
+    const char *class0_colour;
+  } cases[] = {
+      {"5",
+       "LimeGreen",
+       {"842 655 882 695", "150 587 318 755", "150 419 318 587", "150 251 318 419"},
+       "red"},
+      // With no class count the unknown class is class 0, painted gray.
+      {"0", "red", {"150 587 318 755", "150 419 318 587", "150 251 318 419"}, "gray"},
+  };
+  for (const auto &c : cases) {
+    run_ok(with(model, {"-region", "-color", "-noutputs", c.noutputs}));
+    const PlotScan s = scan("region.plot");
+    Strings class0;
+    for (const std::string &b : s.boxes(c.class0_colour))
+      if (b != "150 587 150 755" && b != "150 419 150 587" && b != "150 251 150 419" &&
+          b != "150 83 822 251")
+        class0.push_back(b);
+    EXPECT_EQ(class0, c.class0) << c.noutputs;
+    const Strings gray = s.boxes("gray");
+    EXPECT_NE(std::find(gray.begin(), gray.end(), "150 83 822 251"), gray.end()) << c.noutputs;
+    for (const PlotFill &f : s.fills) EXPECT_NE(f.color, c.replaced) << c.noutputs;
+  }
+}
+
+TEST_F(Binregions, ScatterMarksPatternsAndPrintsTheErrorRate) {
+  // One of the eight patterns, class 0 at (0.5, 2), is classified 1.
+  run_ok(with(model, with(data, {"-region", "-scatter", "-misses"})));
+  PlotScan s = scan("region.plot");
+  EXPECT_EQ(s.words(), (Strings{"LEGEND",
+                                "left",
+                                "right",
+                                "Correct",
+                                "Decision Region Plot",
+                                "-2",
+                                "-1",
+                                "0",
+                                "1",
+                                "2",
+                                "-2",
+                                "-1",
+                                "0",
+                                "1",
+                                "2",
+                                "two.param  two.data",
+                                "-3",
+                                "X0 (x vs y)",
+                                "3",
+                                "-3",
+                                "X1 ",
+                                "3",
+                                "Percent",
+                                " Error",
+                                " 12.50",
+                                "+/-11.7"}));
+  // Correct patterns are points (after the legend's "Correct" point); the
+  // miss is its class's symbol, an open square about (542, 643).
+  Strings points;
+  for (const PlotSegment &g : s.segments)
+    if (g.u1 == g.u2 && g.v1 == g.v2)
+      points.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1));
+  EXPECT_EQ(points, (Strings{"862 575", "262 531", "318 363", "542 475", "710 307", "766 447",
+                             "206 699", "430 195"}));
+  Strings outline;
+  for (const PlotSegment &g : s.segments)
+    if (g.u1 >= 536 && g.u1 <= 548 && g.v1 >= 637 && g.v1 <= 649)
+      outline.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1) + " " +
+                        std::to_string(g.u2) + " " + std::to_string(g.v2));
+  EXPECT_EQ(outline,
+            (Strings{"548 649 536 649", "536 649 536 637", "536 637 548 637", "548 637 548 649"}));
+
+  // In colour every pattern is a square in its class's colour, the miss gray.
+  run_ok(with(model, with(data, {"-region", "-scatter", "-misses", "-color", "-noutputs", "2"})));
+  s = scan("region.plot");
+  const Strings gray = s.boxes("gray");
+  EXPECT_EQ(gray.back(), "536 637 548 649");
+  EXPECT_EQ(s.boxes("red").back(), "200 693 212 705");
+  EXPECT_TRUE(s.has_text("Errors"));
+}
+
+TEST_F(Binregions, ErrorBlockWithoutPatternsShowsZeros) {
+  run_ok(with(model, with(data, {"-region", "-scatter", "-npatterns", "0"})));
+  const Strings words = scan("region.plot").words();
+  EXPECT_EQ(Strings(words.end() - 4, words.end()),
+            (Strings{"Percent", " Error", "  0.00", "+/- 0.0"}));
+}
+
+TEST_F(Binregions, MapDataIsDrawnWithoutColourOrErrors) {
+  // Two inputs, then two targets per line.
+  write_file(dir / "map.data", "-2 1 0.5 0.5\n1 -1 0 1\n");
+  run_ok({"-scatter", "-map", "-color", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
+          "map.data", "-npatterns", "10"});
+  const PlotScan s = scan("region.plot");
+  // Open squares about (262, 531) and (598, 307); the legend alone is in colour.
+  Strings corners;
+  for (const PlotSegment &g : s.segments)
+    if (g.u1 == g.u2 + 12) corners.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1));
+  EXPECT_EQ(corners, (Strings{"268 537", "604 313"}));
+  EXPECT_EQ(s.boxes("red"), Strings{"842 655 882 695"});
+}
+
+TEST_F(Binregions, ScatterOnlyPlotsShowPatternsNearTheUnplottedValues) {
+  // One axis, x: patterns with y within 0.5 of 1 are drawn (0.5 is exactly
+  // at the limit) at mid height; no model is read and no rate is printed.
+  run_ok({"-scatter", "-color", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
+          "two.data", "-npatterns", "100", "-first_dim", "0", "-second_dim", "0", "-other_vars",
+          "0,1", "-fparam", "none"});
+  const PlotScan s = scan("region.plot");
+  EXPECT_EQ(s.boxes("red"), (Strings{"842 655 882 695", "256 413 268 425"}));
+  EXPECT_EQ(s.boxes("LightGoldenrod"), (Strings{"842 615 882 655", "536 413 548 425"}));
+  EXPECT_FALSE(s.has_text("Percent"));
+  // -all draws every pattern.
+  run_ok({"-scatter", "-color", "-all", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
+          "two.data", "-npatterns", "100", "-first_dim", "0", "-second_dim", "0", "-other_vars",
+          "0,1"});
+  EXPECT_EQ(scan("region.plot").boxes("red").size(), 1u + 4u);
+}
+
+TEST_F(Binregions, ScatterExportGroupsTheFirstTwoInputsByClass) {
+  run_ok(with(model, with(data, {"-scatter", "-mac"})));
+  EXPECT_EQ(file("scatter.mac"),
+            "left\tleft\tright\tright\t\n"
+            "-2.000\t1.000\t0.500\t0.500\t\n-1.500\t-0.500\t2.000\t-1.000\t\n"
+            "0.500\t2.000\t2.500\t0.250\t\n-2.500\t2.500\t-0.500\t-2.000\t\n");
+  // Three classes but two labels; a class beyond the count is skipped with a warning.
+  write_file(dir / "three.data", "2 1 1\n0 4 4\n7 9 9\n2 2 2\n");
+  Result r = run_ok({"-scatter", "-mac", "-no_graphics", "-ninputs", "2", "-noutputs", "3",
+                     "-fdata", "three.data", "-npatterns", "10", "-fdesc", "two.desc"});
+  EXPECT_NE(r.err.find("plot_bound: desired class in line 3 of file three.data is greater than "
+                       "specified number of "
+                       "outputs = 2"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(Binregions, ScatterExportOfOneInputHasZeroForY) {
+  write_file(dir / "one.data", "0 1.5\n1 -2\n");
+  run_ok({"-scatter", "-mac", "-no_graphics", "-ninputs", "1", "-noutputs", "2", "-fdata",
+          "one.data", "-npatterns", "10"});
+  EXPECT_EQ(file("scatter.mac"), "\n1.500\t0.000\t-2.000\t0.000\t\n");
+}
+
+TEST_F(Binregions, TitlesAreDrawnAsTheyAreAndDataOnlyMissesAreAllCorrect) {
+  run_ok({"-scatter", "-misses", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
+          "two.data", "-npatterns", "100", "-tregion", "100% %s %d"});
+  const PlotScan s = scan("region.plot");
+  EXPECT_TRUE(s.has_text("100% %s %d"));
+  // Without a model nothing counts as misclassified: every pattern is a point.
+  int points = 0;
+  for (const PlotSegment &g : s.segments) points += g.u1 == g.u2 && g.v1 == g.v2;
+  EXPECT_EQ(points, 1 + 8);
+}
+
+TEST_F(Binregions, ProfileSamplesTheOutputsWithAClassStrip) {
+  run_ok(with(model, {"-profile", "-mac", "-fdesc", "two.desc"}));
+  EXPECT_EQ(file("profile_lines.mac"),
+            "-3.000 0.000 0.000\n-1.500 0.040 0.000\n0.000 0.010 0.020\n1.500 0.000 0.040\n3.000 "
+            "0.000 0.040\n");
+  const PlotScan s = scan("profile.plot");
+  // Unknown at x = -3, class 0 at -1.5, class 1 from 0: boundaries halfway,
+  // at -2.25 and -0.75, each a gray line across the whole window.
+  EXPECT_EQ(s.boxes("gray").back(), "150 95 234 106");
+  EXPECT_EQ(s.boxes("red").back(), "234 95 402 106");
+  EXPECT_EQ(s.boxes("LightGoldenrod").back(), "402 95 822 106");
+  Strings lines;
+  for (const PlotSegment &g : s.segments)
+    if (g.color == "gray")
+      lines.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1) + " " +
+                      std::to_string(g.u2) + " " + std::to_string(g.v2));
+  EXPECT_EQ(lines, (Strings{"234 83 234 755", "402 83 402 755"}));
+  EXPECT_TRUE(s.has_text("Total"));
+  EXPECT_TRUE(s.has_text("X0 (x)"));
+
+  // Outside every bin, -use_gauss scores the classes by their Gaussians.
+  run_ok(with(model, {"-profile", "-mac", "-fdesc", "two.desc", "-use_gauss"}));
+  EXPECT_EQ(file("profile_lines.mac").substr(0, 19), "-3.000 0.008 0.000\n");
+}
+
+TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
+  run_ok(with(model, with(data, {"-histogram", "-mac", "-all"})));
+  // No model: every pattern counts as correct, by interval of 1.5 from -3.
+  EXPECT_EQ(file("histogram.mac"), "0 2  0  \n1 1  1  \n2 1  1  \n3 0  2  \n");
+  // Counts 0..2 on an automatic axis of 0..2: 336 units per pattern.
+  const PlotScan s = scan("profile.plot");
+  EXPECT_EQ(s.boxes("red"), (Strings{"150 83 318 755", "318 83 486 419", "486 83 654 419"}));
+  EXPECT_EQ(s.boxes("LightGoldenrod"),
+            (Strings{"318 419 486 755", "486 419 654 755", "654 83 822 755"}));
+  EXPECT_FALSE(s.has_text("Percent"));
+
+  // A class the description does not have is left out, with a warning.
+  write_file(dir / "seven.data", read_file(dir / "two.data") + "7 0 0\n");
+  Result r = run_ok({"-histogram", "-mac", "-all", "-no_graphics", "-npoints", "4", "-fdesc",
+                     "two.desc", "-fdata", "seven.data", "-npatterns", "100"});
+  EXPECT_EQ(file("histogram.mac"), "0 2  0  \n1 1  1  \n2 1  1  \n3 0  2  \n");
+  EXPECT_NE(r.err.find("plot_bound: desired class in line 9 of file seven.data is greater than "
+                       "specified number of "
+                       "outputs = 2"),
+            std::string::npos)
+      << r.err;
+
+  // With the profile the misclassified pattern is stacked downwards.
+  run_ok(with(model, with(data, {"-histogram", "-profile", "-mac", "-all"})));
+  EXPECT_EQ(file("histogram.mac"),
+            "0 2  0  \n1 1  1  \n2 0  1  \n3 0  2  \n\n0 0  0  \n1 0  0  \n2 -1  0  \n3 0  0  \n");
+  EXPECT_TRUE(scan("profile.plot").has_text(" 12.50"));
+}
+
+TEST_F(Binregions, InternalsDrawEveryClassesBinEdges) {
+  run_ok(with(model, {"-region", "-internals", "-internals_level", "3", "-fdesc", "two.desc",
+                      "-npoints", "1"}));
+  const PlotScan s = scan("region.plot");
+  Strings edges;
+  for (size_t i = s.segments.size() - 12; i < s.segments.size(); i++) {
+    const PlotSegment &g = s.segments[i];
+    edges.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1) + " " + std::to_string(g.u2) +
+                    " " + std::to_string(g.v2));
+  }
+  // Class 0: x starts -3, -1, 1, then y starts -3, 0, 3; class 1: x starts -1, 1, 3, the same y
+  // starts.
+  EXPECT_EQ(edges,
+            (Strings{"150 83 150 755", "374 83 374 755", "598 83 598 755", "150 83 822 83",
+                     "150 419 822 419", "150 755 822 755", "374 83 374 755", "598 83 598 755",
+                     "822 83 822 755", "150 83 822 83", "150 419 822 419", "150 755 822 755"}));
+  const Strings words = s.words();
+  EXPECT_EQ(Strings(words.end() - 12, words.end()),
+            (Strings{"left", "left", "left", "left", "left", "left", "right", "right", "right",
+                     "right", "right", "right"}));
+}
+
+TEST_F(Binregions, HelpShowsTheUseGaussTableThenTheDriversAndExitsOne) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  expect_text("help.err", r.err);
+}
+
+TEST_F(Binregions, ModelReadErrorsAreFatal) {
+  const std::string good = file("two.param");
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {good.substr(0, good.find("<BEGIN_PARAM>\nnraw")),
+       "read_model -- read error -1 on feature selection parameters "
+       "in model file"},
+      {good.substr(0, good.find("<BEGIN_PARAM>\nninputs        2\nnoutputs")),
+       "read_model -- read error -1 on model file"},
+      {good.substr(0, good.find("noutputs       2")) + "noutputs       -2" +
+           good.substr(good.find("noutputs       2") + 16),
+       "read_model -- read error -2 on model file"},
+  };
+  for (const auto &c : cases) {
+    write_file(dir / "bad.param", c.text);
+    Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
