@@ -16,8 +16,9 @@ namespace {
 int model = -1;
 int ncenters = 0, ninputs = 0, noutputs = 0;
 float **pcenter = nullptr, **pvariance = nullptr;
-// One zero per class: the model's distances are per centre, not per class,
-// so the driver reads 0 for every output.
+// One zero per class as the driver's outputs (the model's own distances are
+// per centre): the profile and the wireframe read 0 for every centre, and
+// the driver's bounded read gives 0 for centre numbers beyond the classes.
 std::vector<float> outputs;
 
 template <typename T>
