@@ -5,7 +5,6 @@
 // CPU seconds (the program's include its start and the saved plot file),
 // the best of three runs.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,21 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "feature_list.h"
 #include "histogram_pack.h"
 #include "norm_subs.h"
 
 namespace {
 
-double cpu_seconds(const struct rusage &u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 double own_cpu_seconds() {
   struct rusage u;
   getrusage(RUSAGE_SELF, &u);
-  return cpu_seconds(u);
+  return bench_util::cpu_seconds(u);
 }
 
 constexpr int kPoints = 400;
@@ -102,25 +97,10 @@ double straight_loop(int model, int ninputs, long *checksum) {
 // CPU time of one binregions run in dir over a grid of npoints per axis,
 // with or without the dots and wireframe exports.
 double program_run(const std::string &dir, const std::string &model_file, int grid, bool exports) {
-  const std::string npoints = std::to_string(grid);
-  std::vector<const char *> argv = {"binregions",    "-region", "-no_graphics",    "-npoints",
-                                    npoints.c_str(), "-fparam", model_file.c_str()};
-  if (exports) argv.insert(argv.end(), {"-mac", "-mac_wireframe"});
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(BINREGIONS_PROGRAM, const_cast<char **>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "binregions failed\n");
-    std::exit(1);
-  }
-  return cpu_seconds(usage);
+  std::vector<std::string> args = {"-region", "-no_graphics", "-npoints", std::to_string(grid),
+                                   "-fparam", model_file};
+  if (exports) args.insert(args.end(), {"-mac", "-mac_wireframe"});
+  return bench_util::program_cpu_seconds(BINREGIONS_PROGRAM, dir, args);
 }
 
 }  // namespace

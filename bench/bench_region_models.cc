@@ -1,19 +1,25 @@
 // Classification rates of the codebook and random-centre models over a
 // region-plot grid: an LVQ codebook of 1,000 vectors and a random-centre
 // model of 1,000 centres in 10 inputs, each against a straight
-// nearest-centre loop over the same vectors and grid (the limit).
-#include <chrono>
+// nearest-centre loop over the same vectors and grid (the limit); then
+// codebookregions and centerregions drawing a 200 x 200 region plot of the
+// same models from their model files (CPU seconds, best of three, less the
+// fixed cost of a one-cell plot).
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
 #include "lvq_pack.h"
+#include "norm_subs.h"
 #include "ran_clus_pack.h"
 
 namespace {
-
-using bench_util::seconds_since;
 
 constexpr int kVectors = 1000;
 constexpr int kInputs = 10;
@@ -61,12 +67,63 @@ void report(const char *name, double secs) {
   std::printf("%-26s %12.0f classifications/s\n", name, kGrid * kGrid / secs);
 }
 
+double own_cpu_seconds() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return bench_util::cpu_seconds(u);
+}
+
+// CPU seconds of one pass over the grid, as the programs' are measured.
 template <typename Fn>
-void timed(const char *name, Fn fn) {
-  const auto start = std::chrono::steady_clock::now();
+double timed(const char *name, Fn fn) {
+  const double start = own_cpu_seconds();
   const long checksum = over_grid(fn);
-  report(name, seconds_since(start));
+  const double secs = own_cpu_seconds() - start;
+  report(name, secs);
   std::printf("%-26s checksum %ld\n", "", checksum);
+  return secs;
+}
+
+// A model file as the region plots read it: no normalization, then the
+// model's blocks written by write.
+template <typename Write>
+void write_model_file(const std::string &path, Write write) {
+  FILE *fp = std::fopen(path.c_str(), "w");
+  if (fp == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fprintf(fp, "benchmark model\nnormalization data\n");
+  norm_setup_none(kInputs, kClasses);
+  if (norm_write_paramfile(fp) < 0 || write(fp) < 0 || std::fclose(fp) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// The program's region plot of the model file in dir: ns per
+// classification (a boundary plot of n x n cells classifies n^2 + 2n
+// points) without the fixed cost, against the straight loop's.
+void program_rate(const char *program, const std::string &dir, const char *model_file,
+                  double loop_secs) {
+  const std::string path = bench_util::program_in_bin(program);
+  const auto plot = [&](int n) {
+    return bench_util::program_cpu_seconds(
+        path, dir,
+        {"-region", "-no_graphics", "-npoints", std::to_string(n), "-fparam", model_file});
+  };
+  double fixed = 1e9, whole = 1e9;
+  for (int rep = 0; rep < 3; rep++) {
+    fixed = std::min(fixed, plot(1));
+    whole = std::min(whole, plot(kGrid));
+  }
+  const double calls = static_cast<double>(kGrid) * kGrid + 2.0 * kGrid;
+  const double loop_ns = 1e9 * loop_secs / (static_cast<double>(kGrid) * kGrid);
+  std::printf(
+      "%-16s region plot %6.1f ns per classification without the fixed %.1f ms; "
+      "straight loop %6.1f (ratio %.2f)\n",
+      program, 1e9 * (whole - fixed) / calls, 1e3 * fixed, loop_ns,
+      1e9 * (whole - fixed) / calls / loop_ns);
 }
 
 }  // namespace
@@ -97,11 +154,24 @@ int main() {
   float **centre_rows = *static_cast<float ***>(ran_clus_param(centres, "pcenter"));
 
   timed("lvq_classify", [&](const float *p) { return lvq_classify(lvq, p); });
-  timed("straight loop (codebook)",
-        [&](const float *p) { return classes[straight_nearest(codebook, p)]; });
+  const double codebook_loop = timed("straight loop (codebook)", [&](const float *p) {
+    return classes[straight_nearest(codebook, p)];
+  });
   timed("ran_clus_cluster", [&](const float *p) { return ran_clus_cluster(centres, p); });
-  timed("straight loop (centres)",
-        [&](const float *p) { return straight_nearest(centre_rows, p); });
+  const double centres_loop = timed(
+      "straight loop (centres)", [&](const float *p) { return straight_nearest(centre_rows, p); });
+
+  char tmpl[] = "/tmp/bench_region_modelsXXXXXX";
+  const char *dir = mkdtemp(tmpl);
+  if (dir == nullptr) return 1;
+  write_model_file(std::string(dir) + "/codebook.param",
+                   [&](FILE *fp) { return lvq_write_model(lvq, fp); });
+  write_model_file(std::string(dir) + "/centres.param",
+                   [&](FILE *fp) { return ran_clus_write_model(centres, fp); });
+  program_rate("codebookregions", dir, "codebook.param", codebook_loop);
+  program_rate("centerregions", dir, "centres.param", centres_loop);
+  const std::string cleanup = std::string("rm -rf '") + dir + "'";
+  if (std::system(cleanup.c_str()) != 0) return 1;
 
   ran_clus_free(centres);
   lvq_free(lvq);

@@ -2,11 +2,16 @@
 #ifndef BENCH_BENCH_UTIL_H
 #define BENCH_BENCH_UTIL_H
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench_util {
 
@@ -23,6 +28,35 @@ inline std::string program_in_bin(const char *name) {
   if (n <= 0) return std::string("../bin/") + name;
   self[n] = '\0';
   return (std::filesystem::path(self).parent_path() / ".." / "bin" / name).string();
+}
+
+// User plus system CPU seconds in u.
+inline double cpu_seconds(const struct rusage &u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// CPU seconds of one run of program (a path) with args in dir; a run that
+// fails ends the benchmark.
+inline double program_cpu_seconds(const std::string &program, const std::string &dir,
+                                  const std::vector<std::string> &args) {
+  std::vector<char *> argv{const_cast<char *>(program.c_str())};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", program.c_str());
+    std::exit(1);
+  }
+  return cpu_seconds(usage);
 }
 
 }  // namespace bench_util

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "allocate.h"
 #include "clust_param.h"
 #include "errors.h"
+#include "norm_subs.h"
 #include "test_util.h"
 
 namespace {
@@ -404,6 +406,55 @@ TEST(LvqModelFile, CodebookClassesOutOfRangeClassifyAsUnknown) {
   EXPECT_EQ(lvq_classify(model, near_second), 0);
   EXPECT_EQ(lvq_classify(model, near_third), -1);
   lvq_free(model);
+}
+
+// The codebook bundled for the codebookregions example is what OLVQ1 makes
+// of the iris petal measurements: patterns 0, 17 and 34 of each class as the
+// starting vectors, then 20 passes in the order (37 t + pass) mod 150.
+TEST(LvqModelFile, BundledExampleIsTheIrisPetalCodebook) {
+  const std::string root = std::string(TESSALY_SOURCE_DIR);
+  std::ifstream in(root + "/data/iris.data");
+  std::vector<std::vector<float>> x;
+  std::vector<int> classes;
+  int cls;
+  float sl, sw, pl, pw;
+  while (in >> cls >> sl >> sw >> pl >> pw) {
+    x.push_back({pl, pw});
+    classes.push_back(cls);
+  }
+  ASSERT_EQ(x.size(), 150u);
+  const int model = lvq_build(2, 3, 9);
+  const int features[] = {2, 2, 3};
+  lvq_init(model, features, LVQ_OLVQ1, 0.3f, 0.0f, 0.0f);
+  float **centers = field<float **>(model, "centers");
+  int *labels = field<int *>(model, "classes");
+  for (int v = 0; v < 9; v++) {
+    const size_t start = static_cast<size_t>(50 * (v / 3) + 17 * (v % 3));
+    centers[v][0] = x[start][0];
+    centers[v][1] = x[start][1];
+    labels[v] = v / 3;
+  }
+  for (int pass = 0; pass < 20; pass++)
+    for (int t = 0; t < 150; t++) {
+      const size_t i = static_cast<size_t>((37 * t + pass) % 150);
+      lvq_inc_ctrain(model, x[i].data(), classes[i], 0.0f);
+    }
+  int errors = 0;
+  for (size_t i = 0; i < x.size(); i++) errors += lvq_classify(model, x[i].data()) != classes[i];
+  EXPECT_EQ(errors, 6);  // the README's 4.00 percent
+
+  norm_free();
+  norm_setup_none(4, 3);
+  const std::string text = written([&](FILE *fp) {
+    std::fprintf(fp,
+                 "iris: LVQ codebook of nine vectors (three per class) on petal length and width "
+                 "(raw inputs 2 and 3), OLVQ1\nnormalization data\n");
+    const int r = norm_write_paramfile(fp);
+    return r < 0 ? r : lvq_write_model(model, fp);
+  });
+  lvq_free(model);
+  norm_free();
+  EXPECT_EQ(test_util::file_text(root + "/data/iris_codebook.param"), text);
 }
 
 TEST(LvqCluster, CodebookStartsFromAClusterSetInClassOrder) {

@@ -1,0 +1,360 @@
+// centerregions end to end: the text exports and decoded plots of a
+// hand-made cluster set, the centre ellipses and numbers, the models that
+// vanguard trains (over all classes and per class), "-help" and every model
+// read error.
+//
+// The cluster set (tests/data/plot/centres.param): centres (-1.5, 1.5),
+// (1.5, 1.5) and (0, -1.5) with standard deviations (0.5, 1), (1, 0.5) and
+// (0.75, 0.75), two classes. With the default axes -3..3 the frame is
+// 150..822 by 83..755, 112 units per data unit, so the centres lie at
+// (318, 587), (654, 587) and (486, 251). -npoints 4 makes cells of 1.5; the
+// grid rows from the top are centres 0 0 1 1, 0 2 1 1, 2 2 2 2, 2 2 2 2.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plot_scan.h"
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::Result;
+using program_run::with;
+using program_run::write_file;
+using Strings = std::vector<std::string>;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
+const fs::path vanguard_fixtures = fs::path(TESSALY_TEST_DATA) / "ran_clus";
+
+std::string same(const std::string &text) { return text; }
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// One ellipse per 100 segments drawn in the foreground colour: its first
+// point (the centre plus the horizontal radius) and its extent, as
+// "u v umin umax vmin vmax".
+Strings ellipses(const PlotScan &s) {
+  std::vector<const PlotSegment *> segs;
+  for (const PlotSegment &g : s.segments)
+    if (g.color == "foreground") segs.push_back(&g);
+  EXPECT_EQ(segs.size() % 100, 0u);
+  Strings out;
+  for (size_t i = 0; i + 99 < segs.size(); i += 100) {
+    int umin = segs[i]->u1, umax = umin, vmin = segs[i]->v1, vmax = vmin;
+    for (size_t k = i; k < i + 100; k++) {
+      umin = std::min(umin, segs[k]->u2);
+      umax = std::max(umax, segs[k]->u2);
+      vmin = std::min(vmin, segs[k]->v2);
+      vmax = std::max(vmax, segs[k]->v2);
+    }
+    out.push_back(std::to_string(segs[i]->u1) + " " + std::to_string(segs[i]->v1) + " " +
+                  std::to_string(umin) + " " + std::to_string(umax) + " " + std::to_string(vmin) +
+                  " " + std::to_string(vmax));
+  }
+  return out;
+}
+
+// The one-character texts drawn in color, each with the point it is
+// centred on (it starts 7 units left of and 4 below that point).
+Strings centred_texts(const PlotScan &s, const std::string &color) {
+  Strings out;
+  for (const PlotText &t : s.texts)
+    if (t.color == color && t.text.size() == 1)
+      out.push_back(t.text + " " + std::to_string(t.u + 7) + " " + std::to_string(t.v + 4));
+  return out;
+}
+
+// The centre numbers: the one-character texts in the foreground colour.
+Strings numbers(const PlotScan &s) { return centred_texts(s, "foreground"); }
+
+class Centerregions : public program_run::ProgramTest {
+ protected:
+  Centerregions()
+      : ProgramTest(CENTERREGIONS_PROGRAM, "centerregions", fixtures / "expected", ACTUAL_DIR,
+                    same) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+    for (const char *name : {"centres.param", "two.data", "two.desc"})
+      fs::copy_file(fixtures / name, dir / name);
+  }
+  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+};
+
+const Strings model = {"-fparam", "centres.param", "-no_graphics", "-npoints", "4"};
+const Strings data = {"-fdesc", "two.desc", "-fdata", "two.data", "-npatterns", "100"};
+
+TEST_F(Centerregions, RegionExportsAreExactAndCentreOutputsReadZero) {
+  run_ok(with(model, {"-region", "-mac", "-mac_wireframe", "-ninputs", "2", "-noutputs", "2"}));
+  EXPECT_EQ(file("boundary_dots.mac"),
+            "0.750 0.750\n-0.750 -0.750\n0.750 -0.750\n-2.250 -2.250\n0.750 -2.250\n"
+            "2.250 -2.250\n");
+  // The plug-in's outputs are one zero per class; centre 2 has none and
+  // reads 0 as well.
+  const std::string zeros = "0.000 0.000 0.000 0.000 \n";
+  EXPECT_EQ(file("wireframe.mac"), zeros + zeros + zeros + zeros);
+  run_ok(with(model, {"-region", "-mac_wireframe", "-mac_wireframe_output", "1"}));
+  EXPECT_EQ(file("wireframe.mac"), zeros + zeros + zeros + zeros);
+
+  const Strings cells = {"486 587 654 755", "318 419 486 587", "486 419 654 587",
+                         "150 251 318 419", "486 251 654 419", "654 251 822 419"};
+  EXPECT_EQ(scan("region.plot").boxes("black"), cells);
+  // Colour has no effect: the same black boundaries, no coloured cell, a
+  // legend of plain symbols.
+  run_ok(with(model, {"-region", "-color", "-fdesc", "two.desc"}));
+  const PlotScan s = scan("region.plot");
+  EXPECT_EQ(s.boxes("black"), cells);
+  for (const PlotFill &f : s.fills) EXPECT_EQ(f.color, "black");
+}
+
+TEST_F(Centerregions, ScatterDrawsTheDataClassesWithoutAnErrorBlockOrErrorEntry) {
+  // Patterns are drawn as the letters of their classes, whichever centre
+  // they are nearest to: the legend's letter and four patterns each.
+  run_ok(with(model, with(data, {"-region", "-scatter", "-internals_level", "2"})));
+  PlotScan s = scan("region.plot");
+  const Strings words = s.words();
+  EXPECT_EQ(std::count(words.begin(), words.end(), "A"), 1 + 4);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "B"), 1 + 4);
+  EXPECT_FALSE(s.has_text("Percent"));
+  // Not even with -misses: no rate and no legend entry for the errors.
+  run_ok(with(model, with(data, {"-region", "-scatter", "-misses", "-color"})));
+  s = scan("region.plot");
+  for (const char *word : {"Percent", " Error", "Correct", "Errors", "Total"})
+    EXPECT_FALSE(s.has_text(word)) << word;
+}
+
+TEST_F(Centerregions, InternalsDrawAnEllipseOfOneDeviationAndTheNumberOfEachCentre) {
+  const struct {
+    Strings args;
+    Strings ellipses;
+    Strings numbers;
+  } cases[] = {
+      {{"-internals_level", "3"},
+       {"374 587 262 374 475 699", "766 587 542 766 531 643", "570 251 402 570 167 335"},
+       {"1 318 587", "2 654 587", "3 486 251"}},
+      // Scale 2 halves every radius; numbers only from level 3.
+      {{"-internals_scale", "2"},
+       {"346 587 290 346 531 643", "710 587 598 710 559 615", "528 251 444 528 209 293"},
+       {}},
+      // (1.5, 1.5) lies beyond the x axis's end at 1 (168 units per x unit).
+      {{"-internals_level", "3", "-xmax", "1"},
+       {"486 587 318 486 475 699", "780 251 528 780 167 335"},
+       {"1 402 587", "3 654 251"}},
+      // One axis: the centres sit at the height of the x axis's middle.
+      {{"-internals_level", "3", "-second_dim", "0"},
+       {"374 419 262 374 363 475", "766 419 542 766 307 531", "570 419 402 570 335 503"},
+       {"1 318 419", "2 654 419", "3 486 419"}},
+  };
+  for (const auto &c : cases) {
+    run_ok(with(with(model, {"-region", "-internals", "-npoints", "1"}), c.args));
+    const PlotScan s = scan("region.plot");
+    EXPECT_EQ(ellipses(s), c.ellipses) << c.args[0] << " " << c.args.size();
+    EXPECT_EQ(numbers(s), c.numbers) << c.args[0] << " " << c.args.size();
+  }
+}
+
+TEST_F(Centerregions, NegativeVarianceDrawsWithoutFailing) {
+  write_file(dir / "negative.param",
+             replaced(file("centres.param"), "0 0    0.25\n", "0 0    -0.25\n"));
+  run_ok({"-region", "-internals", "-internals_level", "3", "-npoints", "1", "-no_graphics",
+          "-fparam", "negative.param"});
+  const PlotScan s = scan("region.plot");
+  // The other centres are drawn as before, and every number.
+  const Strings drawn = ellipses(s);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[1], "766 587 542 766 531 643");
+  EXPECT_EQ(drawn[2], "570 251 402 570 167 335");
+  EXPECT_EQ(numbers(s), (Strings{"1 318 587", "2 654 587", "3 486 251"}));
+}
+
+TEST_F(Centerregions, ASetWithoutCentresIsOneCellWithoutBoundaries) {
+  std::string empty = replaced(file("centres.param"), "ncenters       3", "ncenters       0");
+  empty.erase(empty.find("{BEGIN_MATRIX\npcenter"),
+              empty.rfind("<END_PARAM>") - empty.find("{BEGIN_MATRIX\npcenter"));
+  write_file(dir / "empty.param", empty);
+  run_ok(with(
+      model, {"-region", "-mac", "-internals", "-internals_level", "3", "-fparam", "empty.param"}));
+  EXPECT_EQ(file("boundary_dots.mac"), "");
+  const PlotScan s = scan("region.plot");
+  EXPECT_TRUE(s.boxes("black").empty());
+  EXPECT_TRUE(ellipses(s).empty());
+  EXPECT_TRUE(numbers(s).empty());
+}
+
+// Runs vanguard in dir with args, its printing dropped; returns its exit status.
+int run_vanguard(const fs::path &dir, const Strings &args) {
+  std::vector<char *> argv{const_cast<char *>(VANGUARD_PROGRAM)};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    execv(VANGUARD_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// vanguard's model files plot as they are. On the ran_clus fixture data
+// (threshold 1) vanguard keeps four leader centres; the axes -1..6 give 96
+// units per data unit and -npoints 7 cells of 1, sampled at whole numbers.
+class CenterregionsOnVanguard : public Centerregions {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Centerregions::SetUp());
+    for (const char *name : {"two.desc", "two.data"})
+      fs::copy_file(vanguard_fixtures / name, dir / "data" / name);
+  }
+  // Trains with the extra options into model.param and plots it with the
+  // region, the centres and the scatter plot of the training data.
+  PlotScan trained_and_plotted(const Strings &options) {
+    EXPECT_EQ(run_vanguard(dir, with({"-fdescribe", "two.desc", "-finput", "two.data", "-train",
+                                      "-fparam", "model.param", "-verbose", "0"},
+                                     options)),
+              0);
+    run_ok({"-region",
+            "-internals",
+            "-internals_level",
+            "3",
+            "-scatter",
+            "-mac",
+            "-fparam",
+            "model.param",
+            "-fdesc",
+            "data/two.desc",
+            "-fdata",
+            "data/two.data",
+            "-npatterns",
+            "100",
+            "-no_graphics",
+            "-npoints",
+            "7",
+            "-xmin",
+            "-1",
+            "-xmax",
+            "6",
+            "-ymin",
+            "-1",
+            "-ymax",
+            "6"});
+    return scan("region.plot");
+  }
+};
+
+// Whether the scatter plot shows a pattern of class 0 (the letter A) at (u, v).
+bool has_class0_at(const PlotScan &s, int u, int v) {
+  const Strings letters = centred_texts(s, "black");
+  const std::string want = "A " + std::to_string(u) + " " + std::to_string(v);
+  return std::find(letters.begin(), letters.end(), want) != letters.end();
+}
+
+TEST_F(CenterregionsOnVanguard, WholeModelPlotsItsCentresInTrainingOrder) {
+  // Centres (0, 0), (3, 3), (5, 0), (0, 4), each of variance 0.25.
+  const PlotScan s = trained_and_plotted({});
+  EXPECT_EQ(file("boundary_dots.mac"),
+            "1.500 4.500\n1.500 3.500\n1.500 2.500\n-0.500 1.500\n0.500 1.500\n1.500 1.500\n"
+            "4.500 1.500\n5.500 1.500\n1.500 0.500\n2.500 0.500\n3.500 0.500\n2.500 -0.500\n"
+            "2.500 -1.500\n");
+  EXPECT_EQ(numbers(s), (Strings{"1 246 179", "2 534 467", "3 726 179", "4 246 563"}));
+  const Strings drawn = ellipses(s);
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].substr(0, 7), "294 179");
+  EXPECT_TRUE(has_class0_at(s, 726, 179));  // the pattern (5, 0) of class 0
+}
+
+TEST_F(CenterregionsOnVanguard, PerClassModelPlotsMergedInClassOrderThroughItsFeatures) {
+  // Trained on (y, x): class 0 keeps (0, 0) and (0, 5), class 1 (3, 3) and
+  // (4, 0), numbered 1 to 4 in that order.
+  const PlotScan s = trained_and_plotted({"-cluster_by_class", "-features", "1,0"});
+  EXPECT_EQ(file("boundary_dots.mac"),
+            "2.500 4.500\n1.500 3.500\n0.500 2.500\n-0.500 1.500\n0.500 1.500\n1.500 1.500\n"
+            "5.500 1.500\n1.500 0.500\n2.500 0.500\n3.500 0.500\n4.500 0.500\n2.500 -0.500\n"
+            "2.500 -1.500\n");
+  EXPECT_EQ(numbers(s), (Strings{"1 246 179", "2 246 659", "3 534 467", "4 630 179"}));
+  // The data is read through the model's feature list: (5, 0) is plotted at (0, 5).
+  EXPECT_TRUE(has_class0_at(s, 246, 659));
+  EXPECT_FALSE(has_class0_at(s, 726, 179));
+  EXPECT_TRUE(s.has_text("X0 (y vs x)"));
+}
+
+TEST_F(Centerregions, HelpShowsTheDriversTableAndTheProgramHasNoOptionOfItsOwn) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  // binregions' help is its one option's table, then the driver's.
+  const std::string binregions_help = program_run::read_file(fixtures / "expected" / "help.err");
+  EXPECT_EQ(r.err, binregions_help.substr(binregions_help.find("Arguments are:", 1)));
+  r = run(with(model, {"-region", "-use_gauss"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "region.plot"));
+}
+
+TEST_F(Centerregions, ModelReadErrorsAreFatal) {
+  const std::string good = file("centres.param");
+  const std::string scalars = "ninputs        2\nnoutputs       2\n";
+  const std::string by_class_counts =
+      "<BEGIN_PARAM>\n{BEGIN_VECTOR\nncenters_list 2\n0    -1\n1    4\nEND_VECTOR}\n<END_PARAM>\n";
+  const std::string features = "features 1\n0    0\n";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {good.substr(0, good.find(scalars) - 14), "read_model -- read error -1 on model file"},
+      {good.substr(0, good.find("{BEGIN_MATRIX\npcenter") - 14),
+       "read_model -- read error -1 on model file"},
+      {replaced(good, scalars, "ninputs        2\nnoutputs       -1\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, scalars, "ninputs        0\nnoutputs       2\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, scalars, "ninputs        2147483647\nnoutputs       2\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, "ncenters       3", "ncenters       -3"),
+       "read_model -- read error -2 on model file"},
+      // By class, a class with a negative number of centres.
+      {replaced(replaced(good, "clus_by_class  NO", "clus_by_class  YES"),
+                "<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_MATRIX",
+                "<END_PARAM>\n" + by_class_counts + "<BEGIN_PARAM>\n{BEGIN_MATRIX"),
+       "read_model -- read error -2 on model file"},
+      // Feature lists: a count above the inputs, a negative input, and a
+      // count neither 0 nor the model's inputs.
+      {replaced(good, features, "features 3\n0    3\n1    0\n2    1\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, features, "features 3\n0    2\n1    -1\n2    1\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, features, "features 2\n0    1\n1    1\n"),
+       "plot_bound: feature list has 1 entries, model has 2 inputs"},
+  };
+  for (const auto &c : cases) {
+    write_file(dir / "bad.param", c.text);
+    Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+    EXPECT_EQ(r.status, 255) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "region.plot"));
+  }
+  // A list with more entries than the model has inputs is a format error
+  // of the block reader.
+  write_file(dir / "bad.param",
+             replaced(good, features, "features 4\n0    3\n1    0\n2    1\n3    1\n"));
+  Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Dimension of \"features\": file (4) > table (3)"), std::string::npos)
+      << r.out;
+  r = run({"-region", "-no_graphics", "-fparam", "missing.param"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
+}
+
+}  // namespace

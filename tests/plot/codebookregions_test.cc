@@ -1,0 +1,243 @@
+// codebookregions end to end on a hand-made codebook: the text exports, the
+// decoded region, scatter and profile plots, the codebook markers with their
+// labels, codebook classes the model does not have, "-help" and every model
+// read error.
+//
+// The codebook (tests/data/plot/codebook.param): (-2, 2) of class 0, (2, 2)
+// and (0, -2) of class 1. With the default axes -3..3 the frame is 150..822
+// by 83..755, 112 units per data unit; -npoints 4 makes cells of 1.5. The
+// grid rows from the top are 0 0 1 1, 0 1 1 1, 1 1 1 1, 1 1 1 1: the point
+// (0, 1.5) lies as near to (-2, 2) as to (2, 2) and the first vector wins.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plot_scan.h"
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::Result;
+using program_run::with;
+using program_run::write_file;
+using Strings = std::vector<std::string>;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
+
+std::string same(const std::string &text) { return text; }
+
+// The text with the first occurrence of from replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The centres of the codebook markers: every four segments drawn in the
+// foreground colour are one open square.
+Strings marker_centres(const PlotScan &s) {
+  std::vector<const PlotSegment *> sides;
+  for (const PlotSegment &g : s.segments)
+    if (g.color == "foreground") sides.push_back(&g);
+  Strings out;
+  for (size_t i = 0; i + 3 < sides.size(); i += 4)
+    out.push_back(std::to_string((sides[i]->u1 + sides[i]->u2) / 2) + " " +
+                  std::to_string((sides[i + 1]->v1 + sides[i + 1]->v2) / 2));
+  return out;
+}
+
+// The texts drawn in the foreground colour after the legend: the labels.
+Strings marker_labels(const PlotScan &s) {
+  Strings out;
+  for (const PlotText &t : s.texts)
+    if (t.color == "foreground" && t.text != "LEGEND") out.push_back(t.text);
+  return out;
+}
+
+class Codebookregions : public program_run::ProgramTest {
+ protected:
+  Codebookregions()
+      : ProgramTest(CODEBOOKREGIONS_PROGRAM, "codebookregions", fixtures / "expected", ACTUAL_DIR,
+                    same) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+    for (const char *name : {"codebook.param", "two.data", "two.desc"})
+      fs::copy_file(fixtures / name, dir / name);
+  }
+  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+};
+
+const Strings model = {"-fparam", "codebook.param", "-no_graphics", "-npoints", "4"};
+const Strings data = {"-fdesc", "two.desc", "-fdata", "two.data", "-npatterns", "100"};
+
+TEST_F(Codebookregions, RegionExportsAreExactAndOutputsReadZero) {
+  run_ok(with(model, {"-region", "-mac", "-mac_wireframe", "-ninputs", "2", "-noutputs", "2"}));
+  EXPECT_EQ(file("boundary_dots.mac"), "0.750 0.750\n-0.750 -0.750\n-2.250 -2.250\n");
+  // The codebook has no outputs: every wireframe value is 0, whichever is asked.
+  EXPECT_EQ(file("wireframe.mac"),
+            "0.000 0.000 0.000 0.000 \n0.000 0.000 0.000 0.000 \n"
+            "0.000 0.000 0.000 0.000 \n0.000 0.000 0.000 0.000 \n");
+  const std::string wire = file("wireframe.mac");
+  run_ok(with(model, {"-region", "-mac_wireframe", "-mac_wireframe_output", "1"}));
+  EXPECT_EQ(file("wireframe.mac"), wire);
+  // Boundary mode blackens exactly the cells of the dots.
+  EXPECT_EQ(scan("region.plot").boxes("black"),
+            (Strings{"486 587 654 755", "318 419 486 587", "150 251 318 419"}));
+}
+
+TEST_F(Codebookregions, ColourModePaintsTheNearestVectorsClass) {
+  run_ok(with(model, {"-region", "-color", "-noutputs", "2"}));
+  const PlotScan s = scan("region.plot");
+  // The legend's square, then each row as runs of one class.
+  EXPECT_EQ(s.boxes("red"), (Strings{"842 655 882 695", "150 587 486 755", "150 419 318 587"}));
+  EXPECT_EQ(s.boxes("LightGoldenrod"),
+            (Strings{"842 615 882 655", "486 587 822 755", "318 419 822 587", "150 251 822 419",
+                     "150 83 822 251"}));
+  EXPECT_TRUE(s.boxes("gray").empty());
+}
+
+TEST_F(Codebookregions, ScatterRecordsTheErrorBlock) {
+  // (-1.5, -0.5) and (0.5, 2) of class 0 lie nearer to vectors of class 1.
+  run_ok(with(model, with(data, {"-region", "-scatter"})));
+  const Strings words = scan("region.plot").words();
+  EXPECT_EQ(Strings(words.end() - 4, words.end()),
+            (Strings{"Percent", " Error", " 25.00", "+/-15.3"}));
+  // The scatter plot alone reads no model and prints no rate.
+  run_ok({"-scatter", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata", "two.data",
+          "-npatterns", "100", "-fparam", "none"});
+  EXPECT_FALSE(scan("region.plot").has_text("Percent"));
+}
+
+TEST_F(Codebookregions, ProfileOfAModelWithoutOutputsIsZeroWithAClassStrip) {
+  run_ok(
+      with(model, {"-profile", "-mac", "-ninputs", "2", "-noutputs", "2", "-other_vars", "0,2"}));
+  EXPECT_EQ(file("profile_lines.mac"),
+            "-3.000 0.000 0.000\n-1.500 0.000 0.000\n0.000 0.000 0.000\n1.500 0.000 0.000\n"
+            "3.000 0.000 0.000\n");
+  // Along y = 2 the class changes between x = 0 and 1.5: the strip at 0.75.
+  const PlotScan s = scan("profile.plot");
+  EXPECT_EQ(s.boxes("red").back(), "150 95 570 106");
+  EXPECT_EQ(s.boxes("LightGoldenrod").back(), "570 95 822 106");
+}
+
+TEST_F(Codebookregions, InternalsMarkEveryVectorInTheFrameWithItsLabel) {
+  const struct {
+    Strings args;
+    Strings centres;
+    Strings labels;
+  } cases[] = {
+      {{"-internals_level", "3"}, {"262 643", "710 643", "486 195"}, {"left", "right", "right"}},
+      // Labels only from level 3.
+      {{"-internals_level", "2"}, {"262 643", "710 643", "486 195"}, {}},
+      // (2, 2) lies beyond the x axis's end at 1 (168 units per x unit now).
+      {{"-internals_level", "3", "-xmax", "1"}, {"318 643", "654 195"}, {"left", "right"}},
+      // One axis: the vectors sit at the height of the x axis's middle.
+      {{"-internals_level", "3", "-second_dim", "0"},
+       {"262 419", "710 419", "486 419"},
+       {"left", "right", "right"}},
+  };
+  for (const auto &c : cases) {
+    run_ok(with(with(model, {"-region", "-internals", "-fdesc", "two.desc"}), c.args));
+    const PlotScan s = scan("region.plot");
+    EXPECT_EQ(marker_centres(s), c.centres) << c.args[1] << c.args.size();
+    EXPECT_EQ(marker_labels(s), c.labels) << c.args[1] << c.args.size();
+  }
+  // With -no_norm the internals are not drawn.
+  run_ok(with(model, {"-region", "-internals", "-no_norm", "-ninputs", "2"}));
+  EXPECT_TRUE(marker_centres(scan("region.plot")).empty());
+}
+
+TEST_F(Codebookregions, VectorsOfClassesTheModelLacksAreUnclassifiedAndUnlabelled) {
+  const std::string good = file("codebook.param");
+  for (const char *cls : {"7", "-3", "2"}) {
+    // The first vector, (-2, 2), loses its class 0.
+    write_file(dir / "odd.param", replaced(good, "0    0\n1    1\n2    1",
+                                           std::string("0    ") + cls + "\n1    1\n2    1"));
+    run_ok({"-region", "-color", "-internals", "-internals_level", "3", "-fdesc", "two.desc",
+            "-fparam", "odd.param", "-no_graphics", "-npoints", "4"});
+    const PlotScan s = scan("region.plot");
+    // Its cells are the unknown class's gray; only the legend is red.
+    EXPECT_EQ(s.boxes("red"), Strings{"842 655 882 695"}) << cls;
+    EXPECT_EQ(s.boxes("gray"), (Strings{"150 587 486 755", "150 419 318 587"})) << cls;
+    EXPECT_EQ(marker_centres(s).size(), 3u) << cls;
+    EXPECT_EQ(marker_labels(s), (Strings{"right", "right"})) << cls;
+  }
+}
+
+TEST_F(Codebookregions, AnEmptyCodebookLeavesEveryPointUnclassified) {
+  std::string empty = replaced(file("codebook.param"), "ncenters       3", "ncenters       0");
+  empty.erase(empty.find("{BEGIN_VECTOR\nclasses"),
+              empty.find("{BEGIN_VECTOR\nfeatures") - empty.find("{BEGIN_VECTOR\nclasses"));
+  write_file(dir / "empty.param", empty);
+  run_ok({"-region", "-color", "-internals", "-noutputs", "2", "-fparam", "empty.param",
+          "-no_graphics", "-npoints", "4"});
+  const PlotScan s = scan("region.plot");
+  EXPECT_EQ(s.boxes("gray"),
+            (Strings{"150 587 822 755", "150 419 822 587", "150 251 822 419", "150 83 822 251"}));
+  EXPECT_TRUE(marker_centres(s).empty());
+}
+
+TEST_F(Codebookregions, HelpShowsTheDriversTableAndTheProgramHasNoOptionOfItsOwn) {
+  Result r = run({"-help"});
+  EXPECT_EQ(r.status, 1);
+  // binregions' help is its one option's table, then the driver's.
+  const std::string binregions_help = program_run::read_file(fixtures / "expected" / "help.err");
+  const size_t driver = binregions_help.find("Arguments are:", 1);
+  ASSERT_NE(driver, std::string::npos);
+  EXPECT_EQ(r.err, binregions_help.substr(driver));
+  r = run(with(model, {"-region", "-use_gauss"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "region.plot"));
+}
+
+TEST_F(Codebookregions, ModelReadErrorsAreFatal) {
+  const std::string good = file("codebook.param");
+  const std::string sizes = "ninputs        2\nnclasses       2\nncenters       3\n";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {good.substr(0, good.find(sizes) - 14), "read_model -- read error -1 on model file"},
+      {good.substr(0, good.find("{BEGIN_VECTOR\nclasses") - 14),
+       "read_model -- read error -1 on model file"},
+      {replaced(good, "ncenters       3", "ncenters       -1"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, "nclasses       2\nncenters", "nclasses       0\nncenters"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, "ninputs        2\nnclasses       2\nncenters",
+                "ninputs        2147483647\nnclasses       2\nncenters"),
+       "read_model -- read error -2 on model file"},
+      // Feature lists: a count above the inputs, a negative input, and a
+      // count neither 0 nor the model's inputs.
+      {replaced(good, "features 1\n0    0\n", "features 3\n0    3\n1    0\n2    1\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, "features 1\n0    0\n", "features 3\n0    2\n1    -1\n2    1\n"),
+       "read_model -- read error -2 on model file"},
+      {replaced(good, "features 1\n0    0\n", "features 2\n0    1\n1    1\n"),
+       "plot_bound: feature list has 1 entries, model has 2 inputs"},
+  };
+  for (const auto &c : cases) {
+    write_file(dir / "bad.param", c.text);
+    Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+    EXPECT_EQ(r.status, 255) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "region.plot"));
+  }
+  // A list with more entries than the model has inputs is a format error
+  // of the block reader.
+  write_file(dir / "bad.param", replaced(good, "features 1\n0    0\n",
+                                         "features 4\n0    3\n1    0\n2    1\n3    1\n"));
+  Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Dimension of \"features\": file (4) > table (3)"), std::string::npos)
+      << r.out;
+  r = run({"-region", "-no_graphics", "-fparam", "missing.param"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// codebookregions and centerregions with the real viewer under Xvfb: each
+// program starts tsyview, draws its regions into it live, saves the same
+// plot file as a run without graphics and leaves the viewer showing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "viewer_fixture.h"
+
+namespace {
+
+const std::string fixtures = std::string(TESSALY_TEST_DATA) + "/plot/";
+
+// The window of the largest area under w: the viewer's plot area.
+WinBox LargestDescendant(Display *dpy, Window w) {
+  WinBox best;
+  for (const WinBox &b : Children(dpy, w)) {
+    const WinBox inner = LargestDescendant(dpy, b.id);
+    for (const WinBox &c : {b, inner})
+      if (c.id != 0 && c.w * c.h > best.w * best.h) best = c;
+  }
+  return best;
+}
+
+class RegionPluginView : public ViewerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ViewerTest::SetUpTestSuite();
+    // The programs find the viewer through the command search path.
+    const std::string path = std::string(TSYVIEW_DIR) + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (top_ != 0) {
+      // The viewer outlives the program; ending its connection ends it.
+      XKillClient(dpy(), top_);
+      XSync(dpy(), False);
+      WaitUnmapped(dpy(), top_, 10);
+    }
+    ViewerTest::TearDown();
+  }
+
+  // Runs program on the model with the scatter plot of two.data, live and
+  // without graphics; checks both runs and the saved files and returns the
+  // viewer's plot area (id 0 on failure).
+  WinBox Shows(const char *program, const char *model, const std::vector<std::string> &more) {
+    for (const char *name : {model, "two.data", "two.desc"})
+      WriteFile(dir_ + "/" + name, ReadFile(fixtures + name));
+    std::vector<std::string> args = {
+        program,  "-region",          "-scatter", "-fparam",          model,
+        "-fdesc", dir_ + "/two.desc", "-fdata",   dir_ + "/two.data", "-npatterns",
+        "100",    "-pathexp",         dir_,       "-npoints",         "20"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<std::string> live = args;
+    live.insert(live.end(), {"-fregion", "live.plot"});
+    Child run;
+    EXPECT_TRUE(run.Start(live, dir_));
+    // The program ends once the viewer has echoed its close; the viewer stays.
+    EXPECT_EQ(run.Wait(60), 0) << run.Err();
+    EXPECT_EQ(run.Err().find("Sanitizer"), std::string::npos) << run.Err();
+    top_ = WaitTopWindow(dpy(), "decision_plot", 15);
+    EXPECT_NE(top_, 0u) << run.Err();
+    if (top_ == 0) return {};
+
+    std::vector<std::string> headless = args;
+    headless.insert(headless.end(), {"-fregion", "quiet.plot", "-no_graphics"});
+    Child quiet;
+    EXPECT_TRUE(quiet.Start(headless, dir_));
+    EXPECT_EQ(quiet.Wait(30), 0) << quiet.Err();
+    const std::string saved = ReadFile(dir_ + "/live.plot");
+    EXPECT_FALSE(saved.empty());
+    EXPECT_EQ(saved, ReadFile(dir_ + "/quiet.plot"));
+    return LargestDescendant(dpy(), top_);
+  }
+};
+
+TEST_F(RegionPluginView, CodebookregionsShowsTheClassRegions) {
+  const WinBox plot = Shows(CODEBOOKREGIONS_PROGRAM, "codebook.param", {"-color"});
+  ASSERT_NE(plot.id, 0u);
+  EXPECT_TRUE(WaitFor([&] { return Capture(plot.id).Count(255, 0, 0) > 1000; }, 10))
+      << "no red region shown";
+  EXPECT_GT(Capture(plot.id).Count(238, 221, 130), 1000) << "no LightGoldenrod region shown";
+}
+
+TEST_F(RegionPluginView, CenterregionsShowsBlackCellBoundariesAndNoColour) {
+  const WinBox plot = Shows(CENTERREGIONS_PROGRAM, "centres.param",
+                            {"-color", "-internals", "-internals_level", "3"});
+  ASSERT_NE(plot.id, 0u);
+  // The boundary cells between the three centres' cells are black: twice
+  // the black of the frame, texts, patterns and ellipses alone.
+  EXPECT_TRUE(WaitFor([&] { return Capture(plot.id).Count(0, 0, 0) > 12000; }, 10))
+      << Capture(plot.id).Count(0, 0, 0);
+  EXPECT_EQ(Capture(plot.id).Count(255, 0, 0), 0) << "a class colour is shown";
+}
+
+}  // namespace
