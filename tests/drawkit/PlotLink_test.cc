@@ -142,7 +142,9 @@ TEST_F(PlotLinkTest, RefusesWhenNotOpen) {
 
 TEST_F(PlotLinkTest, NeverConnectingViewerTimesOutAndSocketFileIsRemoved) {
   SetMode("noconnect");
-  PlotSetLinkWait(300);
+  // Long enough for the stand-in to start and look at the socket file on a
+  // loaded machine, before the wait ends and removes it.
+  PlotSetLinkWait(2000);
   testing::internal::CaptureStderr();
   EXPECT_EQ(PlotOpen(nullptr), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "PlotOpen: xpane not responding: timed out during accept\n");
