@@ -320,6 +320,33 @@ TEST(BlendTrain, PassCountsPriorsAndTheClassOfEachPattern) {
   blend_free(model);
 }
 
+TEST(BlendTrain, TiedClassCovariancesAreTheClassSpreadAboutTheSharedMeans) {
+  // One shared Gaussian over two classes of one input: class 0 at -1 and 1,
+  // class 1 at 9, 10, 10, 11. The shared mean is 40 / 6; each class's
+  // variance is its patterns' mean squared distance from it, which stays
+  // positive although the class's own mean lies far from it.
+  const std::vector<Pattern> data = {{{-1}, 0}, {{1}, 0}, {{9}, 1}, {{10}, 1}, {{10}, 1}, {{11}, 1}};
+  const double mean = 40.0 / 6;
+  const double var[2] = {((-1 - mean) * (-1 - mean) + (1 - mean) * (1 - mean)) / 2,
+                         ((9 - mean) * (9 - mean) + 2 * (10 - mean) * (10 - mean) + (11 - mean) * (11 - mean)) / 4};
+  for (int full = 0; full <= 1; full++) {
+    const int clus = cluster_of({{{5}}}, false, 1.0f);
+    const int counts[] = {1, 1};
+    const int model = blend_build(1, 2, counts, 1, 1, full);
+    blend_init(model, nullptr, 1e-5f, 1e-6f);
+    blend_initialize_cluster_centers(model, clus, 1.0f);
+    cluster_free(clus);
+    em_pass(model, data);
+    EXPECT_FLOAT_EQ(vector_of(model, "tied_means", 0, 0)[0], static_cast<float>(mean));
+    for (int c = 0; c < 2; c++) {
+      const float inv = full ? matrix_of(model, "class_full_var", c)[0][0] : vector_of(model, "class_diag_var", c)[0];
+      EXPECT_NEAR(inv, 1.0 / var[c], 1e-5 / var[c]) << "class " << c << " full " << full;
+      EXPECT_NEAR(float_of(model, "class_determinant", c), std::log10(var[c]), 1e-5) << "class " << c;
+    }
+    blend_free(model);
+  }
+}
+
 TEST(BlendTrain, AClassWithoutPatternsKeepsItsClassCovariance) {
   const std::vector<Pattern> data = two_class_data(10, 5);
   const int model = started_model({0, 1, 1});
