@@ -3,6 +3,7 @@
 #include "nbayes_pack.h"
 
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -256,8 +257,9 @@ int nbayes_read_model(FILE *fp) {
   };
   r = param_getblk(fp, counts, 2);
   if (r < 0) return r;
+  // A feature has nbins + 1 bin ends and class vectors.
   for (int n : nbins)
-    if (n < 1) return NBAYES_BAD_SIZES;
+    if (n < 1 || n == INT_MAX) return NBAYES_BAD_SIZES;
 
   const int model = nbayes_build(ninputs, noutputs, nbins.data());
   NBAYES_PARAMS *np = get(model);
