@@ -247,7 +247,8 @@ int nbayes_read_model(FILE *fp) {
   };
   int r = param_getblk(fp, scalars, 3);
   if (r < 0) return r;
-  if (ninputs < 1 || noutputs < 1) return NBAYES_BAD_SIZES;
+  // A counted list of class priors holds noutputs + 1 entries.
+  if (ninputs < 1 || noutputs < 1 || noutputs == INT_MAX) return NBAYES_BAD_SIZES;
   // The library's allocation, so that sizes too large for memory stop with
   // its fatal error.
   float *class_cnt = allocate_vector(noutputs);

@@ -256,6 +256,8 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
       {"nbins shorter than ninputs", with("ninputs 1", "ninputs 2"), NBAYES_BAD_SIZES},
       {"negative ninputs", with("ninputs 1", "ninputs -1"), NBAYES_BAD_SIZES},
       {"no classes", with("noutputs 1", "noutputs 0"), NBAYES_BAD_SIZES},
+      // A counted list of priors has one entry more than the classes.
+      {"INT_MAX classes", with("noutputs 1", "noutputs 2147483647"), NBAYES_BAD_SIZES},
       {"a missing bin_ends block", scalars + counts + prob + prob, -1},
       {"no block at all", "nothing\n", -1},
   };
@@ -276,7 +278,7 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
     setrlimit(RLIMIT_AS, &rl);
     nbayes_read_model(stream_of(text).get());
   };
-  EXPECT_EXIT(limited_read(with("noutputs 1", "noutputs 2147483647")),
+  EXPECT_EXIT(limited_read(with("noutputs 1", "noutputs 2000000000")),
               testing::ExitedWithCode(255), "Can't allocate memory for float vector");
   EXPECT_EXIT(limited_read(with("ninputs 1", "ninputs 2000000000")), testing::ExitedWithCode(255),
               "Can't allocate memory for int vector");
