@@ -28,7 +28,9 @@ struct NBAYES_PARAMS {
 };
 
 // Read code of a model file whose sizes cannot make a model: fewer than one
-// input or class, or a feature of fewer than one bin. -1 is a missing block.
+// input or class, INT_MAX classes, or a feature of fewer than one bin or of
+// INT_MAX bins (the lists one longer would not be counted by an int). -1 is
+// a missing block.
 constexpr int NBAYES_BAD_SIZES = -2;
 
 // Returns the handle of a new model of ninputs features of nbins[i] bins

@@ -2,6 +2,7 @@
 #include "feature_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "allocate.h"
@@ -30,7 +31,8 @@ int read_list_blocks(FILE *fp, PARAM *scalars, int nscalars, const int *size, co
   *plist = nullptr;
   int r = param_getblk(fp, scalars, nscalars);
   if (r < 0) return r;
-  if (*size < 0) return FEATURE_BAD_SIZES;
+  // The list holds size + 1 entries.
+  if (*size < 0 || *size == INT_MAX) return FEATURE_BAD_SIZES;
   int *list = allocate_ivector(*size + 1);
   PARAM arrays[] = {{label, PARAM_INT_VECTOR, list, *size + 1, 0}};
   r = param_getblk(fp, arrays, 1);

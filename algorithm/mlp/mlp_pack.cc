@@ -4,6 +4,7 @@
 #include "mlp_pack.h"
 
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -355,7 +356,10 @@ int mlp_read_model(FILE *fp) {
   const int model = model_get_number(&mlpp, &max_models, static_cast<int>(sizeof(MLP_PARAMS)));
   MLP_PARAMS *mp = get(model);
   int r = put_or_get_scalars(fp, mp, false);
-  if (r >= 0 && (mp->nlayers < 2 || mp->ninputs < 1 || mp->noutputs < 1)) r = MLP_BAD_SIZES;
+  // The input count must be one below an int layer width, and the feature
+  // list takes one entry more.
+  if (r >= 0 && (mp->nlayers < 2 || mp->ninputs < 1 || mp->ninputs == INT_MAX || mp->noutputs < 1))
+    r = MLP_BAD_SIZES;
   if (r < 0) {
     mp->nlayers = 0;
     free_record(model);

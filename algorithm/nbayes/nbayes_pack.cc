@@ -3,9 +3,9 @@
 #include "nbayes_pack.h"
 
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "allocate.h"
 #include "errors.h"
@@ -247,22 +247,32 @@ int nbayes_read_model(FILE *fp) {
   };
   int r = param_getblk(fp, scalars, 3);
   if (r < 0) return r;
-  if (ninputs < 1 || noutputs < 1) return NBAYES_BAD_SIZES;
-  std::vector<float> class_cnt(static_cast<size_t>(noutputs));
-  std::vector<int> nbins(static_cast<size_t>(ninputs));
+  // A counted list of class priors holds noutputs + 1 entries.
+  if (ninputs < 1 || noutputs < 1 || noutputs == INT_MAX) return NBAYES_BAD_SIZES;
+  // The library's allocation, so that sizes too large for memory stop with
+  // its fatal error.
+  float *class_cnt = allocate_vector(noutputs);
+  int *nbins = allocate_ivector(ninputs);
   PARAM counts[] = {
-      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt.data(), noutputs, 0},
-      {"nbins", PARAM_INT_VECTOR, nbins.data(), ninputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt, noutputs, 0},
+      {"nbins", PARAM_INT_VECTOR, nbins, ninputs, 0},
   };
   r = param_getblk(fp, counts, 2);
-  if (r < 0) return r;
-  for (int n : nbins)
-    if (n < 1) return NBAYES_BAD_SIZES;
+  // A feature has nbins + 1 bin ends and class vectors.
+  for (int i = 0; r >= 0 && i < ninputs; i++)
+    if (nbins[i] < 1 || nbins[i] == INT_MAX) r = NBAYES_BAD_SIZES;
+  if (r < 0) {
+    deallocate_ivector(nbins);
+    deallocate_vector(class_cnt);
+    return r;
+  }
 
-  const int model = nbayes_build(ninputs, noutputs, nbins.data());
+  const int model = nbayes_build(ninputs, noutputs, nbins);
   NBAYES_PARAMS *np = get(model);
   np->total_npatterns = total;
-  std::memcpy(np->class_cnt, class_cnt.data(), sizeof(float) * class_cnt.size());
+  std::memcpy(np->class_cnt, class_cnt, sizeof(float) * static_cast<size_t>(noutputs));
+  deallocate_ivector(nbins);
+  deallocate_vector(class_cnt);
   r = put_or_get_bins(fp, np, false);
   if (r < 0) {
     nbayes_free(model);

@@ -99,6 +99,8 @@ TEST_F(LayerExport, FatalErrorsPrintNoSource) {
   write_changed("no_total.param", "hidden.param", "total_npat     10", "total_npat     0");
   write_changed("far_feature.param", "hidden.param", "1    2\n2    0\nEND", "1    3\n2    0\nEND");
   write_changed("wide.param", "flat.param", "ninputs        3", "ninputs        2");
+  // An input count that no layer width of an int can be one above.
+  write_changed("huge.param", "hidden.param", "net_inputs     2", "net_inputs     2147483647");
   write_file(dir / "empty.param", "no blocks here\n");
   // The normalization blocks alone: the text before the third block.
   const std::string hidden = read_file(fixtures / "hidden.param");
@@ -122,6 +124,7 @@ TEST_F(LayerExport, FatalErrorsPrintNoSource) {
        "layerexport: read error -1 on normalization parameter file empty.param"},
       {{"-model_file", "norm_only.param"}, "layerexport: read error -1 on model file norm_only.param"},
       {{"-model_file", "mismatch.param"}, "layerexport: read error -2 on model file mismatch.param"},
+      {{"-model_file", "huge.param"}, "layerexport: read error -2 on model file huge.param"},
       {{"-model_file", "hidden.param", "-adjust_test_priors", "-test_priors_list", "1,2,3"},
        "layerexport: test_priors_list length is 3, should be 2"},
       {{"-model_file", "hidden.param", "-adjust_test_priors"},

@@ -12,7 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "errors.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A huge request must come back as NULL so that the module's own fatal
+// message shows; by default the sanitizer would abort the process itself.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace {
 
@@ -247,10 +256,32 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
       {"nbins shorter than ninputs", with("ninputs 1", "ninputs 2"), NBAYES_BAD_SIZES},
       {"negative ninputs", with("ninputs 1", "ninputs -1"), NBAYES_BAD_SIZES},
       {"no classes", with("noutputs 1", "noutputs 0"), NBAYES_BAD_SIZES},
+      // A counted list of priors has one entry more than the classes.
+      {"INT_MAX classes", with("noutputs 1", "noutputs 2147483647"), NBAYES_BAD_SIZES},
       {"a missing bin_ends block", scalars + counts + prob + prob, -1},
       {"no block at all", "nothing\n", -1},
   };
   for (const Case &c : cases) EXPECT_EQ(nbayes_read_model(stream_of(c.text).get()), c.code) << c.what;
+
+  // Counts too large for memory stop with the allocation error, not an
+  // abort. The address space may grow by one gigabyte only, so that the
+  // request fails whatever the machine would overcommit.
+  auto limited_read = [](const std::string &text) {
+    unsigned long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    const struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    nbayes_read_model(stream_of(text).get());
+  };
+  EXPECT_EXIT(limited_read(with("noutputs 1", "noutputs 2000000000")),
+              testing::ExitedWithCode(255), "Can't allocate memory for float vector");
+  EXPECT_EXIT(limited_read(with("ninputs 1", "ninputs 2000000000")), testing::ExitedWithCode(255),
+              "Can't allocate memory for int vector");
 }
 
 TEST(NbayesPack, UnknownParameterWarnsAndGivesNull) {

@@ -81,6 +81,10 @@ TEST_F(TallyExport, FatalErrorsPrintNoSource) {
                 "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 3\n0    2\n1    4");
   write_changed("no_bins.param", "0    3\n1    5", "0    0\n1    5");
   write_changed("bad_list.param", "features 3\n0    2", "features 3\n0    3");
+  // Sizes whose list or bin ends would need more than an int can count.
+  write_changed("huge_bins.param", "0    3\n1    5", "0    3\n1    2147483647");
+  write_changed("huge_features.param", "nraw           3\nninputs        2",
+                "nraw           3\nninputs        2147483647");
   const std::string text = read_file(fixtures / "bins.param");
   write_file(dir / "no_features.param", text.substr(0, text.find("feature selection")));
   write_file(dir / "no_model.param", text.substr(0, text.find("<BEGIN_PARAM>\nninputs        2\nnoutputs")));
@@ -99,6 +103,9 @@ TEST_F(TallyExport, FatalErrorsPrintNoSource) {
        "tallyexport: read error -2 on feature selection parameters in file bad_list.param"},
       {{"-model_file", "no_model.param"}, "tallyexport: read error -1 on model file no_model.param"},
       {{"-model_file", "no_bins.param"}, "tallyexport: read error -2 on model file no_bins.param"},
+      {{"-model_file", "huge_bins.param"}, "tallyexport: read error -2 on model file huge_bins.param"},
+      {{"-model_file", "huge_features.param"},
+       "tallyexport: read error -2 on feature selection parameters in file huge_features.param"},
       {{"-model_file", "wide_features.param"},
        "tallyexport: the feature list has 3 inputs but the model 2 in model file "
        "wide_features.param"},
