@@ -290,11 +290,16 @@ void feat_sel_save_list(const char *file_path, const char *comment) {
   std::fprintf(fp, "%s\n", comment);
   // In a segment search best counts the features of the best units, so
   // that the first best entries of selected are the chosen features.
-  if (s.by_segments())
-    feat_sel_write_model(fp, s.features.data() + 1, s.perr_features.data(), s.cur_feat_min,
-                         s.features[0]);
-  else
-    feat_sel_write_model(fp, s.selected_segs.data() + 1, s.perr_segs.data(), best, s.total_segs);
+  const int written =
+      s.by_segments()
+          ? feat_sel_write_model(fp, s.features.data() + 1, s.perr_features.data(),
+                                 s.cur_feat_min, s.features[0])
+          : feat_sel_write_model(fp, s.selected_segs.data() + 1, s.perr_segs.data(), best,
+                                 s.total_segs);
+  // The result is the whole point of the run: a lost one is not "saved".
+  if (written < 0)
+    fatal_error("%s: write error %d on search result file %s", get_program_name(), written,
+                file_path);
   nn_fclose(fp, file_path, "for write of feat_sel param file");
   if (s.verbosity > 0) std::printf("\nFinished -- features saved in \"%s\"\n", file_path);
 }

@@ -60,7 +60,7 @@ void feat_sel_print_final_result(void);
 // Writes the result file: the comment line, then the features in the order
 // the search chose them, their errors and the size of the best subset. At
 // verbosity above 0 prints "\nFinished -- features saved in \"%s\"\n". A
-// file that cannot be opened is fatal.
+// file that cannot be opened or written is fatal.
 void feat_sel_save_list(const char *file_path, const char *comment);
 
 // Writes the result blocks (n_inputs and best; selected and errors, n_inputs

@@ -221,6 +221,17 @@ TEST(FeatSel, SingleFeatureResultFileHoldsTheSearchOrder) {
   deallocate_vector(got_errors);
 }
 
+TEST(FeatSel, ResultFileThatCannotBeWrittenIsFatal) {
+  // A full disk must not end in "Finished -- features saved".
+  EXPECT_EXIT(
+      {
+        run_search(2, SEARCH_FORWARD, 0, 1, nullptr,
+                   [](const Subset &s) { return static_cast<float>(s.size()); });
+        feat_sel_save_list("/dev/full", "comment");
+      },
+      testing::ExitedWithCode(255), "write error -1 on search result file /dev/full");
+}
+
 TEST(FeatSel, ResultReaderRefusesABestPastTheList) {
   const std::string bad[] = {
       "<BEGIN_PARAM>\nn_inputs 2\nbest 3\n<END_PARAM>\n",
