@@ -204,6 +204,19 @@ TEST_F(BlendProgram, OneCentreGivesTwoHundredPointsAroundIt) {
   EXPECT_NEAR(y.sdev(), 0.5, 0.1);
 }
 
+TEST_F(BlendProgram, EveryPointDrawsItsComponentThenXThenY) {
+  // Per point, one weighted choice and then the two Gaussian coordinates,
+  // class by class within each pass (lines worked out apart from the
+  // program from the seed-1 sequence). A choice made once per pass for all
+  // classes keeps every statistic above but gives other lines.
+  std::vector<std::string> args = two_by_two;
+  args.insert(args.end(), {"-npatterns", "3"});
+  Result r = run_ok(args);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "0 5.42 10.9\n1 15.1 -20.8\n0 4.05 11.7\n1 24.7 -12.3\n0 -4.45 0.183\n1 27.3 -9.99\n");
+}
+
 TEST_F(BlendProgram, MixtureProportionsMeansAndDeviations) {
   std::vector<std::string> args = two_by_two;
   args.insert(args.end(), {"-npatterns", "20000", "-seed", "3"});
