@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -75,14 +76,18 @@ void free_node_vectors(BTNODE *node) {
 void reserve_bins(BTREEP t, int number) {
   BTBODY &b = t->body;
   if (number < b.bins_size) return;
-  int newsize = b.bins_size > 0 ? b.bins_size : 128;
+  // Doubled in a wide type: near the int limit the table takes just the
+  // entries it needs, which an int always counts.
+  long long newsize = b.bins_size > 0 ? b.bins_size : 128;
   while (newsize <= number) newsize *= 2;
+  if (newsize > INT_MAX) newsize = static_cast<long long>(number) + 1;
   if (b.bins == nullptr)
     b.bins = reinterpret_cast<BTLINK *>(allocate_pvector(newsize));
   else
     b.bins = reinterpret_cast<BTLINK *>(
-        reallocate_pvector(reinterpret_cast<void **>(b.bins), b.bins_size, newsize));
-  b.bins_size = newsize;
+        reallocate_pvector(reinterpret_cast<void **>(b.bins), static_cast<unsigned int>(b.bins_size),
+                           static_cast<unsigned int>(newsize)));
+  b.bins_size = static_cast<int>(newsize);
 }
 
 // Numbers a node in creation order and enters it into the node table.
@@ -972,7 +977,7 @@ int splitter_build(int ninputs, int nclasses, int verbosity) {
   p.ninputs = ninputs;
   p.nclasses = nclasses;
   p.verbosity = verbosity;
-  if (ninputs >= 0) p.features = allocate_ivector(ninputs + 1);
+  if (ninputs >= 0) p.features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   if (nclasses > 0) {
     p.class_count = allocate_vector(nclasses);
     p.priors_list = allocate_vector(nclasses);
@@ -1242,7 +1247,9 @@ int splitter_read_model(FILE *fp) {
   splitter_set_model_scalar_params(&g_linear, &g_ninputs, &g_nclasses, &g_npatterns);
   int r = param_getblk(fp, spltscalars, count_of(spltscalars));
   if (r < 0) return r;
-  if (g_ninputs < 1 || g_nclasses < 1 || g_npatterns < 0 || (g_linear != 0 && g_linear != 1))
+  // The feature list holds ninputs + 1 entries: that count must fit an int.
+  if (g_ninputs < 1 || g_ninputs == INT_MAX || g_nclasses < 1 || g_npatterns < 0 ||
+      (g_linear != 0 && g_linear != 1))
     fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
                 "npatterns %d",
                 g_linear, g_ninputs, g_nclasses, g_npatterns);
@@ -1276,33 +1283,31 @@ int splitter_read_model(FILE *fp) {
   if (g_nbins < 1) fatal_error("splitter_read_model: nbins = %d; a tree has at least 1 node", g_nbins);
   const int nbins = g_nbins;
   b.nlevels = g_nlevels;
-  b.nnodes = (nbins - 1) / 2;
-  b.nleaves = b.nnodes + 1;
 
-  // The node table: entry 0 is the embedded root, the others new records.
-  reserve_bins(t, nbins - 1);
-  b.bins[0] = &t->root;
-  initialize_node(t, &t->root);
-  for (int i = 1; i < nbins; i++) {
+  // A node record is made as its two blocks arrive, and the node table only
+  // once all nbins records are in: a read costs what the file holds, never
+  // the nbins it declares. Records are placed by their binnum afterwards,
+  // so nodes may come in any order.
+  std::vector<BTNODE *> records;
+  // A tree without linear splits keeps no weights from the file: a
+  // lin_parameters vector there is read into scratch and dropped.
+  float *scratch = p.linear ? nullptr : allocate_vector(ninputs);
+  for (int rec = 0; rec < nbins; rec++) {
     auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
     std::memset(node, 0, sizeof *node);
     initialize_node(t, node);
-    b.bins[i] = node;
-  }
-  b.nbins = nbins;
-  b.bin_index = allocate_ivector(b.nnodes);
-
-  std::vector<float> lin(ninputs);
-  std::vector<float> outs(nclasses);
-  std::vector<unsigned char> seen(nbins);
-  for (int rec = 0; rec < nbins; rec++) {
+    records.push_back(node);
     g_ids = NodeIds{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0.0f, -1};
-    std::fill(lin.begin(), lin.end(), 0.0f);
-    std::fill(outs.begin(), outs.end(), 0.0f);
-    splitter_set_node_params(&g_ids, lin.data(), ninputs, outs.data(), nclasses);
+    splitter_set_node_params(&g_ids, p.linear ? node->beta : scratch, ninputs,
+                             node->class_distribs, nclasses);
     r = param_getblk(fp, spltnodeids, count_of(spltnodeids));
     if (r >= 0) r = param_getblk(fp, spltnodeoutputarrays, count_of(spltnodeoutputarrays));
     if (r < 0) {
+      for (BTNODE *n : records) {
+        free_node_vectors(n);
+        nn_free(n, "for tree node");
+      }
+      deallocate_vector(scratch);
       splitter_free(model);
       return r;
     }
@@ -1310,8 +1315,6 @@ int splitter_read_model(FILE *fp) {
     const int num = ids.binnum;
     if (num < 0 || num >= nbins)
       fatal_error("no allocation for: binnum = %d; max = %d; bin = %d", num, nbins - 1, rec);
-    if (seen[num]) bad_tree("the node appears twice; binnum", num, num);
-    seen[num] = 1;
     if (ids.mothernum >= nbins)
       fatal_error("no allocation for: motherno = %d; max = %d; bin = %d", ids.mothernum,
                   nbins - 1, num);
@@ -1334,7 +1337,6 @@ int splitter_read_model(FILE *fp) {
     if (has_yes && !p.linear && (ids.split_feature < 0 || ids.split_feature >= ninputs))
       bad_tree("split_feature out of range:", num, ids.split_feature);
 
-    BTNODE *node = b.bins[num];
     node->selfno = num;
     node->yesno = ids.yeschildnum;
     node->nono = ids.nochildnum;
@@ -1345,10 +1347,7 @@ int splitter_read_model(FILE *fp) {
     node->level = ids.level;
     node->split_constant = ids.split_constant;
     node->split_input = ids.split_feature;
-    std::copy(outs.begin(), outs.end(), node->class_distribs);
-    if (p.linear) {
-      std::copy(lin.begin(), lin.end(), node->beta);
-    } else {
+    if (!p.linear) {
       const int f = ids.split_feature;
       node->beta[(f >= 1 && f <= ninputs - 1) ? f : 0] = 1.0f;
     }
@@ -1357,8 +1356,28 @@ int splitter_read_model(FILE *fp) {
     const float own = node->class_ >= 0 ? node->class_distribs[node->class_] : 0.0f;
     node->max_distrib = own;
     node->node_misclass = (sum - own) * node->probability;
-    set_node_addresses(t, node);
   }
+  deallocate_vector(scratch);
+
+  // All nbins records are in: the node table, entry 0 the embedded root.
+  b.nnodes = (nbins - 1) / 2;
+  b.nleaves = b.nnodes + 1;
+  reserve_bins(t, nbins - 1);
+  free_node_vectors(&t->root);
+  for (BTNODE *&node : records) {
+    const int num = node->selfno;
+    if (b.bins[num] != nullptr) bad_tree("the node appears twice; binnum", num, num);
+    if (num == 0) {
+      t->root = *node;
+      nn_free(node, "for tree node");
+      node = &t->root;
+    }
+    b.bins[num] = node;
+  }
+  b.nbins = nbins;
+  for (BTNODE *node : records) set_node_addresses(t, node);
+  b.bin_index = allocate_ivector(b.nnodes);
+
   // Every child must name its mother back, so the links form one tree.
   for (int i = 0; i < nbins; i++) {
     const BTNODE *node = b.bins[i];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "errors.h"
 #include "param_util.h"
 #include "test_util.h"
@@ -112,6 +113,27 @@ TEST(NormSubs, StoredBlockWithoutTrialsKeepsItsContents) {
   EXPECT_FLOAT_EQ(got[0], 1.0f);
   EXPECT_FLOAT_EQ(got[1], 0.0f);
   EXPECT_EQ(written_blocks(), file_text("simple_zero_trials.norm"));
+}
+
+// A stored LDA is only applied: its class count sizes nothing until an
+// estimate, so a block claiming millions of classes reads at the cost of
+// its arrays.
+TEST(NormSubs, LdaClassCountCostsNothingWhenRead) {
+  std::string text = file_text("lda.norm");
+  const std::string from = "nclasses       2";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "nclasses       20000000");
+  const child_usage::Usage u = child_usage::run(
+      [&] {
+        FilePtr fp(test_util::stream_of(text), &std::fclose);
+        int kind = 0;
+        if (norm_read_paramfile(fp.get(), &kind) != 0 || kind != LDA) return 1;
+        const std::vector<float> got = applied({2, 1});
+        return got[0] == 1.0f && got[1] == -0.25f ? 0 : 2;
+      },
+      30);
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_LT(u.grown_kb, 32 * 1024);
 }
 
 TEST(NormSubs, UnusableStoredBlocksAreRefused) {

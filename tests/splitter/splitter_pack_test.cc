@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "heap.h"
 
 namespace {
@@ -754,6 +755,8 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
       {"split_feature", 0, "1", "node 0: split_feature out of range: 1"},
       {"nbins", 0, "0", "nbins = 0"},
       {"ninputs", 0, "0", "bad tree sizes"},
+      // ninputs + 1 entries of the feature list cannot be counted in an int.
+      {"ninputs", 0, "2147483647", "bad tree sizes: linear 0, ninputs 2147483647"},
       {"nclasses", 0, "-1", "bad tree sizes"},
   };
   for (const Case &c : cases) {
@@ -779,6 +782,19 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   model = read_text(set_field(good, "class", 0, "-1"));
   EXPECT_GE(model, 0);
   splitter_free(model);
+}
+
+// A node count is only a claim until its node blocks arrive: the reader
+// must stop at the end of the file without building the tree the count
+// describes (nor loop on a count whose table size overflows an int).
+TEST(SplitterFile, DeclaredNodeCountCostsNothingBeyondTheNodesRead) {
+  const std::string good = three_node_file();
+  for (const char *nbins : {"20000000", "1073741825", "2147483647"}) {
+    const std::string text = set_field(good, "nbins", 0, nbins);
+    const child_usage::Usage u = child_usage::run([&] { return read_text(text) == -1 ? 0 : 1; }, 30);
+    EXPECT_EQ(u.status, 0) << nbins << ": " << u.err;
+    EXPECT_LT(u.grown_kb, 32 * 1024) << nbins;
+  }
 }
 
 }  // namespace
