@@ -1,0 +1,71 @@
+// The tree-file reader behind splitter's test run. The input is a model
+// file: the normalization, then a tree. The tree read is written back (what
+// is written must read again and write unchanged), then cut back as a test
+// run cuts it, whole, to a few nodes and with priors, classifying data lines
+// that fit it each time.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "get_subs.h"
+#include "model_fuzz.h"
+#include "norm_subs.h"
+#include "splitter.h"
+
+namespace {
+
+constexpr int kMaxRaw = 64;
+
+std::vector<float> input;
+std::vector<float> priors;
+bool rereading = false;
+
+void tree_test_run(const uint8_t *data, size_t size) {
+  FILE *fp = fuzz::stream(data, size);
+  int kind = 0;
+  if (norm_read_paramfile(fp, &kind) < 0) return;
+  const int model = splitter_read_model(fp);
+  if (model < 0) return;
+
+  const std::string text = fuzz::written_text([&](FILE *out) { return splitter_write_model(model, out); });
+  rereading = true;
+  const int again = splitter_read_model(fuzz::text_stream(text));
+  if (again < 0 ||
+      fuzz::written_text([&](FILE *out) { return splitter_write_model(again, out); }) != text)
+    std::abort();
+  rereading = false;
+  splitter_free(again);
+
+  const int ninputs = *static_cast<int *>(splitter_param(model, "ninputs"));
+  const int nclasses = *static_cast<int *>(splitter_param(model, "nclasses"));
+  const int *features = *static_cast<int **>(splitter_param(model, "features"));
+  const int nraw = fuzz::raw_inputs_for(ninputs, features);
+  const bool normalized = kind == SIMPLE || kind == PCA || kind == LDA;
+  priors.assign(static_cast<size_t>(nclasses), 1.0f / static_cast<float>(nclasses));
+  input.assign(static_cast<size_t>(ninputs), 0.0f);
+  struct Cut {
+    int full_tree, max_nodes, adjust_priors;
+  };
+  for (const Cut cut : {Cut{1, 0, 0}, Cut{0, 2, 0}, Cut{0, 0, 1}}) {
+    splitter_test_init(model, cut.full_tree, cut.max_nodes, cut.adjust_priors, priors.data());
+    if (nraw < 1 || nraw > kMaxRaw) continue;
+    FILE *lines = fuzz::text_stream(fuzz::data_lines(nraw));
+    while (get_class_line(lines, "data", input.data(), nraw, normalized, features, ninputs) >= 0)
+      splitter_classify(model, input.data());
+  }
+  splitter_free(model);
+}
+
+int probe_tree() { return splitter_build(1, 1, 0); }
+void free_tree(int model) { splitter_free(model); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!fuzz::run([&] { tree_test_run(data, size); })) fuzz::reclaim(probe_tree, free_tree);
+  if (rereading) std::abort();
+  norm_free();
+  return 0;
+}
