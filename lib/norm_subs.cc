@@ -329,6 +329,55 @@ bool stored_arrays_usable() {
   return true;
 }
 
+// The arrays of a stored normalization as its blocks hold them.
+class FileArrays {
+ public:
+  FileArrays() = default;
+  FileArrays(const FileArrays &) = delete;
+  FileArrays &operator=(const FileArrays &) = delete;
+  ~FileArrays() {
+    for (PARAM_GROWN_ARRAY *a : {&eigen_, &transform_, &means_, &sdevs_})
+      nn_free(a->data, "for normalization arrays");
+  }
+
+  // False when a block is missing.
+  bool read(FILE *fp, int kind) {
+    PARAM pca[] = {
+        {"eigenvalues", PARAM_FLOAT_VECTOR | PARAM_GROWN, &eigen_, ninputs, 0},
+        {"transform_matrix", PARAM_FLOAT_MATRIX | PARAM_GROWN, &transform_, ninputs, ninputs},
+    };
+    PARAM simple[] = {
+        {"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &means_, ninputs, 0},
+        {"sdevs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &sdevs_, ninputs, 0},
+    };
+    if (transformed_kind(kind) && param_getblk(fp, pca, 2) < 0) return false;
+    return param_getblk(fp, simple, 2) >= 0;
+  }
+
+  // Every array holds all its values (the writer always names the last).
+  bool complete(int kind) const {
+    const long long n = ninputs;
+    if (!holds(means_, n) || !holds(sdevs_, n)) return false;
+    return !transformed_kind(kind) || (holds(eigen_, n) && holds(transform_, n * n));
+  }
+
+  void copy_to_state(int kind) const {
+    const size_t n = static_cast<size_t>(ninputs);
+    std::memcpy(means, means_.data, sizeof(float) * n);
+    std::memcpy(sdevs, sdevs_.data, sizeof(float) * n);
+    if (!transformed_kind(kind)) return;
+    std::memcpy(eigenvalues, eigen_.data, sizeof(float) * n);
+    std::memcpy(transform_matrix[0], transform_.data, sizeof(float) * n * n);
+  }
+
+ private:
+  static bool holds(const PARAM_GROWN_ARRAY &a, long long n) {
+    return a.named && a.rows == ninputs && a.nslots == n;
+  }
+
+  PARAM_GROWN_ARRAY eigen_{}, transform_{}, means_{}, sdevs_{};
+};
+
 void bind_scalars() {
   param_setvarptr("normalization", &normalization, normscalars, n_normscalars);
   param_setvarptr("ninputs", &ninputs, normscalars, n_normscalars);
@@ -500,16 +549,20 @@ int norm_read_paramfile(FILE *fp, int *normalization_param) {
     norm_free();
     return -2;
   }
+  // The arrays are read before anything is built, into storage that grows
+  // with their entries, and must hold every value the header declares: a
+  // few bytes that claim millions of inputs cost nothing.
+  FileArrays file;
+  if (!file.read(fp, kind)) {
+    norm_free();
+    return -1;
+  }
+  if (!file.complete(kind)) {
+    norm_free();
+    return -2;
+  }
   build_stored_arrays();
-  bind_arrays();
-  if (transformed_kind(kind) && param_getblk(fp, pcaarrays, n_pcaarrays) < 0) {
-    norm_free();
-    return -1;
-  }
-  if (param_getblk(fp, normarrays, n_normarrays) < 0) {
-    norm_free();
-    return -1;
-  }
+  file.copy_to_state(kind);
   if (!stored_arrays_usable()) {
     norm_free();
     return -2;

@@ -24,7 +24,6 @@ constexpr int kClasses = 3;
 constexpr int kMaxRaw = 64;
 
 std::vector<float> input;
-bool rereading = false;
 
 int vanguard_written(int model, FILE *fp) { return vanguard_write_model(model, kClasses, fp); }
 
@@ -44,13 +43,8 @@ void cluster_test_run(const uint8_t *data, size_t size) {
     while (get_class_line(lines, "data", input.data(), nraw, normalized, features, ninputs) >= 0)
       vanguard_cluster(model, input.data());
   }
-  const std::string text = fuzz::written_text([&](FILE *out) { return vanguard_written(model, out); });
-  rereading = true;
-  const int again = vanguard_read_model(fuzz::text_stream(text));
-  if (again < 0 || fuzz::written_text([&](FILE *out) { return vanguard_written(again, out); }) != text)
-    std::abort();
-  rereading = false;
-  vanguard_free(again);
+  fuzz::expect_rewritten(fuzz::captured([&](FILE *out) { vanguard_written(model, out); }),
+                         vanguard_read_model, vanguard_written, vanguard_free);
   vanguard_free(model);
 }
 
@@ -63,16 +57,10 @@ void raw_set(const uint8_t *data, size_t size) {
   const int model = cluster_read_paramfile(fp, &ninputs, &noutputs, &ncenters, &features);
   if (model < 0) return;
   deallocate_ivector(features);
-  const std::string text = fuzz::written_text([&](FILE *out) { return cluster_write_model(model, out); });
-  rereading = true;
-  const int again = cluster_read_model(fuzz::text_stream(text));
-  if (again < 0 ||
-      fuzz::written_text([&](FILE *out) { return cluster_write_model(again, out); }) != text)
-    std::abort();
-  rereading = false;
-  cluster_free(again);
+  fuzz::expect_rewritten(fuzz::captured([&](FILE *out) { cluster_write_model(model, out); }),
+                         cluster_read_model, cluster_write_model, cluster_free);
   cluster_merge_centers(model);
-  fuzz::written_text([&](FILE *out) { return cluster_write_model(model, out); });
+  fuzz::captured([&](FILE *out) { cluster_write_model(model, out); });
   cluster_free(model);
 }
 
@@ -89,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::reclaim(probe_vanguard, free_vanguard);
   }
   if (!fuzz::run([&] { raw_set(data, size); })) fuzz::reclaim(probe_cluster, free_cluster);
-  if (rereading) std::abort();
   norm_free();
   return 0;
 }

@@ -16,6 +16,7 @@ namespace {
 
 std::jmp_buf run_env;
 bool in_run = false;
+bool own_output = false;  // see reading_own_output
 std::vector<FILE *> run_streams;
 std::vector<std::unique_ptr<std::string>> run_texts;  // what text streams read
 
@@ -70,6 +71,7 @@ bool run(void (*body)(void *), void *arg) {
   fds_before_run = open_fds();
   in_run = true;
   if (setjmp(run_env) != 0) {
+    if (own_output) std::abort();
     close_streams();
     close_files_opened_in_run();
     return false;
@@ -79,6 +81,8 @@ bool run(void (*body)(void *), void *arg) {
   close_streams();
   return true;
 }
+
+void reading_own_output(bool on) { own_output = on; }
 
 FILE *stream(const uint8_t *data, size_t size) {
   // fmemopen does not write to a buffer opened for reading.

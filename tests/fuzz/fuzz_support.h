@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace fuzz {
@@ -48,6 +49,38 @@ const char *file(const char *name, const uint8_t *data, size_t size);
 // below that handle was taken during the run, since the registry is left
 // empty after each input.
 void reclaim(int (*build)(), void (*release)(int));
+
+// Marks the reading of text that the code under test wrote itself: an exit
+// while the mark is on (the reader refusing the writer's own text) is a
+// fault, and run() aborts instead of returning.
+void reading_own_output(bool on);
+
+// What write(fp) puts into a stream.
+template <typename Write>
+std::string captured(Write write) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&text, &size);
+  write(fp);
+  std::fclose(fp);
+  std::string out(text, size);
+  std::free(text);
+  return out;
+}
+
+// Reads text, which a model writer wrote, back with read (a new handle, or a
+// negative result), writes that model again with write (0 on success) and
+// requires the same text; releases the handle. Anything else is a fault.
+template <typename Read, typename Write, typename Release>
+void expect_rewritten(const std::string &text, Read read, Write write, Release release) {
+  reading_own_output(true);
+  const int model = read(text_stream(text));
+  if (model < 0) std::abort();
+  bool ok = true;
+  if (captured([&](FILE *fp) { ok = write(model, fp) == 0; }) != text || !ok) std::abort();
+  reading_own_output(false);
+  release(model);
+}
 
 // Splits an input into a few leading bytes that choose sizes or options and
 // the rest, which is the file text.

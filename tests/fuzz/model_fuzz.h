@@ -1,30 +1,14 @@
-// What the model-file harnesses share: the text of a model written to a
-// stream, and data lines that fit a model's inputs, read by the real data
-// reader as a test run reads them.
+// What the model-file harnesses share: data lines that fit a model's
+// inputs, for the real data reader to read as a test run reads them.
 #ifndef TESSALY_TESTS_FUZZ_MODEL_H
 #define TESSALY_TESTS_FUZZ_MODEL_H
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
 #include "norm_subs.h"
 
 namespace fuzz {
-
-// The text that write(fp) puts into a stream; a write failure is a fault.
-template <typename Write>
-std::string written_text(Write write) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *fp = open_memstream(&text, &size);
-  if (write(fp) != 0) std::abort();
-  std::fclose(fp);
-  std::string out(text, size);
-  std::free(text);
-  return out;
-}
 
 // The raw inputs per data line a test run needs for a model of ninputs
 // inputs and this feature list under the current normalization: the

@@ -13,19 +13,13 @@
 namespace {
 
 std::string written() {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *fp = open_memstream(&text, &size);
-  if (norm_write_paramfile(fp) != 0) std::abort();
-  std::fclose(fp);
-  std::string out(text, size);
-  std::free(text);
-  return out;
+  return fuzz::captured([](FILE *fp) {
+    if (norm_write_paramfile(fp) != 0) std::abort();
+  });
 }
 
 // The vector applied; static, so that an exited run leaves nothing to free.
 std::vector<float> vector_in;
-bool rereading = false;
 
 }  // namespace
 
@@ -45,14 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       norm_sdev();
     }
     const std::string text = written();
-    rereading = true;
+    fuzz::reading_own_output(true);
     if (norm_read_paramfile(fuzz::text_stream(text),
                             &kind) != 0 ||
         written() != text)
       std::abort();
-    rereading = false;
+    fuzz::reading_own_output(false);
   });
-  if (rereading) std::abort();
   norm_free();
   return 0;
 }

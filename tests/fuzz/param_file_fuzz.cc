@@ -57,22 +57,13 @@ void table(Values &v, PARAM (&tab)[kEntries]) {
 }
 
 std::string written(PARAM (&tab)[kEntries]) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *fp = open_memstream(&text, &size);
-  param_putblk(fp, tab, kWritten);
-  std::fclose(fp);
-  std::string out(text, size);
-  std::free(text);
-  return out;
+  return fuzz::captured([&](FILE *fp) { param_putblk(fp, tab, kWritten); });
 }
 
 // The values of the input's blocks and of the rewritten text; static, so
 // that an exited run leaves nothing unfreed for good.
 Values *read_values = nullptr;
 Values *reread_values = nullptr;
-// Set while the rewritten text is read: a format error there is a fault.
-bool rereading = false;
 
 void fresh(Values *&v) {
   if (v != nullptr) {
@@ -97,11 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       PARAM again[kEntries];
       table(*reread_values, again);
       FILE *back = fuzz::text_stream(text);
-      rereading = true;
+      fuzz::reading_own_output(true);
       if (param_getblk(back, again, kEntries) != kWritten || written(again) != text) std::abort();
-      rereading = false;
+      fuzz::reading_own_output(false);
     }
   });
-  if (rereading) std::abort();
   return 0;
 }

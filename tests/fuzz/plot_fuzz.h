@@ -37,14 +37,7 @@ inline FILE *null_output() {
 }
 
 inline std::string dumped(PlotEngine &engine, int extended) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *fp = open_memstream(&text, &size);
-  engine.Dump(fp, extended);
-  std::fclose(fp);
-  std::string out(text, size);
-  std::free(text);
-  return out;
+  return captured([&](FILE *fp) { engine.Dump(fp, extended); });
 }
 
 // Redraws and saves what viewer holds, in both command sets; the extended
@@ -58,8 +51,10 @@ inline void redraw_and_save(Viewer &viewer, std::unique_ptr<Viewer> &reread) {
   dumped(viewer.engine, 0);
   const std::string saved = dumped(viewer.engine, 1);
   reread = std::make_unique<Viewer>(null_output());
+  reading_own_output(true);
   reread->engine.ReadFile(text_stream(saved));
   if (dumped(reread->engine, 1) != saved) std::abort();
+  reading_own_output(false);
   reread->page.End();
 }
 

@@ -20,7 +20,6 @@ constexpr int kMaxRaw = 64;
 
 std::vector<float> input;
 std::vector<float> priors;
-bool rereading = false;
 
 void tree_test_run(const uint8_t *data, size_t size) {
   FILE *fp = fuzz::stream(data, size);
@@ -29,14 +28,8 @@ void tree_test_run(const uint8_t *data, size_t size) {
   const int model = splitter_read_model(fp);
   if (model < 0) return;
 
-  const std::string text = fuzz::written_text([&](FILE *out) { return splitter_write_model(model, out); });
-  rereading = true;
-  const int again = splitter_read_model(fuzz::text_stream(text));
-  if (again < 0 ||
-      fuzz::written_text([&](FILE *out) { return splitter_write_model(again, out); }) != text)
-    std::abort();
-  rereading = false;
-  splitter_free(again);
+  fuzz::expect_rewritten(fuzz::captured([&](FILE *out) { splitter_write_model(model, out); }),
+                         splitter_read_model, splitter_write_model, splitter_free);
 
   const int ninputs = *static_cast<int *>(splitter_param(model, "ninputs"));
   const int nclasses = *static_cast<int *>(splitter_param(model, "nclasses"));
@@ -65,7 +58,6 @@ void free_tree(int model) { splitter_free(model); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!fuzz::run([&] { tree_test_run(data, size); })) fuzz::reclaim(probe_tree, free_tree);
-  if (rereading) std::abort();
   norm_free();
   return 0;
 }
