@@ -951,6 +951,30 @@ void splitter_set_pruning_pointer(int *order, int norder) {
   bind(splitterpruning, count_of(splitterpruning), "pruning_order", order, norder);
 }
 
+// A float vector of the model file read into storage that grows with its
+// entries (see PARAM_GROWN).
+struct GrownVector {
+  PARAM_GROWN_ARRAY array{};
+  GrownVector() = default;
+  GrownVector(const GrownVector &) = delete;
+  GrownVector &operator=(const GrownVector &) = delete;
+  ~GrownVector() { clear(); }
+  void clear() {
+    nn_free(array.data, "for a model vector");
+    array = PARAM_GROWN_ARRAY{};
+  }
+  // The block held all n values (the writer always names the last); an
+  // empty vector may be left out.
+  bool holds(int n) const {
+    if (!array.named) return n == 0;
+    return array.rows == n && array.nslots == n;
+  }
+  void copy_to(float *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
+  }
+};
+
 // A model file that breaks the tree's structure is refused here, so that
 // classification and cutting back can trust every number and link.
 [[noreturn]] void bad_tree(const char *what, int node, int value) {
@@ -1262,12 +1286,24 @@ int splitter_read_model(FILE *fp) {
   const int ninputs = p.ninputs;
   const int nclasses = p.nclasses;
 
-  splitter_set_model_array_params(p.features, ninputs + 1, p.class_count, nclasses);
-  r = param_getblk(fp, spltarrays, count_of(spltarrays));
+  // The class counts are read into storage that grows with their entries
+  // and must hold nclasses values, as the writer writes them: a class count
+  // that the file does not back costs nothing.
+  GrownVector class_count;
+  PARAM arrays[] = {
+      {"features", PARAM_INT_VECTOR, p.features, ninputs + 1, 0},
+      {"class_count", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_count.array, nclasses, 0},
+  };
+  r = param_getblk(fp, arrays, count_of(arrays));
   if (r < 0) {
     splitter_free(model);
     return r;
   }
+  if (!class_count.holds(nclasses))
+    fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
+                "npatterns %d; class_count holds %lld",
+                g_linear, g_ninputs, g_nclasses, g_npatterns, class_count.array.nslots);
+  class_count.copy_to(p.class_count);
   // The data reader takes features[1..ninputs] of a non-empty list.
   if (p.features[0] != 0 && p.features[0] != ninputs)
     fatal_error("splitter_read_model: feature list of %d entries for %d inputs", p.features[0],
@@ -1289,25 +1325,26 @@ int splitter_read_model(FILE *fp) {
   // the nbins it declares. Records are placed by their binnum afterwards,
   // so nodes may come in any order.
   std::vector<BTNODE *> records;
-  // A tree without linear splits keeps no weights from the file: a
-  // lin_parameters vector there is read into scratch and dropped.
-  float *scratch = p.linear ? nullptr : allocate_vector(ninputs);
+  // A node's vectors are read into storage that grows with their entries;
+  // the record is made once they hold what the tree declares. A tree
+  // without linear splits keeps no weights from the file.
+  GrownVector lin, outs;
   for (int rec = 0; rec < nbins; rec++) {
-    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-    std::memset(node, 0, sizeof *node);
-    initialize_node(t, node);
-    records.push_back(node);
+    lin.clear();
+    outs.clear();
     g_ids = NodeIds{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0.0f, -1};
-    splitter_set_node_params(&g_ids, p.linear ? node->beta : scratch, ninputs,
-                             node->class_distribs, nclasses);
+    splitter_set_node_params(&g_ids, nullptr, 0, nullptr, 0);
+    PARAM node_arrays[] = {
+        {"lin_parameters", PARAM_FLOAT_VECTOR | PARAM_GROWN, &lin.array, ninputs, 0},
+        {"class_outputs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &outs.array, nclasses, 0},
+    };
     r = param_getblk(fp, spltnodeids, count_of(spltnodeids));
-    if (r >= 0) r = param_getblk(fp, spltnodeoutputarrays, count_of(spltnodeoutputarrays));
+    if (r >= 0) r = param_getblk(fp, node_arrays, count_of(node_arrays));
     if (r < 0) {
       for (BTNODE *n : records) {
         free_node_vectors(n);
         nn_free(n, "for tree node");
       }
-      deallocate_vector(scratch);
       splitter_free(model);
       return r;
     }
@@ -1336,7 +1373,19 @@ int splitter_read_model(FILE *fp) {
     if (ids.class_ < -1 || ids.class_ >= nclasses) bad_tree("class out of range:", num, ids.class_);
     if (has_yes && !p.linear && (ids.split_feature < 0 || ids.split_feature >= ninputs))
       bad_tree("split_feature out of range:", num, ids.split_feature);
+    if (!outs.holds(nclasses))
+      bad_tree("class_outputs does not hold nclasses values; it holds", num,
+               static_cast<int>(outs.array.nslots));
+    if (p.linear && !lin.holds(ninputs))
+      bad_tree("lin_parameters does not hold ninputs values; it holds", num,
+               static_cast<int>(lin.array.nslots));
 
+    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
+    std::memset(node, 0, sizeof *node);
+    initialize_node(t, node);
+    records.push_back(node);
+    outs.copy_to(node->class_distribs);
+    if (p.linear) lin.copy_to(node->beta);
     node->selfno = num;
     node->yesno = ids.yeschildnum;
     node->nono = ids.nochildnum;
@@ -1357,7 +1406,6 @@ int splitter_read_model(FILE *fp) {
     node->max_distrib = own;
     node->node_misclass = (sum - own) * node->probability;
   }
-  deallocate_vector(scratch);
 
   // All nbins records are in: the node table, entry 0 the embedded root.
   b.nnodes = (nbins - 1) / 2;

@@ -36,12 +36,17 @@ void tree_test_run(const uint8_t *data, size_t size) {
   const int *features = *static_cast<int **>(splitter_param(model, "features"));
   const int nraw = fuzz::raw_inputs_for(ninputs, features);
   const bool normalized = kind == SIMPLE || kind == PCA || kind == LDA;
-  priors.assign(static_cast<size_t>(nclasses), 1.0f / static_cast<float>(nclasses));
-  input.assign(static_cast<size_t>(ninputs), 0.0f);
+  // A test run's priors list has the description's classes: a few.
+  const bool with_priors = nclasses <= kMaxRaw;
+  priors.assign(static_cast<size_t>(with_priors ? nclasses : 0), 1.0f / static_cast<float>(nclasses));
+  // A model that data lines can fit (nraw at most kMaxRaw) has at most
+  // that many inputs.
+  input.assign(static_cast<size_t>(nraw >= 1 && nraw <= kMaxRaw ? ninputs : 0), 0.0f);
   struct Cut {
     int full_tree, max_nodes, adjust_priors;
   };
   for (const Cut cut : {Cut{1, 0, 0}, Cut{0, 2, 0}, Cut{0, 0, 1}}) {
+    if (cut.adjust_priors && !with_priors) continue;
     splitter_test_init(model, cut.full_tree, cut.max_nodes, cut.adjust_priors, priors.data());
     if (nraw < 1 || nraw > kMaxRaw) continue;
     FILE *lines = fuzz::text_stream(fuzz::data_lines(nraw));

@@ -757,6 +757,8 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
       {"ninputs", 0, "0", "bad tree sizes"},
       // ninputs + 1 entries of the feature list cannot be counted in an int.
       {"ninputs", 0, "2147483647", "bad tree sizes: linear 0, ninputs 2147483647"},
+      // A class count the class counts vector does not back.
+      {"nclasses", 0, "20000000", "nclasses 20000000, npatterns 4; class_count holds 2"},
       {"nclasses", 0, "-1", "bad tree sizes"},
   };
   for (const Case &c : cases) {
@@ -768,6 +770,14 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   std::string swapped = set_field(good, "mothernum", 2, "1");
   EXPECT_EXIT(read_text(swapped), ::testing::ExitedWithCode(255),
               "node 0: a child does not name this node as its mother");
+  // A node whose class shares stop short of the classes.
+  std::string shares = good;
+  const size_t outputs = shares.find("class_outputs 2\n");
+  ASSERT_NE(outputs, std::string::npos);
+  const size_t second = shares.find("\n1    ", outputs);
+  shares.erase(second, shares.find('\n', second + 1) - second);
+  EXPECT_EXIT(read_text(shares), ::testing::ExitedWithCode(255),
+              "node 0: class_outputs does not hold nclasses values; it holds 1");
   // A pruning-order entry that names no node.
   std::string order = good;
   const std::string entry = "pruning_order 1\n0    0\n";
