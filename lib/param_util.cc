@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -258,8 +259,10 @@ class ArrayStore {
       long long capacity = capacity_ > 0 ? capacity_ * 2 : 64;
       if (capacity > limit_) capacity = limit_;
       if (capacity <= last) capacity = last + 1;
-      auto *data = static_cast<T *>(nn_realloc(
-          grown_->data, sizeof(T) * static_cast<size_t>(capacity), "for a parameter array"));
+      // A size beyond any address space is asked for as such and refused.
+      size_t bytes;
+      if (__builtin_mul_overflow(sizeof(T), static_cast<size_t>(capacity), &bytes)) bytes = SIZE_MAX;
+      auto *data = static_cast<T *>(nn_realloc(grown_->data, bytes, "for a parameter array"));
       std::memset(static_cast<void *>(data + capacity_), 0,
                   sizeof(T) * static_cast<size_t>(capacity - capacity_));
       grown_->data = data;

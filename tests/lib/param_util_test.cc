@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -358,6 +359,14 @@ TEST(ParamUtil, GrownArraysHoldWhatTheFileNames) {
   EXPECT_EQ(v.rows, 1);
   EXPECT_EQ(static_cast<const float *>(v.data)[0], 2.5f);
   nn_free(v.data, "");
+  // A slot whose storage no address space holds is refused, never wrapped.
+  PARAM_GROWN_ARRAY d{};
+  PARAM huge[] = {{"d", PARAM_DOUBLE_MATRIX | PARAM_GROWN, &d, INT_MAX, INT_MAX}};
+  FilePtr far = stream_with(
+      "<BEGIN_PARAM>\n{BEGIN_MATRIX\nd 2147483647 2147483647\n2147483646 2147483646    1\n"
+      "END_MATRIX}\n<END_PARAM>\n");
+  EXPECT_EXIT(param_getblk(far.get(), huge, 1), testing::ExitedWithCode(255),
+              "nn_realloc: Can't reallocate 18446744073709551615 bytes for a parameter array");
 }
 
 TEST(ParamUtil, ReadsModelFileWithLongCommentLines) {
