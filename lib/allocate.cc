@@ -3,6 +3,7 @@
 // without moving their rows.
 #include "allocate.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,7 +128,8 @@ struct Kind {
 
   void *allocate_vector(long long n, long long elsize) const {
     size_t bytes;
-    if (!byte_count(n, elsize, &bytes)) vector_failure(text.allocate_vector, text.vector_word, n);
+    if (n > INT_MAX || !byte_count(n, elsize, &bytes))
+      vector_failure(text.allocate_vector, text.vector_word, n);
     void *v = std::calloc(bytes, 1);
     if (v == nullptr) vector_failure(text.allocate_vector, text.vector_word, n);
     return v;
@@ -313,7 +315,7 @@ void deallocate_string_vector(char **array, int length) {
   deallocate_pvector(reinterpret_cast<void **>(array));
 }
 
-float *allocate_vector(int n) {
+float *allocate_vector(long long n) {
   return static_cast<float *>(float_kind.allocate_vector(n, sizeof(float)));
 }
 float *reallocate_vector(float *v, unsigned int n, unsigned int newn) {
@@ -321,7 +323,7 @@ float *reallocate_vector(float *v, unsigned int n, unsigned int newn) {
 }
 void deallocate_vector(float *v) { std::free(v); }
 
-double *allocate_dvector(int n) {
+double *allocate_dvector(long long n) {
   return static_cast<double *>(double_kind.allocate_vector(n, sizeof(double)));
 }
 double *reallocate_dvector(double *v, unsigned int n, unsigned int newn) {
@@ -329,13 +331,13 @@ double *reallocate_dvector(double *v, unsigned int n, unsigned int newn) {
 }
 void deallocate_dvector(double *v) { std::free(v); }
 
-int *allocate_ivector(int n) { return static_cast<int *>(int_kind.allocate_vector(n, sizeof(int))); }
+int *allocate_ivector(long long n) { return static_cast<int *>(int_kind.allocate_vector(n, sizeof(int))); }
 int *reallocate_ivector(int *v, unsigned int n, unsigned int newn) {
   return static_cast<int *>(int_kind.reallocate_vector(v, n, newn, sizeof(int)));
 }
 void deallocate_ivector(int *v) { std::free(v); }
 
-void **allocate_pvector(int n) {
+void **allocate_pvector(long long n) {
   return static_cast<void **>(pointer_kind.allocate_vector(n, sizeof(void *)));
 }
 void **reallocate_pvector(void **v, unsigned int n, unsigned int newn) {
@@ -343,7 +345,7 @@ void **reallocate_pvector(void **v, unsigned int n, unsigned int newn) {
 }
 void deallocate_pvector(void **v) { std::free(v); }
 
-void *allocate_structvector(int n, int size) { return struct_kind.allocate_vector(n, size); }
+void *allocate_structvector(long long n, int size) { return struct_kind.allocate_vector(n, size); }
 void *reallocate_structvector(void *v, unsigned int n, unsigned int newn, int size) {
   return struct_kind.reallocate_vector(v, n, newn, size);
 }

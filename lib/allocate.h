@@ -25,22 +25,25 @@ int *allocate_iindex(int n);
 void deallocate_string_vector(char **array, int length);
 
 // Typed vectors of n elements, zero-filled (pointers NULL); free with the
-// matching deallocate call. Reallocation to newn elements keeps the first
-// ones and zeroes the added tail; its failure message names the old count n.
-float *allocate_vector(int n);
+// matching deallocate call. n is wide so that a size computed from a count
+// in a file or option (count + 1) reaches the check instead of wrapping;
+// vectors are indexed by int, so more than INT_MAX elements are refused like
+// a failed allocation. Reallocation to newn elements keeps the first ones
+// and zeroes the added tail; its failure message names the old count n.
+float *allocate_vector(long long n);
 float *reallocate_vector(float *v, unsigned int n, unsigned int newn);
 void deallocate_vector(float *v);
-double *allocate_dvector(int n);
+double *allocate_dvector(long long n);
 double *reallocate_dvector(double *v, unsigned int n, unsigned int newn);
 void deallocate_dvector(double *v);
-int *allocate_ivector(int n);
+int *allocate_ivector(long long n);
 int *reallocate_ivector(int *v, unsigned int n, unsigned int newn);
 void deallocate_ivector(int *v);
-void **allocate_pvector(int n);
+void **allocate_pvector(long long n);
 void **reallocate_pvector(void **v, unsigned int n, unsigned int newn);
 void deallocate_pvector(void **v);
 // Records of size bytes; reallocation leaves added records uninitialised.
-void *allocate_structvector(int n, int size);
+void *allocate_structvector(long long n, int size);
 void *reallocate_structvector(void *v, unsigned int n, unsigned int newn, int size);
 void deallocate_structvector(void *v);
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "allocate.h"
 #include "errors.h"
@@ -42,17 +43,56 @@ int write_arrays(FILE *fp, float **centers, float **variances, int rows, int nin
   return 0;
 }
 
-int read_arrays(FILE *fp, float **centers, float **variances, int rows, int ninputs) {
+// One centre set as its arrays block held it, before a model takes it.
+struct SetArrays {
+  PARAM_GROWN_ARRAY centers{};
+  PARAM_GROWN_ARRAY variances{};
+  SetArrays() = default;
+  SetArrays(SetArrays &&other) noexcept : centers(other.centers), variances(other.variances) {
+    other.centers = other.variances = PARAM_GROWN_ARRAY{};
+  }
+  SetArrays(const SetArrays &) = delete;
+  SetArrays &operator=(const SetArrays &) = delete;
+  ~SetArrays() {
+    nn_free(centers.data, "for cluster arrays");
+    nn_free(variances.data, "for cluster arrays");
+  }
+};
+
+// An array the block held whole: rows rows of ninputs, its last element
+// named (the writer always writes it). An array of no rows may be absent.
+bool holds(const PARAM_GROWN_ARRAY &a, int rows, int ninputs) {
+  if (!a.named) return rows == 0;
+  return a.rows == rows && a.nslots == static_cast<long long>(rows) * ninputs;
+}
+
+// Reads one arrays block of rows centres. Its storage grows with the
+// entries, so a count the file does not back with centres costs nothing.
+// Returns 0, the block reader's negative code, or CLUSTER_BAD_SIZES when the
+// block does not hold rows centres.
+int read_arrays(FILE *fp, SetArrays &set, int rows, int ninputs) {
   PARAM arrays[] = {
-      {"pcenter", PARAM_FLOAT_MATRIX, block_of(centers), centers ? rows : 0, ninputs},
-      {"pvariance", PARAM_FLOAT_MATRIX, block_of(variances), variances ? rows : 0, ninputs},
+      {"pcenter", PARAM_FLOAT_MATRIX | PARAM_GROWN, &set.centers, rows, ninputs},
+      {"pvariance", PARAM_FLOAT_MATRIX | PARAM_GROWN, &set.variances, rows, ninputs},
   };
   const int r = param_getblk(fp, arrays, 2);
-  return r < 0 ? r : 0;
+  if (r < 0) return r;
+  if (!holds(set.centers, rows, ninputs) || !holds(set.variances, rows, ninputs))
+    return CLUSTER_BAD_SIZES;
+  return 0;
+}
+
+void copy_set(float **centers, float **variances, const SetArrays &set, int rows, int ninputs) {
+  if (rows <= 0) return;
+  const size_t bytes = sizeof(float) * static_cast<size_t>(rows) * static_cast<size_t>(ninputs);
+  std::memcpy(centers[0], set.centers.data, bytes);
+  std::memcpy(variances[0], set.variances.data, bytes);
 }
 
 // Reads one cluster set; on success returns the new handle and leaves the
-// model's feature list (ninputs+1 entries) in features.
+// model's feature list (ninputs+1 entries) in features. Every table is
+// sized by what the file holds: the per-class counts must be all there, and
+// each arrays block must hold its centres, before the model is built.
 int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, int **pfeatures) {
   *pfeatures = nullptr;
   int ninputs = 0, noutputs = 0, ncenters = 0, by_class = 0;
@@ -67,10 +107,10 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
   *pninputs = ninputs;
   *pnoutputs = noutputs;
   *pncenters = ncenters;
-  // ninputs + 1 sizes the feature list: the largest int would overflow it.
+  // The feature list holds ninputs + 1 entries: that count must fit an int.
   if (ninputs < 1 || ninputs == INT_MAX || noutputs < 0 || ncenters < 0) return CLUSTER_BAD_SIZES;
 
-  int *features = allocate_ivector(ninputs + 1);
+  int *features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   PARAM feature_block[] = {{"features", PARAM_INT_VECTOR, features, ninputs + 1, 0}};
   r = param_getblk(fp, feature_block, 1);
   bool bad = features[0] < 0 || features[0] > ninputs;
@@ -80,19 +120,22 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
     return r < 0 ? r : CLUSTER_BAD_SIZES;
   }
 
-  int *counts = nullptr;
+  PARAM_GROWN_ARRAY count_list{};
+  std::vector<SetArrays> sets;
   if (by_class) {
-    counts = allocate_ivector(noutputs);
-    PARAM count_block[] = {{"ncenters_list", PARAM_INT_VECTOR, counts, noutputs, 0}};
+    PARAM count_block[] = {
+        {"ncenters_list", PARAM_INT_VECTOR | PARAM_GROWN, &count_list, noutputs, 0}};
     r = param_getblk(fp, count_block, 1);
+    const int *counts = static_cast<const int *>(count_list.data);
     long long sum = 0;
-    bad = false;
-    for (int c = 0; c < noutputs; c++) {
+    bad = noutputs > 0 && (!count_list.named || count_list.nslots != noutputs);
+    for (int c = 0; !bad && c < noutputs; c++) {
       if (counts[c] < 0) bad = true;
       sum += counts[c];
     }
-    if (r < 0 || bad || sum > INT_MAX) {
-      deallocate_ivector(counts);
+    if (r >= 0 && !bad && sum > INT_MAX) bad = true;
+    if (r < 0 || bad) {
+      nn_free(count_list.data, "for cluster arrays");
       deallocate_ivector(features);
       return r < 0 ? r : CLUSTER_BAD_SIZES;
     }
@@ -104,22 +147,32 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
       ncenters = static_cast<int>(sum);
       *pncenters = ncenters;
     }
+    for (int c = 0; c < noutputs && r >= 0; c++) {
+      sets.emplace_back();
+      r = read_arrays(fp, sets.back(), counts[c], ninputs);
+    }
+  } else {
+    sets.emplace_back();
+    r = read_arrays(fp, sets.back(), ncenters, ninputs);
+  }
+  if (r < 0) {
+    nn_free(count_list.data, "for cluster arrays");
+    deallocate_ivector(features);
+    return r;
   }
 
+  const int *counts = static_cast<const int *>(count_list.data);
   const int model = cluster_build(ninputs, ncenters, noutputs, by_class, counts);
   cluster_init(model, features);
   CLUS_PARAMS *cp = get(model);
   if (by_class) {
-    for (int c = 0; c < noutputs && r >= 0; c++)
-      r = read_arrays(fp, cp->centers_list[c], cp->variances_list[c], counts[c], ninputs);
+    for (int c = 0; c < noutputs; c++)
+      copy_set(cp->centers_list[c], cp->variances_list[c], sets[static_cast<size_t>(c)], counts[c],
+               ninputs);
   } else {
-    r = read_arrays(fp, cp->centers, cp->variances, ncenters, ninputs);
+    copy_set(cp->centers, cp->variances, sets[0], ncenters, ninputs);
   }
-  deallocate_ivector(counts);
-  if (r < 0) {
-    deallocate_ivector(features);
-    return r;
-  }
+  nn_free(count_list.data, "for cluster arrays");
   *pfeatures = features;
   return model;
 }
@@ -151,7 +204,7 @@ int cluster_build(int ninputs, int ncenters, int noutputs, int cluster_by_class,
   cp->ncenters = ncenters;
   cp->noutputs = noutputs;
   cp->cluster_by_class = cluster_by_class;
-  cp->features = ninputs >= 0 ? allocate_ivector(ninputs + 1) : nullptr;
+  cp->features = ninputs >= 0 ? allocate_ivector(static_cast<long long>(ninputs) + 1) : nullptr;
   if (!cluster_by_class) {
     cp->centers = new_matrix(ncenters, ninputs);
     cp->variances = new_matrix(ncenters, ninputs);
@@ -177,7 +230,7 @@ void cluster_init(int model, const int *features) {
   // list more than that).
   if (cp->features == nullptr || count > cp->ninputs) {
     deallocate_ivector(cp->features);
-    cp->features = allocate_ivector(count + 1);
+    cp->features = allocate_ivector(static_cast<long long>(count) + 1);
   }
   cp->features[0] = features[0];
   for (int i = 1; i <= count; i++) cp->features[i] = features[i];

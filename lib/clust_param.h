@@ -59,11 +59,15 @@ int cluster_write_model(int model, FILE *fp);
 // *features receives a new counted list (allocate_ivector, ninputs+1 entries)
 // that the caller frees with deallocate_ivector. By class, ncenters becomes
 // the sum of the per-class counts (warning when the stored total differs).
-// Returns -1 when a block is missing, CLUSTER_BAD_SIZES for ninputs < 1 or
-// the largest int, noutputs or ncenters < 0, a feature count outside
-// 0..ninputs, a negative feature or a negative class count; *features is
-// then NULL. Format errors inside a block end the program (parameter-block
-// reader).
+// Returns -1 when a block is missing, CLUSTER_BAD_SIZES for ninputs < 1 (or
+// so large that the feature list cannot be counted), noutputs or ncenters
+// < 0, a feature count outside 0..ninputs, a negative feature, a negative
+// class count, a class-count list without one entry per class, or an
+// arrays block that does not hold its centres (the declared rows, every
+// element up to the last); *features is then NULL and no model is made.
+// Memory follows what the file holds: the model is built only after its
+// arrays have been read. Format errors inside a block end the program
+// (parameter-block reader).
 int cluster_read_paramfile(FILE *fp, int *ninputs, int *noutputs, int *ncenters, int **features);
 
 // As cluster_read_paramfile, keeping the sizes and the feature list only in

@@ -196,8 +196,10 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
                 : def_map_flag ? MAP_DATA
                 : def_seq_flag ? SEQ_DATA
                                : CLASS_DATA;
-  df->input_types = allocate_ivector(df->ninputs + 1);
-  df->input_type_values = allocate_vector(df->ninputs + 1);
+  // Sized in a wide type: a count whose list cannot be counted in an int
+  // is refused by the allocation, never wrapped.
+  df->input_types = allocate_ivector(static_cast<long long>(df->ninputs) + 1);
+  df->input_type_values = allocate_vector(static_cast<long long>(df->ninputs) + 1);
   df->input_types[0] = df->ninputs;
   df->input_type_values[0] = static_cast<float>(df->ninputs);
   const int ncategories = def_categories != nullptr && def_categories[0] > 0 ? def_categories[0] : 0;
@@ -514,7 +516,7 @@ void fix_one_priors_list(int uniform, float **plist, int n, const char *list_nam
       list = nullptr;
     }
     if (list == nullptr) {
-      list = allocate_vector(n + 1);
+      list = allocate_vector(static_cast<long long>(n) + 1);
       list[0] = static_cast<float>(n);
     }
     *plist = list;

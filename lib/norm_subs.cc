@@ -50,6 +50,11 @@ float **lminushalf = nullptr;              // [ninputs][ninputs]
 float **tmp_array1 = nullptr;              // [ninputs][ninputs] PCA, LDA work
 float **tmp_array2 = nullptr;              // [ninputs][ninputs]
 float *tmp_inputs = nullptr;               // [ninputs] copy of the vector being transformed
+// The first-pass work arrays of PCA and LDA (grand_covariances, the class
+// statistics, the scatter and work matrices) exist: an estimate made them.
+// A normalization read from a file is only applied, so its read makes none
+// of them, and an LDA block's nclasses costs nothing until an estimate.
+bool estimation_arrays = false;
 
 PARAM normscalars[] = {
     {"normalization", PARAM_INT, nullptr, 0, 0}, {"ninputs", PARAM_INT, nullptr, 0, 0},
@@ -113,6 +118,7 @@ void free_arrays() {
   deallocate_pvector(reinterpret_cast<void **>(cv_class));
   cv_class = nullptr;
   cv_class_count = 0;
+  estimation_arrays = false;
   input_total2.clear();
   input_sq_total2.clear();
 }
@@ -126,6 +132,7 @@ void clear_sums() {
   if (!transformed_kind(normalization)) return;
   const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
   std::memset(feature_means, 0, sizeof(float) * static_cast<size_t>(n));
+  if (!estimation_arrays) return;  // made zeroed when an estimate needs them
   std::memset(grand_covariances[0], 0, sizeof(float) * nn);
   if (normalization != LDA) return;
   for (int c = 0; c < nclasses; c++) {
@@ -191,7 +198,47 @@ void mean_and_sdev(const char *who, int i, double sum, double sq_sum, double cou
   sdevs[i] = static_cast<float>(std::sqrt(variance));
 }
 
+// The arrays of the first pass of PCA and LDA, zeroed, made when an
+// estimate first needs them.
+void build_estimation_arrays() {
+  if (estimation_arrays || !transformed_kind(normalization)) return;
+  estimation_arrays = true;
+  const int n = ninputs;
+  grand_covariances = allocate_matrix(n, n);
+  tmp_array1 = allocate_matrix(n, n);
+  tmp_array2 = allocate_matrix(n, n);
+  if (normalization != LDA) return;
+  class_trials = allocate_ivector(nclasses);
+  class_means = allocate_matrix(nclasses, n);
+  input_total_per_class = allocate_matrix(nclasses, n);
+  within_scatter_matrix = allocate_matrix(n, n);
+  between_scatter_matrix = allocate_matrix(n, n);
+  atranspose = allocate_matrix(n, n);
+  lminushalf = allocate_matrix(n, n);
+  cv_class = reinterpret_cast<float ***>(allocate_pvector(nclasses));
+  cv_class_count = nclasses;
+  for (int c = 0; c < nclasses; c++) cv_class[c] = allocate_matrix(n, n);
+}
+
+// The arrays a stored normalization is applied with, zeroed.
+void build_stored_arrays() {
+  if (!estimated_kind(normalization)) return;
+  const int n = ninputs;
+  means = allocate_vector(n);
+  sdevs = allocate_vector(n);
+  input_total = allocate_dvector(n);
+  input_sq_total = allocate_dvector(n);
+  input_total2.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0);
+  input_sq_total2.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0);
+  if (!transformed_kind(normalization)) return;
+  eigenvalues = allocate_vector(n);
+  transform_matrix = allocate_matrix(n, n);
+  feature_means = allocate_vector(n);
+  tmp_inputs = allocate_vector(n);
+}
+
 void update_pca(int count) {
+  build_estimation_arrays();
   const int n = ninputs;
   const float fcount = static_cast<float>(count);
   std::vector<float> m(static_cast<size_t>(n));
@@ -203,6 +250,7 @@ void update_pca(int count) {
 }
 
 void update_lda(int count) {
+  build_estimation_arrays();
   const int n = ninputs;
   const float fcount = static_cast<float>(count);
   std::vector<float> m(static_cast<size_t>(n));
@@ -281,6 +329,55 @@ bool stored_arrays_usable() {
   return true;
 }
 
+// The arrays of a stored normalization as its blocks hold them.
+class FileArrays {
+ public:
+  FileArrays() = default;
+  FileArrays(const FileArrays &) = delete;
+  FileArrays &operator=(const FileArrays &) = delete;
+  ~FileArrays() {
+    for (PARAM_GROWN_ARRAY *a : {&eigen_, &transform_, &means_, &sdevs_})
+      nn_free(a->data, "for normalization arrays");
+  }
+
+  // False when a block is missing.
+  bool read(FILE *fp, int kind) {
+    PARAM pca[] = {
+        {"eigenvalues", PARAM_FLOAT_VECTOR | PARAM_GROWN, &eigen_, ninputs, 0},
+        {"transform_matrix", PARAM_FLOAT_MATRIX | PARAM_GROWN, &transform_, ninputs, ninputs},
+    };
+    PARAM simple[] = {
+        {"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &means_, ninputs, 0},
+        {"sdevs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &sdevs_, ninputs, 0},
+    };
+    if (transformed_kind(kind) && param_getblk(fp, pca, 2) < 0) return false;
+    return param_getblk(fp, simple, 2) >= 0;
+  }
+
+  // Every array holds all its values (the writer always names the last).
+  bool complete(int kind) const {
+    const long long n = ninputs;
+    if (!holds(means_, n) || !holds(sdevs_, n)) return false;
+    return !transformed_kind(kind) || (holds(eigen_, n) && holds(transform_, n * n));
+  }
+
+  void copy_to_state(int kind) const {
+    const size_t n = static_cast<size_t>(ninputs);
+    std::memcpy(means, means_.data, sizeof(float) * n);
+    std::memcpy(sdevs, sdevs_.data, sizeof(float) * n);
+    if (!transformed_kind(kind)) return;
+    std::memcpy(eigenvalues, eigen_.data, sizeof(float) * n);
+    std::memcpy(transform_matrix[0], transform_.data, sizeof(float) * n * n);
+  }
+
+ private:
+  static bool holds(const PARAM_GROWN_ARRAY &a, long long n) {
+    return a.named && a.rows == ninputs && a.nslots == n;
+  }
+
+  PARAM_GROWN_ARRAY eigen_{}, transform_{}, means_{}, sdevs_{};
+};
+
 void bind_scalars() {
   param_setvarptr("normalization", &normalization, normscalars, n_normscalars);
   param_setvarptr("ninputs", &ninputs, normscalars, n_normscalars);
@@ -324,33 +421,8 @@ void norm_build(int ninputs_param, int nclasses_param, int normalization_param) 
   total_trials = total_trials2 = 0;
   max_features = ninputs_param;
   calculation_needed = calculation_needed2 = 0;
-  if (!estimated_kind(normalization)) return;
-  const int n = ninputs;
-  means = allocate_vector(n);
-  sdevs = allocate_vector(n);
-  input_total = allocate_dvector(n);
-  input_sq_total = allocate_dvector(n);
-  input_total2.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0);
-  input_sq_total2.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0);
-  if (!transformed_kind(normalization)) return;
-  eigenvalues = allocate_vector(n);
-  transform_matrix = allocate_matrix(n, n);
-  feature_means = allocate_vector(n);
-  grand_covariances = allocate_matrix(n, n);
-  tmp_array1 = allocate_matrix(n, n);
-  tmp_array2 = allocate_matrix(n, n);
-  tmp_inputs = allocate_vector(n);
-  if (normalization != LDA) return;
-  class_trials = allocate_ivector(nclasses);
-  class_means = allocate_matrix(nclasses, n);
-  input_total_per_class = allocate_matrix(nclasses, n);
-  within_scatter_matrix = allocate_matrix(n, n);
-  between_scatter_matrix = allocate_matrix(n, n);
-  atranspose = allocate_matrix(n, n);
-  lminushalf = allocate_matrix(n, n);
-  cv_class = reinterpret_cast<float ***>(allocate_pvector(nclasses));
-  cv_class_count = nclasses;
-  for (int c = 0; c < nclasses; c++) cv_class[c] = allocate_matrix(n, n);
+  build_stored_arrays();
+  build_estimation_arrays();
 }
 
 void norm_free(void) {
@@ -381,6 +453,7 @@ void norm_inc(const float *inputs, int class_) {
       }
       break;
     case PCA:
+      build_estimation_arrays();
       for (int i = 0; i < n; i++) {
         feature_means[i] += inputs[i];
         for (int j = 0; j < n; j++) grand_covariances[i][j] += inputs[i] * inputs[j];
@@ -389,6 +462,7 @@ void norm_inc(const float *inputs, int class_) {
     case LDA:
       if (class_ < 0 || class_ >= nclasses)
         fatal_error("norm_inc: class %d out of range, nclasses = %d", class_, nclasses);
+      build_estimation_arrays();
       class_trials[class_]++;
       for (int i = 0; i < n; i++) {
         feature_means[i] += inputs[i];
@@ -475,18 +549,20 @@ int norm_read_paramfile(FILE *fp, int *normalization_param) {
     norm_free();
     return -2;
   }
-  norm_build(nin, ncl, kind);
-  total_trials = trials;
-  max_features = maxf;
-  bind_arrays();
-  if (transformed_kind(kind) && param_getblk(fp, pcaarrays, n_pcaarrays) < 0) {
+  // The arrays are read before anything is built, into storage that grows
+  // with their entries, and must hold every value the header declares: a
+  // few bytes that claim millions of inputs cost nothing.
+  FileArrays file;
+  if (!file.read(fp, kind)) {
     norm_free();
     return -1;
   }
-  if (param_getblk(fp, normarrays, n_normarrays) < 0) {
+  if (!file.complete(kind)) {
     norm_free();
-    return -1;
+    return -2;
   }
+  build_stored_arrays();
+  file.copy_to_state(kind);
   if (!stored_arrays_usable()) {
     norm_free();
     return -2;

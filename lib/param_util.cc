@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <sys/types.h>
 
+#include "allocate.h"
 #include "nnargs.h"
 
 namespace {
@@ -229,6 +231,54 @@ int skip_array(FILE *fp, const char *endstr) {
   std::exit(1);
 }
 
+unsigned int base_type(unsigned int type) { return type & ~PARAM_GROWN; }
+
+bool is_grown(const PARAM *paramp) { return (paramp->type & PARAM_GROWN) != 0; }
+
+// Where the entries of one array go: the caller's storage, which holds the
+// file's size, or a grown array that is made as far as the highest slot the
+// file names, doubling up to the file's size.
+template <typename T>
+class ArrayStore {
+ public:
+  ArrayStore(const PARAM *paramp, int rows, int columns) {
+    if (!is_grown(paramp)) {
+      fixed_ = static_cast<T *>(paramp->variable);
+      return;
+    }
+    grown_ = static_cast<PARAM_GROWN_ARRAY *>(paramp->variable);
+    nn_free(grown_->data, "for a parameter array");
+    *grown_ = PARAM_GROWN_ARRAY{nullptr, 0, 1, rows, columns};
+    limit_ = static_cast<long long>(rows) * columns;
+  }
+
+  // The storage, holding at least slots 0 .. last (last below the file's size).
+  T *reach(long long last) {
+    if (grown_ == nullptr) return fixed_;
+    if (last >= capacity_) {
+      long long capacity = capacity_ > 0 ? capacity_ * 2 : 64;
+      if (capacity > limit_) capacity = limit_;
+      if (capacity <= last) capacity = last + 1;
+      // A size beyond any address space is asked for as such and refused.
+      size_t bytes;
+      if (__builtin_mul_overflow(sizeof(T), static_cast<size_t>(capacity), &bytes)) bytes = SIZE_MAX;
+      auto *data = static_cast<T *>(nn_realloc(grown_->data, bytes, "for a parameter array"));
+      std::memset(static_cast<void *>(data + capacity_), 0,
+                  sizeof(T) * static_cast<size_t>(capacity - capacity_));
+      grown_->data = data;
+      capacity_ = capacity;
+    }
+    if (last >= grown_->nslots) grown_->nslots = last + 1;
+    return static_cast<T *>(grown_->data);
+  }
+
+ private:
+  T *fixed_ = nullptr;
+  PARAM_GROWN_ARRAY *grown_ = nullptr;
+  long long capacity_ = 0;
+  long long limit_ = 0;
+};
+
 // Reads the entries of an int, float or double array of the file's size
 // rows x columns (columns is 1 for a vector) up to its end line, filling
 // "..." runs with the value before the run line. The caller has checked the
@@ -238,7 +288,7 @@ template <typename T>
 int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
                       FILE *fp) {
   const char *endstr = matrix ? endmatstr : endvecstr;
-  T *data = static_cast<T *>(paramp->variable);
+  ArrayStore<T> store(paramp, rows, columns);
   T last{};            // the last value read: a run repeats it
   long long next = 0;  // the slot after the last slot set
   long long run_start = -1;
@@ -262,6 +312,7 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
       indices_out_of_range(paramp, row, column);
     }
     long long slot = static_cast<long long>(row) * columns + column;
+    T *data = store.reach(slot);
     data[slot] = value;
     for (long long s = run_start; s >= 0 && s < slot; ++s) data[s] = last;
     run_start = -1;
@@ -302,7 +353,8 @@ int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
 // Reads the entries of one array of the file's size into the entry.
 // Returns 0, or -1 after a printed format error.
 int param_setarray(const PARAM *paramp, int dim1, int dim2, FILE *fp) {
-  switch (paramp->type) {
+  // Grown string vectors never get here: check_array_kind refuses them.
+  switch (base_type(paramp->type)) {
     case PARAM_INT_VECTOR:
       return read_number_array<int>(paramp, dim1, 1, false, fp);
     case PARAM_STRING_VECTOR:
@@ -328,11 +380,13 @@ int param_setarray(const PARAM *paramp, int dim1, int dim2, FILE *fp) {
 // kind: a scalar or unknown type has no array reader, and an array of the
 // other kind is a damaged header. True when the entry may be read.
 bool check_array_kind(const PARAM *entry, bool matrix) {
-  if (entry->type < PARAM_INT_VECTOR || entry->type > PARAM_DOUBLE_MATRIX) {
+  const unsigned int type = base_type(entry->type);
+  if (type < PARAM_INT_VECTOR || type > PARAM_DOUBLE_MATRIX ||
+      entry->type == (PARAM_STRING_VECTOR | PARAM_GROWN)) {
     std::printf("%s: No parameter type %d\n", "param_setarray", static_cast<int>(entry->type));
     return false;
   }
-  if (matrix ? !is_matrix_type(entry->type) : !is_vector_type(entry->type)) {
+  if (matrix ? !is_matrix_type(type) : !is_vector_type(type)) {
     print_bad_line("param_get");
     return false;
   }

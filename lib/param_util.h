@@ -21,11 +21,29 @@ enum : unsigned int {
   PARAM_DOUBLE_MATRIX = 12,   // same, double
 };
 
+// Added to the type code of an int, float or double vector or matrix entry
+// (PARAM_FLOAT_MATRIX | PARAM_GROWN) whose storage the reader makes as the
+// file's entries arrive, so that reading costs what the file holds, never
+// the size a count in it declares. The entry's variable points to a
+// PARAM_GROWN_ARRAY; n_dim1 and n_dim2 bound the file's sizes as for any
+// array. Reading only: the writer prints such an entry as an unknown type.
+constexpr unsigned int PARAM_GROWN = 0x100;
+
+// Storage of a PARAM_GROWN entry; start it zeroed ({}). A block naming the
+// entry replaces what it held; the caller frees data with nn_free.
+struct PARAM_GROWN_ARRAY {
+  void *data;        // [nslots] elements of the entry's kind, row order; 0 where nothing was named
+  long long nslots;  // the highest slot the file named (or a run filled) + 1
+  int named;         // 1 once a block has held the entry
+  int rows;          // the file's element count (vector) or rows (matrix)
+  int columns;       // the file's columns; 1 for a vector
+};
+
 // One entry of a block table. A counted list is stored as a vector of
 // count + 1 elements, element 0 included.
 struct PARAM {
   const char *label;  // name at the start of the entry's line; at most 14 characters
-  unsigned int type;  // PARAM_INT .. PARAM_DOUBLE_MATRIX
+  unsigned int type;  // PARAM_INT .. PARAM_DOUBLE_MATRIX, arrays possibly with PARAM_GROWN
   void *variable;     // where the value lives (see the type codes); not owned
   int n_dim1;         // vectors: elements; matrices: rows (reader: the most the file may hold)
   int n_dim2;         // matrices: columns; string vectors: slot width (the file must match)

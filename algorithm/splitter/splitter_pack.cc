@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -75,14 +76,18 @@ void free_node_vectors(BTNODE *node) {
 void reserve_bins(BTREEP t, int number) {
   BTBODY &b = t->body;
   if (number < b.bins_size) return;
-  int newsize = b.bins_size > 0 ? b.bins_size : 128;
+  // Doubled in a wide type: near the int limit the table takes just the
+  // entries it needs, which an int always counts.
+  long long newsize = b.bins_size > 0 ? b.bins_size : 128;
   while (newsize <= number) newsize *= 2;
+  if (newsize > INT_MAX) newsize = static_cast<long long>(number) + 1;
   if (b.bins == nullptr)
     b.bins = reinterpret_cast<BTLINK *>(allocate_pvector(newsize));
   else
     b.bins = reinterpret_cast<BTLINK *>(
-        reallocate_pvector(reinterpret_cast<void **>(b.bins), b.bins_size, newsize));
-  b.bins_size = newsize;
+        reallocate_pvector(reinterpret_cast<void **>(b.bins), static_cast<unsigned int>(b.bins_size),
+                           static_cast<unsigned int>(newsize)));
+  b.bins_size = static_cast<int>(newsize);
 }
 
 // Numbers a node in creation order and enters it into the node table.
@@ -946,6 +951,30 @@ void splitter_set_pruning_pointer(int *order, int norder) {
   bind(splitterpruning, count_of(splitterpruning), "pruning_order", order, norder);
 }
 
+// A float vector of the model file read into storage that grows with its
+// entries (see PARAM_GROWN).
+struct GrownVector {
+  PARAM_GROWN_ARRAY array{};
+  GrownVector() = default;
+  GrownVector(const GrownVector &) = delete;
+  GrownVector &operator=(const GrownVector &) = delete;
+  ~GrownVector() { clear(); }
+  void clear() {
+    nn_free(array.data, "for a model vector");
+    array = PARAM_GROWN_ARRAY{};
+  }
+  // The block held all n values (the writer always names the last); an
+  // empty vector may be left out.
+  bool holds(int n) const {
+    if (!array.named) return n == 0;
+    return array.rows == n && array.nslots == n;
+  }
+  void copy_to(float *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
+  }
+};
+
 // A model file that breaks the tree's structure is refused here, so that
 // classification and cutting back can trust every number and link.
 [[noreturn]] void bad_tree(const char *what, int node, int value) {
@@ -1012,7 +1041,7 @@ int splitter_build(int ninputs, int nclasses, int verbosity) {
   p.ninputs = ninputs;
   p.nclasses = nclasses;
   p.verbosity = verbosity;
-  if (ninputs >= 0) p.features = allocate_ivector(ninputs + 1);
+  if (ninputs >= 0) p.features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   if (nclasses > 0) {
     p.class_count = allocate_vector(nclasses);
     p.priors_list = allocate_vector(nclasses);
@@ -1282,7 +1311,9 @@ int splitter_read_model(FILE *fp) {
   splitter_set_model_scalar_params(&g_linear, &g_ninputs, &g_nclasses, &g_npatterns);
   int r = param_getblk(fp, spltscalars, count_of(spltscalars));
   if (r < 0) return r;
-  if (g_ninputs < 1 || g_nclasses < 1 || g_npatterns < 0 || (g_linear != 0 && g_linear != 1))
+  // The feature list holds ninputs + 1 entries: that count must fit an int.
+  if (g_ninputs < 1 || g_ninputs == INT_MAX || g_nclasses < 1 || g_npatterns < 0 ||
+      (g_linear != 0 && g_linear != 1))
     fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
                 "npatterns %d",
                 g_linear, g_ninputs, g_nclasses, g_npatterns);
@@ -1295,12 +1326,24 @@ int splitter_read_model(FILE *fp) {
   const int ninputs = p.ninputs;
   const int nclasses = p.nclasses;
 
-  splitter_set_model_array_params(p.features, ninputs + 1, p.class_count, nclasses);
-  r = param_getblk(fp, spltarrays, count_of(spltarrays));
+  // The class counts are read into storage that grows with their entries
+  // and must hold nclasses values, as the writer writes them: a class count
+  // that the file does not back costs nothing.
+  GrownVector class_count;
+  PARAM arrays[] = {
+      {"features", PARAM_INT_VECTOR, p.features, ninputs + 1, 0},
+      {"class_count", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_count.array, nclasses, 0},
+  };
+  r = param_getblk(fp, arrays, count_of(arrays));
   if (r < 0) {
     splitter_free(model);
     return r;
   }
+  if (!class_count.holds(nclasses))
+    fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
+                "npatterns %d; class_count holds %lld",
+                g_linear, g_ninputs, g_nclasses, g_npatterns, class_count.array.nslots);
+  class_count.copy_to(p.class_count);
   // The data reader takes features[1..ninputs] of a non-empty list.
   if (p.features[0] != 0 && p.features[0] != ninputs)
     fatal_error("splitter_read_model: feature list of %d entries for %d inputs", p.features[0],
@@ -1316,33 +1359,32 @@ int splitter_read_model(FILE *fp) {
   if (g_nbins < 1) fatal_error("splitter_read_model: nbins = %d; a tree has at least 1 node", g_nbins);
   const int nbins = g_nbins;
   b.nlevels = g_nlevels;
-  b.nnodes = (nbins - 1) / 2;
-  b.nleaves = b.nnodes + 1;
 
-  // The node table: entry 0 is the embedded root, the others new records.
-  reserve_bins(t, nbins - 1);
-  b.bins[0] = &t->root;
-  initialize_node(t, &t->root);
-  for (int i = 1; i < nbins; i++) {
-    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-    std::memset(node, 0, sizeof *node);
-    initialize_node(t, node);
-    b.bins[i] = node;
-  }
-  b.nbins = nbins;
-  b.bin_index = allocate_ivector(b.nnodes);
-
-  std::vector<float> lin(ninputs);
-  std::vector<float> outs(nclasses);
-  std::vector<unsigned char> seen(nbins);
+  // A node record is made as its two blocks arrive, and the node table only
+  // once all nbins records are in: a read costs what the file holds, never
+  // the nbins it declares. Records are placed by their binnum afterwards,
+  // so nodes may come in any order.
+  std::vector<BTNODE *> records;
+  // A node's vectors are read into storage that grows with their entries;
+  // the record is made once they hold what the tree declares. A tree
+  // without linear splits keeps no weights from the file.
+  GrownVector lin, outs;
   for (int rec = 0; rec < nbins; rec++) {
+    lin.clear();
+    outs.clear();
     g_ids = NodeIds{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0.0f, -1};
-    std::fill(lin.begin(), lin.end(), 0.0f);
-    std::fill(outs.begin(), outs.end(), 0.0f);
-    splitter_set_node_params(&g_ids, lin.data(), ninputs, outs.data(), nclasses);
+    splitter_set_node_params(&g_ids, nullptr, 0, nullptr, 0);
+    PARAM node_arrays[] = {
+        {"lin_parameters", PARAM_FLOAT_VECTOR | PARAM_GROWN, &lin.array, ninputs, 0},
+        {"class_outputs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &outs.array, nclasses, 0},
+    };
     r = param_getblk(fp, spltnodeids, count_of(spltnodeids));
-    if (r >= 0) r = param_getblk(fp, spltnodeoutputarrays, count_of(spltnodeoutputarrays));
+    if (r >= 0) r = param_getblk(fp, node_arrays, count_of(node_arrays));
     if (r < 0) {
+      for (BTNODE *n : records) {
+        free_node_vectors(n);
+        nn_free(n, "for tree node");
+      }
       splitter_free(model);
       return r;
     }
@@ -1350,8 +1392,6 @@ int splitter_read_model(FILE *fp) {
     const int num = ids.binnum;
     if (num < 0 || num >= nbins)
       fatal_error("no allocation for: binnum = %d; max = %d; bin = %d", num, nbins - 1, rec);
-    if (seen[num]) bad_tree("the node appears twice; binnum", num, num);
-    seen[num] = 1;
     if (ids.mothernum >= nbins)
       fatal_error("no allocation for: motherno = %d; max = %d; bin = %d", ids.mothernum,
                   nbins - 1, num);
@@ -1373,8 +1413,19 @@ int splitter_read_model(FILE *fp) {
     if (ids.class_ < -1 || ids.class_ >= nclasses) bad_tree("class out of range:", num, ids.class_);
     if (has_yes && !p.linear && (ids.split_feature < 0 || ids.split_feature >= ninputs))
       bad_tree("split_feature out of range:", num, ids.split_feature);
+    if (!outs.holds(nclasses))
+      bad_tree("class_outputs does not hold nclasses values; it holds", num,
+               static_cast<int>(outs.array.nslots));
+    if (p.linear && !lin.holds(ninputs))
+      bad_tree("lin_parameters does not hold ninputs values; it holds", num,
+               static_cast<int>(lin.array.nslots));
 
-    BTNODE *node = b.bins[num];
+    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
+    std::memset(node, 0, sizeof *node);
+    initialize_node(t, node);
+    records.push_back(node);
+    outs.copy_to(node->class_distribs);
+    if (p.linear) lin.copy_to(node->beta);
     node->selfno = num;
     node->yesno = ids.yeschildnum;
     node->nono = ids.nochildnum;
@@ -1385,10 +1436,7 @@ int splitter_read_model(FILE *fp) {
     node->level = ids.level;
     node->split_constant = ids.split_constant;
     node->split_input = ids.split_feature;
-    std::copy(outs.begin(), outs.end(), node->class_distribs);
-    if (p.linear) {
-      std::copy(lin.begin(), lin.end(), node->beta);
-    } else {
+    if (!p.linear) {
       const int f = ids.split_feature;
       node->beta[(f >= 1 && f <= ninputs - 1) ? f : 0] = 1.0f;
     }
@@ -1397,8 +1445,27 @@ int splitter_read_model(FILE *fp) {
     const float own = node->class_ >= 0 ? node->class_distribs[node->class_] : 0.0f;
     node->max_distrib = own;
     node->node_misclass = (sum - own) * node->probability;
-    set_node_addresses(t, node);
   }
+
+  // All nbins records are in: the node table, entry 0 the embedded root.
+  b.nnodes = (nbins - 1) / 2;
+  b.nleaves = b.nnodes + 1;
+  reserve_bins(t, nbins - 1);
+  free_node_vectors(&t->root);
+  for (BTNODE *&node : records) {
+    const int num = node->selfno;
+    if (b.bins[num] != nullptr) bad_tree("the node appears twice; binnum", num, num);
+    if (num == 0) {
+      t->root = *node;
+      nn_free(node, "for tree node");
+      node = &t->root;
+    }
+    b.bins[num] = node;
+  }
+  b.nbins = nbins;
+  for (BTNODE *node : records) set_node_addresses(t, node);
+  b.bin_index = allocate_ivector(b.nnodes);
+
   // Every child must name its mother back, so the links form one tree.
   for (int i = 0; i < nbins; i++) {
     const BTNODE *node = b.bins[i];

@@ -42,7 +42,7 @@ int vanguard_build(int ninputs, int ncenters) {
   vp->ninputs = ninputs;
   vp->ncenters = ncenters > 0 ? ncenters : 0;
   vp->max_centers = ncenters > 0 ? ncenters : VANGUARD_CENTER_BLOCK;
-  vp->features = allocate_ivector(ninputs + 1);
+  vp->features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   vp->outputs = allocate_vector(vp->max_centers);
   vp->total_vectors = 0;
   vp->pcenter = allocate_matrix(vp->max_centers, ninputs);

@@ -15,6 +15,7 @@
 
 #include <Xm/Xm.h>
 
+#include "LinkRecord.h"
 #include "Plot.h"
 #include "PlotI.h"
 #include "PlotLink.h"
@@ -121,14 +122,14 @@ void LinkInput(XtPointer, int *, XtInputId *id) {
     XtRemoveInput(*id);
     return;
   }
-  PlotCmd rec;
-  // A record split across reads is completed; only the end of the stream ends the link.
-  const ssize_t got = PlotReadFull(LinkSocket, &rec, sizeof rec);
-  if (got < 0) Report("LinkInput: read error");
-  if (got != static_cast<ssize_t>(sizeof rec)) {
+  LinkRecord in;
+  const int got = LinkReadRecord(LinkSocket, &in);
+  if (got != LINK_RECORD_READ) {
+    if (got != LINK_RECORD_ENDED) Report("LinkInput: read error");
     EndLink();
     return;
   }
+  PlotCmd &rec = in.cmd;
   PlotWidget pw = reinterpret_cast<PlotWidget>(plotWidget);
   switch (rec.command) {
     case PLOT_CLOSE:
@@ -142,23 +143,13 @@ void LinkInput(XtPointer, int *, XtInputId *id) {
       PointerRead(rec);
       break;
     case PLOT_TITLE:
+      SetTitle(in.text);
+      break;
     case 't':
     case 'C':
-    case 'F': {
-      unsigned char len;
-      char text[256];
-      if (PlotReadFull(LinkSocket, &len, 1) != 1 || PlotReadFull(LinkSocket, text, len) != len) {
-        Report("LinkInput: read error");
-        EndLink();
-        return;
-      }
-      text[len] = '\0';
-      if (rec.command == PLOT_TITLE)
-        SetTitle(text);
-      else
-        Plot(pw, &rec, text, len);
+    case 'F':
+      Plot(pw, &rec, in.text, in.length);
       break;
-    }
     default:
       Plot(pw, &rec, nullptr, 0);
       break;

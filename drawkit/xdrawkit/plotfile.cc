@@ -189,7 +189,10 @@ int PutShort(FILE *fp, int v) {
 }
 
 int PutString(FILE *fp, const char *text) {
-  if (text && std::fputs(text, fp) == EOF) return -1;
+  // A newline would end the string for a reader and turn the rest of it
+  // into commands: it is written as a blank, as the hardcopy recorder does.
+  for (int i = 0; text != nullptr && text[i] != '\0' && i < PLOT_STRING_MAX; i++)
+    if (PutChar(fp, text[i] == '\n' ? ' ' : text[i]) < 0) return -1;
   return PutChar(fp, '\0');
 }
 

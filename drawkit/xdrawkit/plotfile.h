@@ -57,7 +57,9 @@ int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text);
 
 int PutChar(FILE *fp, int c);             // one byte
 int PutShort(FILE *fp, int v);            // low byte of v, then the next byte
-int PutString(FILE *fp, const char *text);  // text up to its first NUL, then a NUL (null is empty)
+// text up to its first NUL (at most PLOT_STRING_MAX bytes, each newline as a
+// blank, so that a reader takes it back whole), then a NUL; null is empty.
+int PutString(FILE *fp, const char *text);
 
 // Writes one command as the plot file holds it; extended 0 writes the standard
 // set (no 'C', 'G', 'P', 'E'). 'F', PLOT_END and bytes that are not commands

@@ -93,6 +93,25 @@ TEST(PlotFile, EncodesShortsLowByteFirstAndNulTerminatedStrings) {
   EXPECT_EQ(write_all(commands, 1), std::string("m\x02\x01\xfe\xff" "t" "hi\0" "fshortdashed\0" "P\x05\0", 25));
 }
 
+// A string reaches the file as a reader takes it back: a label from the
+// link may hold a newline, which would end it early and turn its rest into
+// commands; a longer string than a reader takes is cut.
+TEST(PlotFile, StringsAreWrittenSoThatTheyReadBackWhole) {
+  std::vector<Command> commands(3);
+  commands[0].pc.command = 't';
+  commands[0].text = "two\nlines";
+  commands[1].pc.command = 't';
+  commands[1].text = std::string(PLOT_STRING_MAX + 5, 'x');
+  commands[2].pc.command = 'e';
+  FILE *fp = open_bytes(write_all(commands, 1));
+  const std::vector<Command> back = read_all(fp);
+  std::fclose(fp);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].text, "two lines");
+  EXPECT_EQ(back[1].text, std::string(PLOT_STRING_MAX, 'x'));
+  EXPECT_EQ(back[2].pc.command, 'e');
+}
+
 TEST(PlotFile, SampleReadsBackIntoTheSameBytes) {
   const std::string bytes = ReadFile(kSample);
   ASSERT_FALSE(bytes.empty());

@@ -246,6 +246,10 @@ TEST(Allocate, BadSizesAreFatalWithTheRequestedCounts) {
   EXPECT_EXIT(allocate_structvector(INT_MAX, -8), ExitedWithCode(255),
               Eq(fatal_text("allocate_structvector: Can't allocate memory for struct vector with "
                             "2147483647 elements")));
+  // Vectors are indexed by int: a wide count past INT_MAX is refused as it is.
+  EXPECT_EXIT(allocate_ivector(static_cast<long long>(INT_MAX) + 1), ExitedWithCode(255),
+              Eq(fatal_text("allocate_ivector: Can't allocate memory for int vector with "
+                            "2147483648 elements")));
   EXPECT_EXIT(allocate_matrix(-2, 3), ExitedWithCode(255),
               Eq(fatal_text("allocate_matrix: Can't allocate row pointer memory for float "
                             "matrix\nwith -2 rows, 3 columns, and -6 elements\n")));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocate.h"
+#include "child_usage.h"
 #include "errors.h"
 #include "test_util.h"
 
@@ -122,6 +123,14 @@ TEST(ClustParam, ReadersRefuseSizesThatDisagree) {
        CLUSTER_BAD_SIZES},
       {"negative feature", "1    1\n2    0\nEND", "1    -1\n2    0\nEND", CLUSTER_BAD_SIZES},
       {"negative centres of a class", "1    0\n2    3", "1    -1\n2    3", CLUSTER_BAD_SIZES},
+      // ninputs + 1 entries of the feature list cannot be counted in an int.
+      {"feature list beyond int", "ninputs        2", "ninputs        2147483647",
+       CLUSTER_BAD_SIZES},
+      {"fewer class counts than classes", "noutputs       3", "noutputs       4",
+       CLUSTER_BAD_SIZES},
+      {"class count above its centres", "1    0\n2    3", "1    0\n2    4", CLUSTER_BAD_SIZES},
+      {"centres without their last element", "2 0    12\n2 1    1\n", "2 0    12\n",
+       CLUSTER_BAD_SIZES},
   };
   for (const Case &c : cases) {
     FILE *fp = stream_of(edited(c.from, c.to));
@@ -142,6 +151,31 @@ TEST(ClustParam, ReadersRefuseSizesThatDisagree) {
   FILE *cut = stream_of(whole.substr(0, whole.find("clusters for class 2")));
   EXPECT_EQ(cluster_read_model(cut), -1);
   std::fclose(cut);
+}
+
+// Centre counts are only claims until the centres arrive: a few hundred
+// bytes that declare millions of centres or classes are refused at the
+// cost of what they hold.
+TEST(ClustParam, DeclaredCountsCostNothingBeyondTheCentresRead) {
+  const std::string merged =
+      "<BEGIN_PARAM>\nninputs 2\nnoutputs 3\nncenters 20000000\nclus_by_class NO\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 1 2\n0 0 1\n0 1 2\nEND_MATRIX}\n<END_PARAM>\n";
+  const std::string texts[] = {
+      merged,
+      edited("0    2\n1    0", "0    20000000\n1    0"),
+      edited("noutputs       3", "noutputs       200000000"),
+  };
+  for (const std::string &text : texts) {
+    const child_usage::Usage u = child_usage::run(
+        [&] {
+          FILE *fp = stream_of(text);
+          return cluster_read_model(fp) == CLUSTER_BAD_SIZES ? 0 : 1;
+        },
+        30);
+    EXPECT_EQ(u.status, 0) << text << u.err;
+    EXPECT_LT(u.grown_kb, 32 * 1024) << text;
+  }
 }
 
 TEST(ClustParam, StoredTotalGivesWayToTheClassCounts) {

@@ -246,6 +246,17 @@ TEST(Description, NegativeCountsAreRefused) {
   EXPECT_EXIT(Description("describe -bogus\n"), testing::ExitedWithCode(1), "bad flag");
 }
 
+// The input-type lists hold ninputs + 1 entries: the int maximum (which
+// the option parser also makes of larger numbers) leaves no room for them.
+TEST(Description, InputCountWhoseListsCannotBeCountedIsRefused) {
+  for (const char *count : {"2147483647", "99999999999", "0x7fffffff"}) {
+    const std::string line = std::string("describe -ninputs ") + count + " -noutputs 2\n";
+    EXPECT_EXIT(Description{line}, testing::ExitedWithCode(255),
+                "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements")
+        << count;
+  }
+}
+
 TEST(Description, WrittenRecordReadsBackTheSame) {
   Description d(
       "x -labels no,yes -input_labels age,sex,angle,flag -seq -ninputs 4 -noutputs 2 "

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_usage.h"
 #include "errors.h"
 #include "param_util.h"
 #include "test_util.h"
@@ -113,6 +114,38 @@ TEST(NormSubs, StoredBlockWithoutTrialsKeepsItsContents) {
   EXPECT_FLOAT_EQ(got[0], 1.0f);
   EXPECT_FLOAT_EQ(got[1], 0.0f);
   EXPECT_EQ(written_blocks(), file_text("simple_zero_trials.norm"));
+}
+
+// Sizes in a stored block are only claims until its arrays back them: a
+// block read costs what its arrays hold. An LDA's class count sizes nothing
+// (a stored normalization is only applied), and an input count beyond the
+// arrays is refused.
+TEST(NormSubs, DeclaredSizesCostNothingBeyondTheArraysRead) {
+  struct Case {
+    const char *file, *from, *to;
+    int code;
+  } cases[] = {
+      {"lda.norm", "nclasses       2", "nclasses       20000000", 0},
+      {"simple.norm", "ninputs        2", "ninputs        30000000", -2},
+  };
+  for (const Case &c : cases) {
+    std::string text = file_text(c.file);
+    ASSERT_NE(text.find(c.from), std::string::npos) << c.file;
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    const child_usage::Usage u = child_usage::run(
+        [&] {
+          FilePtr fp(test_util::stream_of(text), &std::fclose);
+          int kind = 0;
+          if (norm_read_paramfile(fp.get(), &kind) != c.code) return 1;
+          if (c.code != 0) return 0;
+          // The LDA still applies: sum and difference, shifted and scaled.
+          const std::vector<float> got = applied({2, 1});
+          return got[0] == 1.0f && got[1] == -0.25f ? 0 : 2;
+        },
+        30);
+    EXPECT_EQ(u.status, 0) << c.to << u.err;
+    EXPECT_LT(u.grown_kb, 32 * 1024) << c.to;
+  }
 }
 
 TEST(NormSubs, UnusableStoredBlocksAreRefused) {

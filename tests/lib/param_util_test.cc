@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "allocate.h"
 #include "test_util.h"
 
 namespace {
@@ -308,6 +310,63 @@ TEST(ParamUtil, ReaderFillsRunsAndOnlyTheNamedSlots) {
     EXPECT_EQ(read_block(model, text), 1);
     EXPECT_EQ(model.features, c.expected);
   }
+}
+
+// A grown array is made as far as the highest slot the file names, so that
+// a header's size costs nothing until entries back it.
+TEST(ParamUtil, GrownArraysHoldWhatTheFileNames) {
+  struct Case {
+    const char *what;
+    const char *array;  // the array lines of the block
+    int named, rows, columns;
+    std::vector<int> expected;  // the nslots slots made
+  };
+  const Case cases[] = {
+      {"run to the last element", "{BEGIN_VECTOR\nv 6\n0    5\n1    1\n2    1\n...\n5    9\nEND_VECTOR}\n",
+       1, 6, 1, {5, 1, 1, 1, 1, 9}},
+      {"entries in any order", "{BEGIN_VECTOR\nv 6\n4    8\n1    3\nEND_VECTOR}\n", 1, 6, 1,
+       {0, 3, 0, 0, 8}},
+      {"huge header, one entry", "{BEGIN_MATRIX\nm 1000000000 3\n0 1    7\nEND_MATRIX}\n", 1,
+       1000000000, 3, {0, 7}},
+      {"empty array", "{BEGIN_VECTOR\nv 0\nEND_VECTOR}\n", 1, 0, 1, {}},
+      {"array not in the block", "", 0, 0, 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PARAM_GROWN_ARRAY v{}, m{};
+    PARAM tab[] = {{"v", PARAM_INT_VECTOR | PARAM_GROWN, &v, 10, 0},
+                   {"m", PARAM_INT_MATRIX | PARAM_GROWN, &m, 1000000000, 3}};
+    FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\n") + c.array + "<END_PARAM>\n");
+    EXPECT_EQ(param_getblk(fp.get(), tab, 2), c.named);
+    const PARAM_GROWN_ARRAY &got = c.columns == 3 ? m : v;
+    EXPECT_EQ(got.named, c.named);
+    EXPECT_EQ(got.rows, c.rows);
+    EXPECT_EQ(got.columns, c.columns);
+    const int *data = static_cast<const int *>(got.data);
+    EXPECT_EQ(std::vector<int>(data, data + got.nslots), c.expected);
+    nn_free(v.data, "");
+    nn_free(m.data, "");
+  }
+  // A second block naming the array replaces what the first gave.
+  PARAM_GROWN_ARRAY v{};
+  PARAM tab[] = {{"v", PARAM_FLOAT_VECTOR | PARAM_GROWN, &v, 10, 0}};
+  FilePtr fp = stream_with(
+      "<BEGIN_PARAM>\n{BEGIN_VECTOR\nv 3\n2    1.5\nEND_VECTOR}\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\n{BEGIN_VECTOR\nv 1\n0    2.5\nEND_VECTOR}\n<END_PARAM>\n");
+  EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1);
+  EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1);
+  ASSERT_EQ(v.nslots, 1);
+  EXPECT_EQ(v.rows, 1);
+  EXPECT_EQ(static_cast<const float *>(v.data)[0], 2.5f);
+  nn_free(v.data, "");
+  // A slot whose storage no address space holds is refused, never wrapped.
+  PARAM_GROWN_ARRAY d{};
+  PARAM huge[] = {{"d", PARAM_DOUBLE_MATRIX | PARAM_GROWN, &d, INT_MAX, INT_MAX}};
+  FilePtr far = stream_with(
+      "<BEGIN_PARAM>\n{BEGIN_MATRIX\nd 2147483647 2147483647\n2147483646 2147483646    1\n"
+      "END_MATRIX}\n<END_PARAM>\n");
+  EXPECT_EXIT(param_getblk(far.get(), huge, 1), testing::ExitedWithCode(255),
+              "nn_realloc: Can't reallocate 18446744073709551615 bytes for a parameter array");
 }
 
 TEST(ParamUtil, ReadsModelFileWithLongCommentLines) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "heap.h"
 
 namespace {
@@ -754,6 +755,10 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
       {"split_feature", 0, "1", "node 0: split_feature out of range: 1"},
       {"nbins", 0, "0", "nbins = 0"},
       {"ninputs", 0, "0", "bad tree sizes"},
+      // ninputs + 1 entries of the feature list cannot be counted in an int.
+      {"ninputs", 0, "2147483647", "bad tree sizes: linear 0, ninputs 2147483647"},
+      // A class count the class counts vector does not back.
+      {"nclasses", 0, "20000000", "nclasses 20000000, npatterns 4; class_count holds 2"},
       {"nclasses", 0, "-1", "bad tree sizes"},
   };
   for (const Case &c : cases) {
@@ -765,6 +770,14 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   std::string swapped = set_field(good, "mothernum", 2, "1");
   EXPECT_EXIT(read_text(swapped), ::testing::ExitedWithCode(255),
               "node 0: a child does not name this node as its mother");
+  // A node whose class shares stop short of the classes.
+  std::string shares = good;
+  const size_t outputs = shares.find("class_outputs 2\n");
+  ASSERT_NE(outputs, std::string::npos);
+  const size_t second = shares.find("\n1    ", outputs);
+  shares.erase(second, shares.find('\n', second + 1) - second);
+  EXPECT_EXIT(read_text(shares), ::testing::ExitedWithCode(255),
+              "node 0: class_outputs does not hold nclasses values; it holds 1");
   // A pruning-order entry that names no node.
   std::string order = good;
   const std::string entry = "pruning_order 1\n0    0\n";
@@ -819,6 +832,19 @@ TEST(SplitterFile, PruningOrderMustFollowTheTree) {
   // classifying with the whole tree.
   EXPECT_EXIT(read_text(with_order(three_node_file(), {1})), ::testing::ExitedWithCode(255),
               "pruning_order\\[0\\] = 1 names a terminal node");
+}
+
+// A node count is only a claim until its node blocks arrive: the reader
+// must stop at the end of the file without building the tree the count
+// describes (nor loop on a count whose table size overflows an int).
+TEST(SplitterFile, DeclaredNodeCountCostsNothingBeyondTheNodesRead) {
+  const std::string good = three_node_file();
+  for (const char *nbins : {"20000000", "1073741825", "2147483647"}) {
+    const std::string text = set_field(good, "nbins", 0, nbins);
+    const child_usage::Usage u = child_usage::run([&] { return read_text(text) == -1 ? 0 : 1; }, 30);
+    EXPECT_EQ(u.status, 0) << nbins << ": " << u.err;
+    EXPECT_LT(u.grown_kb, 32 * 1024) << nbins;
+  }
 }
 
 }  // namespace

@@ -227,6 +227,14 @@ TEST_F(SplitterProgram, FatalPaths) {
   std::string bad = good;
   bad.replace(bad.find("binnum         2"), 16, "binnum         99");
   write_file(dir / "badtree.param", bad);
+  // Sizes no few-hundred-byte file can back: refused quickly and cheaply.
+  std::string big = good;
+  big.replace(big.find("nbins          15"), 17, "nbins          20000000");
+  write_file(dir / "bignbins.param", big);
+  std::string wide = good;
+  wide.replace(wide.find("ninputs        2", wide.find("splitter model")), 16,
+               "ninputs        2147483647");
+  write_file(dir / "wide.param", wide);
 
   struct Case {
     std::vector<std::string> args;
@@ -248,6 +256,12 @@ TEST_F(SplitterProgram, FatalPaths) {
        "splitter: read error -1 on normalization parameter file ./nonorm.param"},
       {with(tiny, {"-fparam", "notree.param"}), "splitter: read error -1 on model file ./notree.param"},
       {with(tiny, {"-fparam", "badtree.param"}), "no allocation for: binnum = 99; max = 14; bin = 2"},
+      {with(tiny, {"-fparam", "bignbins.param"}),
+       "splitter: read error -1 on model file ./bignbins.param"},
+      {with(tiny, {"-fparam", "wide.param"}),
+       "splitter_read_model: bad tree sizes: linear 0, ninputs 2147483647"},
+      {{"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
+       "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements"},
       // The test data and priors are held to the stored tree's two classes.
       {with(tiny, {"-fparam", "two.param"}), "class of pattern (2) is out of range (0,2)"},
       // A description of fewer classes than the tree holds narrows the range.

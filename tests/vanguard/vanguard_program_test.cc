@@ -347,6 +347,11 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "vanguard: error reading model file ./no_model.param"},
       // Models that do not fit the two-input data: refused before any
       // pattern is read.
+      // Counts no few-hundred-byte file can back: refused quickly and cheaply.
+      {"inputs beyond int", with(tiny, {"-fparam", "huge_inputs.param"}),
+       "vanguard: error reading model file ./huge_inputs.param"},
+      {"description inputs beyond int", {"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
+       "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements"},
       {"more inputs than the data", with(tiny, {"-fparam", "wide.param"}),
        "vanguard: error reading model file ./wide.param"},
       {"feature beyond the data", with(tiny, {"-fparam", "far_feature.param"}),

@@ -1,0 +1,54 @@
+// Child runs with their time limit, exit status, stderr and peak memory.
+#include "child_usage.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace child_usage {
+
+namespace {
+
+// Resident memory of this process now, in KB.
+long resident_kb() {
+  long pages = 0, resident = 0;
+  FILE *fp = std::fopen("/proc/self/statm", "r");
+  if (fp == nullptr) return 0;
+  if (std::fscanf(fp, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(fp);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+Usage run(const std::function<int()> &fn, int seconds) {
+  std::fflush(nullptr);
+  FILE *err = std::tmpfile();
+  // A forked child starts with the parent's resident pages counted as its own.
+  const long inherited = resident_kb();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || err == nullptr || dup2(fileno(err), 2) < 0) _exit(127);
+    alarm(static_cast<unsigned>(seconds));
+    std::exit(fn());
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  Usage result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss - inherited, ""};
+  if (err != nullptr) {
+    std::rewind(err);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, err)) > 0) result.err.append(buf, n);
+    std::fclose(err);
+  }
+  return result;
+}
+
+}  // namespace child_usage

@@ -1,0 +1,24 @@
+// Runs a piece of code in a child process under a time limit and reports how
+// it ended and how much memory it took: the check that a hostile input stops
+// quickly and cheaply, whatever it declares.
+#ifndef TESTS_COMMON_CHILD_USAGE_H
+#define TESTS_COMMON_CHILD_USAGE_H
+
+#include <functional>
+#include <string>
+
+namespace child_usage {
+
+struct Usage {
+  int status;        // exit status (fn's result, or what exit was given); -1 after a signal
+  long grown_kb;     // peak resident memory above what the child inherited, in KB
+  std::string err;   // everything it printed on stderr
+};
+
+// Forks; the child runs fn with standard output discarded and at most
+// seconds of run time (then SIGALRM ends it), and exits with fn's result.
+Usage run(const std::function<int()> &fn, int seconds);
+
+}  // namespace child_usage
+
+#endif  // TESTS_COMMON_CHILD_USAGE_H
