@@ -4,8 +4,10 @@
 #define TESSALY_TESTS_FUZZ_MODEL_H
 
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "get_subs.h"
 #include "norm_subs.h"
 
 namespace fuzz {
@@ -37,6 +39,27 @@ inline std::string data_lines(int nraw) {
     text += "\n";
   }
   return text;
+}
+
+// Data lines longer than this are not made: the reader has been tested by then.
+constexpr int kMaxDataRaw = 64;
+
+// Reads data lines that fit a model of ninputs inputs and this feature list
+// under the normalization in force, as a test run reads them, and hands each
+// input vector ([ninputs]) to use. Nothing is read when the lines would need
+// no value or more than kMaxDataRaw of them. The vector is kept between runs,
+// so that an exit leaves nothing to free.
+template <typename Use>
+void each_data_line(int ninputs, const int *features, Use use) {
+  static std::vector<float> input;
+  const int nraw = raw_inputs_for(ninputs, features);
+  if (nraw < 1 || nraw > kMaxDataRaw || ninputs < 1 || ninputs > kMaxDataRaw) return;
+  const int kind = norm_normalization();
+  const bool normalized = kind == SIMPLE || kind == PCA || kind == LDA;
+  input.assign(static_cast<size_t>(ninputs), 0.0f);
+  FILE *lines = text_stream(data_lines(nraw));
+  while (get_class_line(lines, "data", input.data(), nraw, normalized, features, ninputs) >= 0)
+    use(input.data());
 }
 
 }  // namespace fuzz
