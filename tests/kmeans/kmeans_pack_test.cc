@@ -14,6 +14,7 @@
 
 #include "errors.h"
 #include "random.h"
+#include "test_util.h"
 
 namespace {
 
@@ -317,22 +318,12 @@ TEST(KmeansCluster, NearestFinishedCentreAndItsDistances) {
 }
 
 std::string write_text(int model, int noutputs) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(kmeans_write_model(model, noutputs, fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
+  return test_util::written([&](FILE *fp) { return kmeans_write_model(model, noutputs, fp); });
 }
 
 int read_text(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = kmeans_read_model(fp);
-  std::fclose(fp);
-  return model;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return kmeans_read_model(fp.get());
 }
 
 TEST(KmeansFile, WriteReadWriteIsIdentical) {

@@ -52,11 +52,12 @@ std::string printed(Print print) {
   return contents(fp.get());
 }
 
-// The text a writer call puts into a stream; the writer must return 0.
+// The text a writer call puts into a stream; the writer must return
+// expected_result.
 template <typename Write>
-std::string written(Write write) {
+std::string written(Write write, int expected_result = 0) {
   FilePtr fp(std::tmpfile(), &std::fclose);
-  EXPECT_EQ(write(fp.get()), 0);
+  EXPECT_EQ(write(fp.get()), expected_result);
   return contents(fp.get());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
@@ -41,24 +42,11 @@ std::vector<std::vector<float>> centers_of(int model) {
 }
 
 // What a writer puts into a file, and a stream over a text for the reader.
-template <typename Write>
-std::string written(Write write, int expected_result = 0) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), expected_result);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
+using test_util::written;
 
 int read_from(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = vanguard_read_model(fp);
-  std::fclose(fp);
-  return model;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return vanguard_read_model(fp.get());
 }
 
 const std::vector<std::vector<float>> kLine = {{0, 0}, {1, 0}, {0, 0}, {3, 0}, {1.5f, 0}, {1, 0}};
