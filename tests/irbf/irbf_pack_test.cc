@@ -322,10 +322,7 @@ TEST(IrbfFile, SizesThatDisagreeAreRefused) {
       {"feature count above the inputs", "features 3\n0    2", "features 3\n0    5"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_EQ(read_text(text), -2) << c.what;
   }
   EXPECT_EQ(read_text(""), -1);

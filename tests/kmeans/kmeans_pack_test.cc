@@ -346,6 +346,10 @@ TEST(KmeansFile, ClassModelsReadBackAsOneListInClassOrder) {
   const int first = trained({{0, 0}, {0, 0}, {2, 0}, {2, 0}}, 2);
   const int empty = new_model(2, 0, Settings{}, {1.0f, 1.0f});
   const int last = trained({{9, 9}, {9, 9}}, 1);
+  // The set takes its feature list from the last model.
+  int *last_features = *static_cast<int **>(kmeans_param(last, "features"));
+  last_features[0] = 1;
+  last_features[1] = 1;
   const int models[] = {first, empty, last};
   FILE *fp = std::tmpfile();
   EXPECT_EQ(kmeans_write_model_list(models, 3, fp), 0);
@@ -359,6 +363,9 @@ TEST(KmeansFile, ClassModelsReadBackAsOneListInClassOrder) {
   EXPECT_EQ(centers[0][0], 0.0f);
   EXPECT_EQ(centers[1][0], 2.0f);
   EXPECT_EQ(centers[2][0], 9.0f);
+  const int *features = *static_cast<int **>(kmeans_param(read, "features"));
+  EXPECT_EQ(features[0], 1);
+  EXPECT_EQ(features[1], 1);
   for (int m : {first, empty, last, read}) kmeans_free(m);
 }
 
@@ -375,10 +382,7 @@ TEST(KmeansFile, SizesThatCannotMakeAModelAreRefused) {
       {"negative centre count", "ncenters       2", "ncenters       -2"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_LT(read_text(text), 0) << c.what;
   }
   EXPECT_EQ(read_text(""), -1);

@@ -61,6 +61,15 @@ std::string written(Write write, int expected_result = 0) {
   return contents(fp.get());
 }
 
+// text with the first from replaced by to; a from that text lacks fails
+// the test and leaves text as it is.
+inline std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // The whole text of the file at path ("" when it cannot be read).
 inline std::string file_text(const std::string &path) {
   std::ifstream in(path);

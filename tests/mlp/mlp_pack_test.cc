@@ -132,10 +132,7 @@ const char *const kSmallModel =
     "1 2    0\nEND_MATRIX}\n<END_PARAM>\n";
 
 std::string changed(const std::string &from, const std::string &to) {
-  std::string text = kSmallModel;
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return text.replace(at, from.size(), to);
+  return test_util::replaced(kSmallModel, from, to);
 }
 
 TEST(MlpPack, ReadingRefusesSizesThatCannotMakeTheNetwork) {

@@ -232,8 +232,7 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
   nbayes_free(model);
 
   auto with = [&](const std::string &from, const std::string &to) {
-    std::string text = good;
-    return text.replace(text.find(from), from.size(), to);
+    return test_util::replaced(good, from, to);
   };
   struct Case {
     const char *what;

@@ -188,7 +188,9 @@ TEST(Vanguard, StoredModelReadsBackAndAssignsAlike) {
 }
 
 TEST(Vanguard, PerClassModelsReadBackAsOneListInClassOrder) {
-  const int c0 = trained(1, 0.0f, {{1}, {2}});
+  // The set takes its feature list from the first model.
+  const int picked[] = {1, 0};
+  const int c0 = trained(1, 0.0f, {{1}, {2}}, picked);
   const int c1 = trained(1, 0.0f, {});
   const int c2 = trained(1, 0.5f, {{10}, {11}, {12}, {13}, {14}});
   const int list[] = {c0, c1, c2};
@@ -202,6 +204,7 @@ TEST(Vanguard, PerClassModelsReadBackAsOneListInClassOrder) {
             (std::vector<std::vector<float>>{{1}, {2}, {10}, {11}, {12}, {13}, {14}}));
   // Only the first class's threshold survives.
   EXPECT_EQ(delta_of(back), 0.0f);
+  EXPECT_EQ(features_of(back)[0], 1);
   const float p[] = {10.2f};
   EXPECT_EQ(vanguard_cluster(back, p), 2);
   for (int m : {back, c0, c1, c2}) vanguard_free(m);
@@ -244,10 +247,7 @@ TEST(Vanguard, CorruptSizesAreRefused) {
       {"negative centre count", "ncenters       2", "ncenters       -2"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_LT(read_from(text), 0) << c.what;
   }
   EXPECT_EQ(read_from(""), -1);
