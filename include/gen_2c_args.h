@@ -1,6 +1,7 @@
 // What the two model-to-C converters share: the option table, start-up
-// and finish, the names used in the generated code, the normalization
-// read, the common pieces of the generated text, and the test priors.
+// and finish, the names used in the generated code, the model file's
+// opening and closing, the common pieces of the generated text, and the
+// test priors.
 #ifndef TESSALY_GEN_2C_ARGS_H
 #define TESSALY_GEN_2C_ARGS_H
 
@@ -62,13 +63,28 @@ struct GEN_2C_NAMES {
 // suffix. Returns the program name as invoked, for the messages.
 const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES *names);
 
-// Reads the normalization blocks from fp (the model file fname); a read
-// error is fatal "%s: read error %d on normalization parameter file %s".
-void gen_2c_read_normalization(const char *program, FILE *fp, const char *fname);
+// Opens the model file fname as given and reads its normalization blocks,
+// leaving the stream at what follows them. Fatal when it cannot be opened
+// (nn_fopen's message) and on a read error ("%s: read error %d on
+// normalization parameter file %s", named after program).
+FILE *gen_2c_open_model(const char *program, const char *fname);
+
+// Closes the model file once the model is read; model is the module
+// reader's result, and a negative one is fatal "%s: read error %d on model
+// file %s".
+void gen_2c_close_model(const char *program, FILE *fp, const char *fname, int model);
 
 // The generated includes, and the declarations of the two routines.
 void gen_2c_print_includes(void);
 void gen_2c_print_function_declarations(const GEN_2C_NAMES *names);
+
+// The head of the classify routine: its definition line, the old-style
+// declaration of its two arguments and the opening brace.
+void gen_2c_print_classify_head(const GEN_2C_NAMES *names);
+
+// The classify routine's copy of the raw inputs into x and the call that
+// normalizes x (print_copy_inputs, then the call).
+void gen_2c_print_load_inputs(const GEN_2C_NAMES *names);
 
 // The end of a converter: fatal when standard output could not be
 // written whole (a full disk, a closed pipe), so a failure is never

@@ -350,3 +350,49 @@ void cluster_merge_centers(int model) {
   cp->ncenters = total;
   cp->cluster_by_class = 0;
 }
+
+int cluster_write_model_list(const int *model_list, int noutputs, int source,
+                             void *(*model_param)(int model, const char *name), FILE *fp) {
+  if (noutputs < 1) return -1;
+  int *counts = allocate_ivector(noutputs);
+  auto **centers = reinterpret_cast<float ***>(allocate_pvector(noutputs));
+  auto **variances = reinterpret_cast<float ***>(allocate_pvector(noutputs));
+  int total = 0;
+  for (int c = 0; c < noutputs; c++) {
+    counts[c] = *static_cast<int *>(model_param(model_list[c], "ncenters"));
+    centers[c] = *static_cast<float ***>(model_param(model_list[c], "pcenter"));
+    variances[c] = *static_cast<float ***>(model_param(model_list[c], "pvariance"));
+    total += counts[c];
+  }
+  const int ninputs = *static_cast<int *>(model_param(model_list[source], "ninputs"));
+  const int *features = *static_cast<int **>(model_param(model_list[source], "features"));
+  const int r = cluster_write_paramfile(fp, ninputs, total, noutputs, centers, variances, features,
+                                        1, counts);
+  deallocate_pvector(reinterpret_cast<void **>(variances));
+  deallocate_pvector(reinterpret_cast<void **>(centers));
+  deallocate_ivector(counts);
+  return r;
+}
+
+int cluster_read_merged(FILE *fp, int max_centers, int *ninputs, int *ncenters,
+                        const int **features, float ***centers, float ***variances) {
+  const int cluster = cluster_read_model(fp);
+  if (cluster < 0) return cluster;
+  cluster_merge_centers(cluster);
+  const CLUS_PARAMS *cp = get(cluster);
+  // ncenters sizes the caller's arrays and the feature count is copied into
+  // a list of ninputs+1 entries: a corrupt file must not reach either.
+  const int nfeatures = cp->features != nullptr ? cp->features[0] : 0;
+  if (cp->ninputs < 1 || cp->ncenters < 0 || cp->ncenters > max_centers || nfeatures < 0 ||
+      nfeatures > cp->ninputs ||
+      (cp->ncenters > 0 && (cp->centers == nullptr || cp->variances == nullptr))) {
+    cluster_free(cluster);
+    return -1;
+  }
+  *ninputs = cp->ninputs;
+  *ncenters = cp->ncenters;
+  *features = cp->features;
+  *centers = cp->centers;
+  *variances = cp->variances;
+  return cluster;
+}

@@ -87,4 +87,26 @@ void *cluster_param(int model, const char *param_name, int class_num);
 // being the sum of the per-class counts. Nothing for a model not by class.
 void cluster_merge_centers(int model);
 
+// Writes per-class models, one per class in class order, as one by-class
+// cluster parameter set. model_param is the models' field accessor (their
+// module's *_param function): each model gives "ncenters" (int *), "pcenter"
+// and "pvariance" (float ***), and model_list[source] gives "ninputs" (int *)
+// and "features" (int **) for the whole set. Returns -1 when noutputs < 1
+// (nothing written), else cluster_write_paramfile's result.
+int cluster_write_model_list(const int *model_list, int noutputs, int source,
+                             void *(*model_param)(int model, const char *name), FILE *fp);
+
+// Reads the next cluster parameter set (cluster_read_model), merges a
+// by-class set into one list in class order (cluster_merge_centers) and
+// hands out the merged sizes and arrays: *ninputs, *ncenters, the counted
+// list *features, and *centers and *variances (ncenters x ninputs). They
+// belong to the cluster model whose handle is returned; the caller copies
+// them and frees it with cluster_free. Returns the reader's negative code,
+// or -1 for sizes that cannot make a model (ninputs < 1, ncenters outside
+// 0..max_centers, a feature count outside 0..ninputs, no matrix for a
+// non-zero count); nothing is left allocated then. Format errors inside a
+// block end the program (parameter-block reader).
+int cluster_read_merged(FILE *fp, int max_centers, int *ninputs, int *ncenters,
+                        const int **features, float ***centers, float ***variances);
+
 #endif

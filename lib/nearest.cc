@@ -3,6 +3,7 @@
 
 #include "distance.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -156,3 +157,14 @@ int int_max_pick(const int *vec, int size) {
 }
 
 int max_pick_int(const int *vec, int size) { return int_max_pick(vec, size); }
+
+int find_nearest_distances(const float *inputs, const float *const *centers, float *dists,
+                           int ninputs, int ncenters) {
+  int best = 0;
+  for (int i = 0; i < ncenters; ++i) {
+    dists[i] = static_cast<float>(
+        std::sqrt(static_cast<double>(l2dist(ninputs, inputs, centers[i]))));
+    if (dists[i] < dists[best]) best = i;
+  }
+  return best;
+}

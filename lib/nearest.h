@@ -25,4 +25,12 @@ int max_pick(const float *vec, int size);
 int int_max_pick(const int *vec, int size);
 int max_pick_int(const int *vec, int size);
 
+// Fills dists[0 .. ncenters-1] (the caller's array) with the Euclidean
+// distances of inputs to each centre (the square root of l2dist, taken in
+// double and stored as float) and returns the nearest centre's row, the
+// first of equal distances; 0, with dists untouched, when ncenters < 1.
+// Cannot fail.
+int find_nearest_distances(const float *inputs, const float *const *centers, float *dists,
+                           int ninputs, int ncenters);
+
 #endif

@@ -122,13 +122,16 @@ bool reads_data() {
   return false;
 }
 
-// Checks what the plug-in reported and sizes the work vectors so that every
-// index the model, its feature list or its normalization reaches lies inside.
+// Checks what the plug-in reported and sizes the work vectors so that the
+// model's inputs, the data's and the normalization's lie inside. A feature
+// index beyond them is checked against the data when data is read; without
+// data it names a raw input the plot never sets, which the class lookup reads
+// as 0, so a corrupt index cannot make the vectors huge.
 void size_work_vectors() {
   const int *features = plot_state.nn_features;
   const int count = features != nullptr ? features[0] : 0;
   const int norm_inputs = normalization_inputs(plot_state.normalization);
-  int needed = 0;  // raw inputs the model reads
+  long long needed = 0;  // raw inputs the model reads (an index may be the largest int)
   if (plot_state.model_read) {
     if (plot_state.ninputs < 0 || plot_state.noutputs < 0)
       fatal_error("plot_bound: model has %d inputs and %d classes", plot_state.ninputs,
@@ -139,16 +142,15 @@ void size_work_vectors() {
     for (int i = 1; i <= count; i++) {
       if (features[i] < 0)
         fatal_error("plot_bound: feature %d of the model is negative (%d)", i - 1, features[i]);
-      needed = std::max(needed, features[i] + 1);
+      needed = std::max(needed, features[i] + 1LL);
     }
     if (count == 0) needed = plot_state.ninputs;
-    needed = std::max(needed, norm_inputs);
+    needed = std::max(needed, static_cast<long long>(norm_inputs));
     if (reads_data() && plot_args.plot_n_inputs < needed)
-      fatal_error("plot_bound: data has %d inputs, model needs %d", plot_args.plot_n_inputs,
+      fatal_error("plot_bound: data has %d inputs, model needs %lld", plot_args.plot_n_inputs,
                   needed);
   }
-  plot_state.work_size =
-      std::max({plot_args.plot_n_inputs, plot_state.ninputs, norm_inputs, needed, 1});
+  plot_state.work_size = std::max({plot_args.plot_n_inputs, plot_state.ninputs, norm_inputs, 1});
   const size_t n = static_cast<size_t>(plot_state.work_size);
   plot_state.inputs.assign(n, 0.0f);
   plot_state.slice_inputs.assign(n, 0.0f);

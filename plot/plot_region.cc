@@ -155,8 +155,11 @@ int find_class(float *inputs) {
       for (int i = 0; i < nraw; i++)
         selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];
     } else if (features != nullptr && features[0] != 0) {
-      for (int i = 0; i < S.ninputs_temp; i++)
-        selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(features[i + 1])];
+      // A raw input beyond the copy is one the plot never sets: 0.
+      for (int i = 0; i < S.ninputs_temp; i++) {
+        const size_t raw = static_cast<size_t>(features[i + 1]);
+        selected[static_cast<size_t>(i)] = raw < copy.size() ? copy[raw] : 0.0f;
+      }
     } else {
       for (int i = 0; i < S.ninputs_temp; i++)
         selected[static_cast<size_t>(i)] = copy[static_cast<size_t>(i)];

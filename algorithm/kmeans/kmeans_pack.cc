@@ -351,14 +351,7 @@ int kmeans_batch_update(int model, int *report_iterations, int *report_actual_nc
 
 int kmeans_cluster(int model, const float *input) {
   KMEANS_PARAMS *kp = get(model);
-  int best = 0;
-  for (int i = 0; i < kp->ncenters; i++) {
-    const float dist = static_cast<float>(
-        std::sqrt(static_cast<double>(l2dist(kp->ninputs, input, kp->pcenter[i]))));
-    kp->outputs[i] = dist;
-    if (dist < kp->outputs[best]) best = i;
-  }
-  return best;
+  return find_nearest_distances(input, kp->pcenter, kp->outputs, kp->ninputs, kp->ncenters);
 }
 
 int kmeans_write_model(int model, int noutputs, FILE *fp) {
@@ -368,44 +361,22 @@ int kmeans_write_model(int model, int noutputs, FILE *fp) {
 }
 
 int kmeans_write_model_list(const int *model_list, int noutputs, FILE *fp) {
-  if (noutputs < 1) return -1;
-  std::vector<int> counts(static_cast<size_t>(noutputs));
-  std::vector<float **> centers(static_cast<size_t>(noutputs));
-  std::vector<float **> variances(static_cast<size_t>(noutputs));
-  int total = 0;
-  for (int c = 0; c < noutputs; c++) {
-    const KMEANS_PARAMS *kp = get(model_list[c]);
-    counts[static_cast<size_t>(c)] = kp->ncenters;
-    centers[static_cast<size_t>(c)] = kp->pcenter;
-    variances[static_cast<size_t>(c)] = kp->pvariance;
-    total += kp->ncenters;
-  }
-  const KMEANS_PARAMS *last = get(model_list[noutputs - 1]);
-  return cluster_write_paramfile(fp, last->ninputs, total, noutputs, centers.data(),
-                                 variances.data(), last->features, 1, counts.data());
+  // The inputs and features of the set are the last model's.
+  return cluster_write_model_list(model_list, noutputs, noutputs - 1, kmeans_param, fp);
 }
 
 int kmeans_read_model(FILE *fp) {
-  const int cluster = cluster_read_model(fp);
+  int ninputs = 0, ncenters = 0;
+  const int *features = nullptr;
+  float **centers = nullptr, **variances = nullptr;
+  const int cluster = cluster_read_merged(fp, KMEANS_MAX_CENTERS, &ninputs, &ncenters, &features,
+                                          &centers, &variances);
   if (cluster < 0) return cluster;
-  cluster_merge_centers(cluster);
-  const int ninputs = *static_cast<int *>(cluster_param(cluster, "ninputs", 0));
-  const int ncenters = *static_cast<int *>(cluster_param(cluster, "ncenters", 0));
-  const int *features = *static_cast<int **>(cluster_param(cluster, "features", 0));
-  float **centers = *static_cast<float ***>(cluster_param(cluster, "pcenter", 0));
-  float **variances = *static_cast<float ***>(cluster_param(cluster, "pvariance", 0));
-  // ncenters sizes every array and the feature count is copied into a list
-  // of ninputs+1 entries: a corrupt file must not reach either.
-  const int nfeatures = features != nullptr ? features[0] : 0;
-  if (ninputs < 1 || ncenters < 0 || ncenters > KMEANS_MAX_CENTERS || nfeatures < 0 ||
-      nfeatures > ninputs || (ncenters > 0 && (centers == nullptr || variances == nullptr))) {
-    cluster_free(cluster);
-    return -1;
-  }
   const int model = kmeans_build(ninputs, ncenters);
   KMEANS_PARAMS *kp = get(model);
   copy_rows(kp->pcenter, centers, ncenters, ninputs);
   copy_rows(kp->pvariance, variances, ncenters, ninputs);
+  const int nfeatures = features != nullptr ? features[0] : 0;
   kp->features[0] = nfeatures;
   for (int i = 1; i <= nfeatures; i++) kp->features[i] = features[i];
   // A stored model is a finished one.

@@ -1,5 +1,6 @@
-// What the two model-to-C converters share: generated names, the file
-// comment and the test priors.
+// What the two model-to-C converters share: start-up and finish, generated
+// names, the model file, the common pieces of the generated text and the
+// test priors.
 #include "gen_2c_args.h"
 
 #include <cassert>
@@ -11,9 +12,12 @@
 #include "allocate.h"
 #include "errors.h"
 #include "files.h"
+#include "norm2c.h"
 #include "norm_subs.h"
 
 namespace {
+
+constexpr const char *kModelPurpose = "for read of model file";
 
 bool c_name_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -93,11 +97,18 @@ const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES 
   return argc > 0 && argv[0] != nullptr ? argv[0] : "";
 }
 
-void gen_2c_read_normalization(const char *program, FILE *fp, const char *fname) {
+FILE *gen_2c_open_model(const char *program, const char *fname) {
+  FILE *fp = nn_fopen(fname, "r", kModelPurpose);
   int kind = 0;
   const int r = norm_read_paramfile(fp, &kind);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file", fname);
+  return fp;
+}
+
+void gen_2c_close_model(const char *program, FILE *fp, const char *fname, int model) {
+  if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, fname);
+  nn_fclose(fp, fname, kModelPurpose);
 }
 
 void gen_2c_print_includes(void) {
@@ -112,6 +123,18 @@ void gen_2c_print_function_declarations(const GEN_2C_NAMES *names) {
   std::printf("extern int %s(/* float *,float * */);\n", names->classify_name);
   std::printf("extern int %s(/* float * */);\n", names->normalize_name);
   std::printf("\n\n");
+}
+
+void gen_2c_print_classify_head(const GEN_2C_NAMES *names) {
+  std::printf("int %s (inputs, outputs)\n", names->classify_name);
+  std::printf("   float *inputs,*outputs;\n");
+  std::printf("{\n");
+}
+
+void gen_2c_print_load_inputs(const GEN_2C_NAMES *names) {
+  print_copy_inputs();
+  std::printf("\n  /* normalize loaded data */\n");
+  std::printf("  %s(x);\n", names->normalize_name);
 }
 
 void gen_2c_finish(const char *program) {

@@ -7,7 +7,6 @@
 
 #include "allocate.h"
 #include "errors.h"
-#include "files.h"
 #include "gen_2c_args.h"
 #include "mlp_pack.h"
 #include "norm2c.h"
@@ -32,14 +31,10 @@ int *features = nullptr;               // counted
 float *new_priors_list = nullptr;      // counted test priors, summing to 1
 float *train_priors_list = nullptr;    // [noutputs] class frequencies (the model's class_cnt)
 
-constexpr const char *kModelPurpose = "for read of model file";
-
 void read_model_file() {
-  FILE *fp = nn_fopen(opts.param_fname, "r", kModelPurpose);
-  gen_2c_read_normalization(program, fp, opts.param_fname);
+  FILE *fp = gen_2c_open_model(program, opts.param_fname);
   model = mlp_read_model(fp);
-  if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, opts.param_fname);
-  nn_fclose(fp, opts.param_fname, kModelPurpose);
+  gen_2c_close_model(program, fp, opts.param_fname, model);
 }
 
 template <typename T>
@@ -184,9 +179,7 @@ void print_layer(int i) {
 
 void print_classify_code() {
   const char *nclasses = names.noutputs_name;
-  std::printf("int %s (inputs, outputs)\n", names.classify_name);
-  std::printf("   float *inputs,*outputs;\n");
-  std::printf("{\n");
+  gen_2c_print_classify_head(&names);
   std::printf("  int n, best, j, k;\n");
   for (int i = 1; i <= hidden_layers(); i++)
     std::printf("  float h%d[NH%d%s];\n", i, i, names.class_exten);
@@ -198,9 +191,7 @@ void print_classify_code() {
     std::printf("  float total;\n");
   }
   print_weights();
-  print_copy_inputs();
-  std::printf("\n  /* normalize loaded data */\n");
-  std::printf("  %s(x);\n", names.normalize_name);
+  gen_2c_print_load_inputs(&names);
   for (int i = 1; i < nlayers; i++) print_layer(i);
   if (cost_func == MAX_LIKE) {
     std::printf("  /* normalize outputs */\n");

@@ -9,7 +9,6 @@
 #include "allocate.h"
 #include "errors.h"
 #include "feature_list.h"
-#include "files.h"
 #include "gen_2c_args.h"
 #include "nbayes_pack.h"
 #include "norm2c.h"
@@ -33,21 +32,18 @@ int *nbins = nullptr;     // [ninputs] of the model
 int nbins_max = -1;
 std::vector<float> log_class_priors;
 
-constexpr const char *kModelPurpose = "for read of model file";
 // The log prior printed for a test prior of 0: the most negative float, so
 // the source compiles and the class's outputs become 0.
 constexpr float kLogOfZero = -3.4028235e38f;
 
 void read_model_file() {
-  FILE *fp = nn_fopen(opts.param_fname, "r", kModelPurpose);
-  gen_2c_read_normalization(program, fp, opts.param_fname);
+  FILE *fp = gen_2c_open_model(program, opts.param_fname);
   const int r = feature_read_paramfile(fp, &features, &nraw, &ninputs);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on feature selection parameters in file",
                 opts.param_fname);
   model = nbayes_read_model(fp);
-  if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, opts.param_fname);
-  nn_fclose(fp, opts.param_fname, kModelPurpose);
+  gen_2c_close_model(program, fp, opts.param_fname, model);
 }
 
 template <typename T>
@@ -149,9 +145,7 @@ void print_tables() {
 void print_classify_code() {
   const char *nin = names.ninputs_name;
   const char *ncl = names.noutputs_name;
-  std::printf("int %s (inputs, outputs)\n", names.classify_name);
-  std::printf("   float *inputs,*outputs;\n");
-  std::printf("{\n");
+  gen_2c_print_classify_head(&names);
   std::printf("  int c, b, best, in_bin = 0, nb;\n");
   print_tables();
   // Scores are summed and exponentiated in double: 10 to the power of the
@@ -159,9 +153,7 @@ void print_classify_code() {
   // where every class would tie at 0 and the first would always win.
   std::printf("  double y[%s];\n", ncl);
   print_vector_initialization("log_class_priors", log_class_priors.data(), nclasses, ncl);
-  print_copy_inputs();
-  std::printf("\n  /* normalize loaded data */\n");
-  std::printf("  %s(x);\n", names.normalize_name);
+  gen_2c_print_load_inputs(&names);
 
   std::printf("  /* find outputs for each class */\n");
   std::printf("  for(c = 0; c < %s; c++){\n", ncl);

@@ -1,15 +1,15 @@
 // Leader-clustering models: build, one-pass training, nearest-centre
 // assignment, and storage as cluster parameter sets.
 #include <cassert>
-#include <cmath>
+#include <climits>
 #include <cstring>
-#include <vector>
 
 #include "allocate.h"
 #include "clust_param.h"
 #include "distance.h"
 #include "errors.h"
 #include "model.h"
+#include "nearest.h"
 #include "vanguard.h"
 
 namespace {
@@ -108,14 +108,7 @@ void vanguard_inc_train(int model, const float *input) {
 
 int vanguard_cluster(int model, const float *input) {
   VANGUARD_PARAMS *vp = get(model);
-  int best = 0;
-  for (int i = 0; i < vp->ncenters; i++) {
-    const float dist = static_cast<float>(
-        std::sqrt(static_cast<double>(l2dist(vp->ninputs, input, vp->pcenter[i]))));
-    vp->outputs[i] = dist;
-    if (dist < vp->outputs[best]) best = i;
-  }
-  return best;
+  return find_nearest_distances(input, vp->pcenter, vp->outputs, vp->ninputs, vp->ncenters);
 }
 
 int vanguard_write_model(int model, int noutputs, FILE *fp) {
@@ -125,41 +118,17 @@ int vanguard_write_model(int model, int noutputs, FILE *fp) {
 }
 
 int vanguard_write_model_list(const int *model_list, int noutputs, FILE *fp) {
-  if (noutputs < 1) return -1;
-  std::vector<int> counts(static_cast<size_t>(noutputs));
-  std::vector<float **> centers(static_cast<size_t>(noutputs));
-  std::vector<float **> variances(static_cast<size_t>(noutputs));
-  int total = 0;
-  for (int c = 0; c < noutputs; c++) {
-    const VANGUARD_PARAMS *vp = get(model_list[c]);
-    counts[static_cast<size_t>(c)] = vp->ncenters;
-    centers[static_cast<size_t>(c)] = vp->pcenter;
-    variances[static_cast<size_t>(c)] = vp->pvariance;
-    total += vp->ncenters;
-  }
-  const VANGUARD_PARAMS *first = get(model_list[0]);
-  return cluster_write_paramfile(fp, first->ninputs, total, noutputs, centers.data(),
-                                 variances.data(), first->features, 1, counts.data());
+  // The inputs and features of the set are the first model's.
+  return cluster_write_model_list(model_list, noutputs, 0, vanguard_param, fp);
 }
 
 int vanguard_read_model(FILE *fp) {
-  const int cluster = cluster_read_model(fp);
+  int ninputs = 0, ncenters = 0;
+  const int *features = nullptr;
+  float **centers = nullptr, **variances = nullptr;
+  const int cluster =
+      cluster_read_merged(fp, INT_MAX, &ninputs, &ncenters, &features, &centers, &variances);
   if (cluster < 0) return cluster;
-  cluster_merge_centers(cluster);
-
-  const int ninputs = *static_cast<int *>(cluster_param(cluster, "ninputs", 0));
-  const int ncenters = *static_cast<int *>(cluster_param(cluster, "ncenters", 0));
-  const int *features = *static_cast<int **>(cluster_param(cluster, "features", 0));
-  float **centers = *static_cast<float ***>(cluster_param(cluster, "pcenter", 0));
-  float **variances = *static_cast<float ***>(cluster_param(cluster, "pvariance", 0));
-  // The feature count is copied into a list of ninputs+1 entries and
-  // ncenters sizes the arrays: a corrupt file must not reach either.
-  const int nfeatures = features != nullptr ? features[0] : 0;
-  if (ninputs < 1 || ncenters < 0 || nfeatures < 0 || nfeatures > ninputs ||
-      (ncenters > 0 && (centers == nullptr || variances == nullptr))) {
-    cluster_free(cluster);
-    return -1;
-  }
 
   const int model = vanguard_build(ninputs, ncenters);
   VANGUARD_PARAMS *vp = get(model);

@@ -163,8 +163,15 @@ void CatchEndingSignals() {
 // plot file. Exits with status 1 on failure, leaving no file behind.
 void CopyStandardInput() {
   char *name = TempCopyPath;
+  // An ending signal between the file's creation and TempCopyHeld would
+  // leave the file behind: hold those signals back until both are done.
+  sigset_t ending, old;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &old);
   int fd = mkstemp(name);
   if (fd >= 0) TempCopyHeld = 1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (out == nullptr) {
     if (fd >= 0) {

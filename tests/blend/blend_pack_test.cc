@@ -17,6 +17,7 @@ namespace {
 
 using namespace blend_fixture;
 using test_util::captured_warnings;
+using test_util::replaced;
 
 std::vector<float> outputs(int model, const float *x) {
   blend_eval(model, x);
@@ -152,13 +153,6 @@ std::string untied_text() {
   blend_init(model, features, 1e-5f, 1e-6f);
   const std::string text = written(model);
   blend_free(model);
-  return text;
-}
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
 

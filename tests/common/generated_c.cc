@@ -1,4 +1,5 @@
-// Compiling generated classifier source with a driver, and running it.
+// Compiling generated classifier source with a driver, and running it; the
+// converters' random test normalization.
 #include "generated_c.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "norm_subs.h"
+#include "program_run.h"
+
 namespace generated_c {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string read_all(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
+using program_run::read_file;
 
 Run run_command(const fs::path &dir, const std::vector<std::string> &argv) {
   const fs::path out = dir / "command.out";
@@ -41,7 +35,7 @@ Run run_command(const fs::path &dir, const std::vector<std::string> &argv) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out), read_all(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
 Run compile(const fs::path &dir, const std::vector<std::string> &sources, const std::string &exe) {
@@ -131,7 +125,7 @@ std::vector<int> expect_same_answers(const std::vector<Answer> &generated,
 std::vector<std::vector<float>> read_class_data(const fs::path &file, int nraw,
                                                 std::vector<int> *classes) {
   std::vector<std::vector<float>> vectors;
-  std::istringstream in(read_all(file));
+  std::istringstream in(read_file(file));
   int cls;
   while (in >> cls) {
     std::vector<float> v(static_cast<size_t>(nraw));
@@ -142,6 +136,27 @@ std::vector<std::vector<float>> read_class_data(const fs::path &file, int nraw,
   }
   EXPECT_FALSE(vectors.empty()) << file;
   return vectors;
+}
+
+void random_normalization(int kind, int nraw, int noutputs, float mean_bound,
+                          std::mt19937 &generator) {
+  auto uniform = [&generator](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(generator);
+  };
+  if (kind == NONE) {
+    norm_free();
+    norm_setup_none(nraw, noutputs);
+    return;
+  }
+  norm_build(nraw, noutputs, kind);
+  float *means = *static_cast<float **>(norm_param("means"));
+  float *sdevs = *static_cast<float **>(norm_param("sdevs"));
+  float **transform = *static_cast<float ***>(norm_param("transform"));
+  for (int i = 0; i < nraw; i++) {
+    means[i] = uniform(-mean_bound, mean_bound);
+    sdevs[i] = uniform(0.5f, 2.0f);
+    for (int j = 0; transform != nullptr && j < nraw; j++) transform[i][j] = uniform(-1.0f, 1.0f);
+  }
 }
 
 }  // namespace generated_c

@@ -1,10 +1,12 @@
 // Compiling and running the C source that the model-to-C converters print:
 // a small driver feeds test vectors to the generated classify routine and
-// prints its class and outputs.
+// prints its class and outputs. Also the random normalization that the
+// converters' test models start from.
 #ifndef TESTS_COMMON_GENERATED_C_H
 #define TESTS_COMMON_GENERATED_C_H
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,13 @@ std::vector<int> expect_same_answers(const std::vector<Answer> &generated,
 // their inputs, and their classes through classes.
 std::vector<std::vector<float>> read_class_data(const std::filesystem::path &file, int nraw,
                                                 std::vector<int> *classes);
+
+// Sets up the normalization module for nraw inputs and noutputs classes:
+// kind NONE, or a model of that kind whose means are drawn from
+// [-mean_bound, mean_bound], deviations from [0.5, 2] and transform entries
+// (where the kind has them) from [-1, 1], input by input, with generator.
+void random_normalization(int kind, int nraw, int noutputs, float mean_bound,
+                          std::mt19937 &generator);
 
 }  // namespace generated_c
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,65 @@ void write_file(const fs::path &path, const std::string &text) {
 std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more) {
   base.insert(base.end(), more.begin(), more.end());
   return base;
+}
+
+void copy_files(const fs::path &from_dir, const fs::path &to_dir) {
+  for (const auto &entry : fs::directory_iterator(from_dir))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), to_dir / entry.path().filename());
+}
+
+std::string unmasked(const std::string &text) { return text; }
+
+namespace {
+
+bool all_digits(const std::string &s, size_t from, size_t n) {
+  if (from + n > s.size()) return false;
+  for (size_t i = from; i < from + n; i++)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// s[at..] starts with one of the three-letter names run together in names.
+bool name_at(const std::string &s, size_t at, const std::string &names) {
+  const size_t found = names.find(s.substr(at, 3));
+  return found != std::string::npos && found % 3 == 0;
+}
+
+// A ctime date such as "Mon Dec 14 06:45:59 2026" starting at s[at].
+bool date_at(const std::string &s, size_t at) {
+  if (at + 24 > s.size()) return false;
+  return name_at(s, at, "MonTueWedThuFriSatSun") && s[at + 3] == ' ' &&
+         name_at(s, at + 4, "JanFebMarAprMayJunJulAugSepOctNovDec") && s[at + 7] == ' ' &&
+         (s[at + 8] == ' ' || all_digits(s, at + 8, 1)) && all_digits(s, at + 9, 1) &&
+         s[at + 10] == ' ' && all_digits(s, at + 11, 2) && s[at + 13] == ':' &&
+         all_digits(s, at + 14, 2) && s[at + 16] == ':' && all_digits(s, at + 17, 2) &&
+         s[at + 19] == ' ' && all_digits(s, at + 20, 4);
+}
+
+}  // namespace
+
+std::string mask_dates_and_times(const std::string &text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (date_at(text, i)) {
+      out += "<DATE>";
+      i += 24;
+      continue;
+    }
+    if (text.compare(i, 6, "Time: ") == 0) {
+      size_t j = i + 6;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) j++;
+      if (j > i + 6 && j < text.size() && text[j] == '.' && all_digits(text, j + 1, 2) &&
+          text.compare(j + 3, 5, " secs") == 0) {
+        out += "Time: <T> secs";
+        i = j + 8;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 ProgramTest::ProgramTest(const char *program, const char *name, const fs::path &expected_dir,
@@ -81,5 +141,13 @@ void ProgramTest::expect_text(const std::string &name, const std::string &actual
 }
 
 std::string ProgramTest::file(const std::string &name) const { return read_file(dir / name); }
+
+void ProgramTest::write_changed(const std::string &name, const std::string &source,
+                                const std::string &from, const std::string &to) {
+  std::string text = file(source);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  write_file(dir / name, text.replace(at, from.size(), to));
+}
 
 }  // namespace program_run

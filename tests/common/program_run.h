@@ -21,6 +21,19 @@ void write_file(const std::filesystem::path &path, const std::string &text);
 // base followed by more.
 std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more);
 
+// Copies every regular file directly in from_dir into to_dir.
+void copy_files(const std::filesystem::path &from_dir, const std::filesystem::path &to_dir);
+
+// The mask of a program whose texts do not change from run to run: text
+// itself.
+std::string unmasked(const std::string &text);
+
+// The mask of the training programs' texts: every ctime date ("Mon Dec 14
+// 06:45:59 2026") becomes "<DATE>" and every CPU time "Time: 0.01 secs"
+// becomes "Time: <T> secs". Anything of another shape (another number of
+// decimals, say) is left as it is, so that the comparison shows it.
+std::string mask_dates_and_times(const std::string &text);
+
 // What one program run left: its exit status (-1 when it did not exit
 // normally) and everything it printed on stdout and stderr.
 struct Result {
@@ -58,6 +71,12 @@ class ProgramTest : public ::testing::Test {
 
   // The content of a file in the scratch directory.
   std::string file(const std::string &name) const;
+
+  // Writes the scratch directory's file name: a copy of its file source
+  // with the first from replaced by to. A from that source lacks fails the
+  // test (and writes nothing).
+  void write_changed(const std::string &name, const std::string &source, const std::string &from,
+                     const std::string &to);
 
   std::filesystem::path dir;
 

@@ -192,11 +192,7 @@ TEST(Gauss, FilesWhoseSizesDoNotFitAreRefused) {
   const std::string text = written(model);
   gauss_free(model);
   auto replaced = [&text](const std::string &from, const std::string &to) {
-    std::string t = text;
-    const size_t at = t.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) t.replace(at, from.size(), to);
-    return t;
+    return test_util::replaced(text, from, to);
   };
   struct Case {
     const char *what;

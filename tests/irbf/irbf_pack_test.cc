@@ -14,6 +14,7 @@
 #include "allocate.h"
 #include "clust_param.h"
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
@@ -263,22 +264,12 @@ TEST(IrbfClassify, PriorsReweightByTheTrainingShares) {
 }
 
 std::string write_text(int net) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(irbf_write_model(net, fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
+  return test_util::written([net](FILE *fp) { return irbf_write_model(net, fp); });
 }
 
 int read_text(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int net = irbf_read_model(fp, 0.5f, 0.25f, 0.125f, 1e-3f);
-  std::fclose(fp);
-  return net;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return irbf_read_model(fp.get(), 0.5f, 0.25f, 0.125f, 1e-3f);
 }
 
 // A trained net of each variance kind.
@@ -331,10 +322,7 @@ TEST(IrbfFile, SizesThatDisagreeAreRefused) {
       {"feature count above the inputs", "features 3\n0    2", "features 3\n0    5"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_EQ(read_text(text), -2) << c.what;
   }
   EXPECT_EQ(read_text(""), -1);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,12 +19,8 @@ using program_run::with;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "subsetsearch";
 
-// The run comment carries the date, report lines the CPU time.
-std::string mask(const std::string &text) {
-  static const std::regex date(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] \d\d:\d\d:\d\d \d{4})");
-  static const std::regex time(R"(Time: [0-9.]+ secs)");
-  return std::regex_replace(std::regex_replace(text, date, "<DATE>"), time, "Time: <T> secs");
-}
+// Dates and CPU times change from run to run.
+constexpr auto mask = program_run::mask_dates_and_times;
 
 class SubsetsearchProgram : public program_run::ProgramTest {
  protected:
@@ -37,9 +32,7 @@ class SubsetsearchProgram : public program_run::ProgramTest {
   // too.
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const auto &entry : fs::directory_iterator(fixtures))
-      if (entry.is_regular_file())
-        fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
+    program_run::copy_files(fixtures, dir / "data");
     for (const char *name : {"iris.data", "iris.desc"})
       fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / "data" / name);
   }

@@ -14,6 +14,7 @@
 
 #include "errors.h"
 #include "random.h"
+#include "test_util.h"
 
 namespace {
 
@@ -317,22 +318,12 @@ TEST(KmeansCluster, NearestFinishedCentreAndItsDistances) {
 }
 
 std::string write_text(int model, int noutputs) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(kmeans_write_model(model, noutputs, fp), 0);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
+  return test_util::written([&](FILE *fp) { return kmeans_write_model(model, noutputs, fp); });
 }
 
 int read_text(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = kmeans_read_model(fp);
-  std::fclose(fp);
-  return model;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return kmeans_read_model(fp.get());
 }
 
 TEST(KmeansFile, WriteReadWriteIsIdentical) {
@@ -355,6 +346,10 @@ TEST(KmeansFile, ClassModelsReadBackAsOneListInClassOrder) {
   const int first = trained({{0, 0}, {0, 0}, {2, 0}, {2, 0}}, 2);
   const int empty = new_model(2, 0, Settings{}, {1.0f, 1.0f});
   const int last = trained({{9, 9}, {9, 9}}, 1);
+  // The set takes its feature list from the last model.
+  int *last_features = *static_cast<int **>(kmeans_param(last, "features"));
+  last_features[0] = 1;
+  last_features[1] = 1;
   const int models[] = {first, empty, last};
   FILE *fp = std::tmpfile();
   EXPECT_EQ(kmeans_write_model_list(models, 3, fp), 0);
@@ -368,6 +363,9 @@ TEST(KmeansFile, ClassModelsReadBackAsOneListInClassOrder) {
   EXPECT_EQ(centers[0][0], 0.0f);
   EXPECT_EQ(centers[1][0], 2.0f);
   EXPECT_EQ(centers[2][0], 9.0f);
+  const int *features = *static_cast<int **>(kmeans_param(read, "features"));
+  EXPECT_EQ(features[0], 1);
+  EXPECT_EQ(features[1], 1);
   for (int m : {first, empty, last, read}) kmeans_free(m);
 }
 
@@ -384,10 +382,7 @@ TEST(KmeansFile, SizesThatCannotMakeAModelAreRefused) {
       {"negative centre count", "ncenters       2", "ncenters       -2"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_LT(read_text(text), 0) << c.what;
   }
   EXPECT_EQ(read_text(""), -1);

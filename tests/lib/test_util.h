@@ -52,12 +52,22 @@ std::string printed(Print print) {
   return contents(fp.get());
 }
 
-// The text a writer call puts into a stream; the writer must return 0.
+// The text a writer call puts into a stream; the writer must return
+// expected_result.
 template <typename Write>
-std::string written(Write write) {
+std::string written(Write write, int expected_result = 0) {
   FilePtr fp(std::tmpfile(), &std::fclose);
-  EXPECT_EQ(write(fp.get()), 0);
+  EXPECT_EQ(write(fp.get()), expected_result);
   return contents(fp.get());
+}
+
+// text with the first from replaced by to; a from that text lacks fails
+// the test and leaves text as it is.
+inline std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
 
 // The whole text of the file at path ("" when it cannot be read).

@@ -18,6 +18,7 @@
 #include "program_run.h"
 #include "random.h"
 #include "sigm.h"
+#include "test_util.h"
 
 namespace {
 
@@ -28,29 +29,17 @@ using program_run::write_file;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "layerexport";
 
-std::string unmasked(const std::string &text) { return text; }
-
 class LayerExport : public program_run::ProgramTest {
  protected:
   LayerExport()
       : ProgramTest(LAYEREXPORT_PROGRAM, "layerexport", fixtures / "expected", ACTUAL_DIR,
-                    unmasked) {}
+                    program_run::unmasked) {}
 
   // The model files go into the working directory: the program opens the
   // name as given.
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const auto &entry : fs::directory_iterator(fixtures))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-
-  // A fixture's text with one piece replaced, written under name.
-  void write_changed(const std::string &name, const std::string &fixture, const std::string &from,
-                     const std::string &to) {
-    std::string text = read_file(fixtures / fixture);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    write_file(dir / name, text.replace(at, from.size(), to));
+    program_run::copy_files(fixtures, dir);
   }
 };
 
@@ -193,22 +182,9 @@ float uniform(float lo, float hi) {
 // then a network with random weights and class counts 1, 2, 3, ...
 std::string model_text(const NetCase &c) {
   const int noutputs = c.widths.back();
-  if (c.norm == NONE) {
-    norm_free();
-    norm_setup_none(c.nraw, noutputs);
-  } else {
-    norm_build(c.nraw, noutputs, c.norm);
-    float *means = *static_cast<float **>(norm_param("means"));
-    float *sdevs = *static_cast<float **>(norm_param("sdevs"));
-    float **transform = *static_cast<float ***>(norm_param("transform"));
-    for (int i = 0; i < c.nraw; i++) {
-      means[i] = uniform(-1.0f, 1.0f);
-      sdevs[i] = uniform(0.5f, 2.0f);
-      for (int j = 0; transform != nullptr && j < c.nraw; j++)
-        transform[i][j] = uniform(-1.0f, 1.0f);
-    }
-  }
-  std::FILE *fp = std::tmpfile();
+  generated_c::random_normalization(c.norm, c.nraw, noutputs, 1.0f, generator);
+  test_util::FilePtr file(std::tmpfile(), &std::fclose);
+  std::FILE *fp = file.get();
   std::fprintf(fp, "made for the test: %s\nnormalization data\n", c.what);
   EXPECT_EQ(norm_write_paramfile(fp), 0);
   set_random_seed(static_cast<int>(c.widths.size()) + c.nraw);
@@ -226,11 +202,7 @@ std::string model_text(const NetCase &c) {
       static_cast<float>(noutputs * (noutputs + 1) / 2);
   EXPECT_EQ(mlp_write_model(model, fp), 0);
   mlp_free(model);
-  std::rewind(fp);
-  std::string text;
-  for (int ch; (ch = std::fgetc(fp)) != EOF;) text += static_cast<char>(ch);
-  std::fclose(fp);
-  return text;
+  return test_util::contents(fp);
 }
 
 // What the module makes of raw vectors: the stored normalization, the

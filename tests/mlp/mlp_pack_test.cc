@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,25 +16,15 @@
 #include "param_util.h"
 #include "random.h"
 #include "sigm.h"
+#include "test_util.h"
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-FilePtr stream_of(const std::string &text) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  std::fputs(text.c_str(), fp.get());
-  std::rewind(fp.get());
-  return fp;
-}
+using test_util::FilePtr;
+using test_util::stream_with;
 
 std::string written(int model) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  EXPECT_EQ(mlp_write_model(model, fp.get()), 0);
-  std::rewind(fp.get());
-  std::string text;
-  for (int c; (c = std::fgetc(fp.get())) != EOF;) text += static_cast<char>(c);
-  return text;
+  return test_util::written([model](FILE *fp) { return mlp_write_model(model, fp); });
 }
 
 template <typename T>
@@ -64,7 +53,7 @@ int make_net(const std::vector<int> &widths, int etta_type, int cost, int hidden
 // A copy of a network made through its file, with the training factors
 // given again (they are not stored).
 int clone(int model, float alpha, float decay) {
-  const int copy = mlp_read_model(stream_of(written(model)).get());
+  const int copy = mlp_read_model(stream_with(written(model)).get());
   const int nlayers = field<int>(model, "nlayers");
   std::vector<float> etta(static_cast<size_t>(nlayers)), params(static_cast<size_t>(nlayers));
   for (int i = 0; i < nlayers; i++) {
@@ -84,7 +73,7 @@ std::vector<float> stored_matrix(int model, int layer, const char *label) {
   std::vector<float> values(static_cast<size_t>(layers[layer] * layers[layer - 1]));
   const std::string text = written(model);
   const int blocks_per_layer = text.find("m_etta") != std::string::npos ? 2 : 1;
-  FilePtr fp = stream_of(text);
+  FilePtr fp = stream_with(text);
   // Blocks of other shapes are skipped unread by a table without entries.
   PARAM tab[] = {{label, PARAM_FLOAT_MATRIX, values.data(), layers[layer], layers[layer - 1]}};
   param_getblk(fp.get(), tab, 0);
@@ -111,7 +100,7 @@ TEST(MlpPack, ModelFileReadsBackAndWritesTheSameText) {
     field<float *>(model, "class_cnt")[1] = 5.0f;
     field<float>(model, "total_npatterns") = 5.0f;
     const std::string text = written(model);
-    const int copy = mlp_read_model(stream_of("run comment\n" + text).get());
+    const int copy = mlp_read_model(stream_with("run comment\n" + text).get());
     ASSERT_GE(copy, 0) << etta_type;
     EXPECT_EQ(written(copy), text) << etta_type;
     EXPECT_EQ(text.find("m_etta") != std::string::npos, etta_type == 2);
@@ -122,7 +111,7 @@ TEST(MlpPack, ModelFileReadsBackAndWritesTheSameText) {
 
 TEST(MlpPack, ReadingUnderCostThreeMakesTheOutputLayerLinear) {
   const int model = make_net({2, 3, 2}, 0, PC_PROC, SIGM, SIGM);
-  const int copy = mlp_read_model(stream_of(written(model)).get());
+  const int copy = mlp_read_model(stream_with(written(model)).get());
   EXPECT_EQ(field<int>(copy, "sigm_type", 2), LINEAR);
   EXPECT_EQ(field<int>(copy, "sigm_type", 1), SIGM);
   mlp_free(copy);
@@ -143,14 +132,11 @@ const char *const kSmallModel =
     "1 2    0\nEND_MATRIX}\n<END_PARAM>\n";
 
 std::string changed(const std::string &from, const std::string &to) {
-  std::string text = kSmallModel;
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return text.replace(at, from.size(), to);
+  return test_util::replaced(kSmallModel, from, to);
 }
 
 TEST(MlpPack, ReadingRefusesSizesThatCannotMakeTheNetwork) {
-  const int good = mlp_read_model(stream_of(kSmallModel).get());
+  const int good = mlp_read_model(stream_with(kSmallModel).get());
   ASSERT_GE(good, 0);
   EXPECT_EQ(field<int *>(good, "features")[2], 1);
   mlp_free(good);
@@ -175,7 +161,7 @@ TEST(MlpPack, ReadingRefusesSizesThatCannotMakeTheNetwork) {
       {"no layer block", changed("<BEGIN_PARAM>\ntype  ", "<NOT_A_BLOCK>\ntype  "), -1},
       {"no block at all", "just a comment\n", -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(mlp_read_model(stream_of(c.text).get()), c.code) << c.what;
+  for (const Case &c : cases) EXPECT_EQ(mlp_read_model(stream_with(c.text).get()), c.code) << c.what;
 }
 
 TEST(MlpPack, ForwardPassMatchesAHandComputation) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // A huge request must come back as NULL so that the module's own fatal
@@ -25,22 +25,11 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-FilePtr stream_of(const std::string &text) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  std::fputs(text.c_str(), fp.get());
-  std::rewind(fp.get());
-  return fp;
-}
+using test_util::FilePtr;
+using test_util::stream_with;
 
 std::string written(int model) {
-  FilePtr fp(std::tmpfile(), &std::fclose);
-  EXPECT_EQ(nbayes_write_model(model, fp.get()), 0);
-  std::rewind(fp.get());
-  std::string text;
-  for (int c; (c = std::fgetc(fp.get())) != EOF;) text += static_cast<char>(c);
-  return text;
+  return test_util::written([model](FILE *fp) { return nbayes_write_model(model, fp); });
 }
 
 std::vector<float> bin_ends(int model, int input, int n) {
@@ -222,7 +211,7 @@ TEST(NbayesPack, ModelFileReadsBackAndWritesTheSameText) {
   const std::string text = written(model);
   EXPECT_NE(text.find("LOG LIKELIHOODS FOR INPUT FEATURE 1, BIN 1\n<BEGIN_PARAM>"), std::string::npos);
   EXPECT_NE(text.find("BIN_ENDS FOR INPUT 0\n<BEGIN_PARAM>"), std::string::npos);
-  const int copy = nbayes_read_model(stream_of("comment\n" + text).get());
+  const int copy = nbayes_read_model(stream_with("comment\n" + text).get());
   ASSERT_GE(copy, 0);
   EXPECT_EQ(written(copy), text);
   nbayes_free(copy);
@@ -238,13 +227,12 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
   const std::string ends =
       "<BEGIN_PARAM>\n{BEGIN_VECTOR\nbin_ends 2\n0    0\n1    1\nEND_VECTOR}\n<END_PARAM>\n";
   const std::string good = scalars + counts + prob + prob + ends;
-  const int model = nbayes_read_model(stream_of(good).get());
+  const int model = nbayes_read_model(stream_with(good).get());
   ASSERT_GE(model, 0);
   nbayes_free(model);
 
   auto with = [&](const std::string &from, const std::string &to) {
-    std::string text = good;
-    return text.replace(text.find(from), from.size(), to);
+    return test_util::replaced(good, from, to);
   };
   struct Case {
     const char *what;
@@ -261,7 +249,7 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
       {"a missing bin_ends block", scalars + counts + prob + prob, -1},
       {"no block at all", "nothing\n", -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(nbayes_read_model(stream_of(c.text).get()), c.code) << c.what;
+  for (const Case &c : cases) EXPECT_EQ(nbayes_read_model(stream_with(c.text).get()), c.code) << c.what;
 
   // Counts too large for memory stop with the allocation error, not an
   // abort. The address space may grow by one gigabyte only, so that the
@@ -276,7 +264,7 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
         static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
     const struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_AS, &rl);
-    nbayes_read_model(stream_of(text).get());
+    nbayes_read_model(stream_with(text).get());
   };
   EXPECT_EXIT(limited_read(with("noutputs 1", "noutputs 2000000000")),
               testing::ExitedWithCode(255), "Can't allocate memory for float vector");

@@ -19,6 +19,7 @@
 #include "nbayes_pack.h"
 #include "norm_subs.h"
 #include "program_run.h"
+#include "test_util.h"
 
 namespace {
 
@@ -29,26 +30,15 @@ using program_run::write_file;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "tallyexport";
 
-std::string unmasked(const std::string &text) { return text; }
-
 class TallyExport : public program_run::ProgramTest {
  protected:
   TallyExport()
       : ProgramTest(TALLYEXPORT_PROGRAM, "tallyexport", fixtures / "expected", ACTUAL_DIR,
-                    unmasked) {}
+                    program_run::unmasked) {}
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const auto &entry : fs::directory_iterator(fixtures))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-
-  // The fixture bins.param with one piece replaced, written under name.
-  void write_changed(const std::string &name, const std::string &from, const std::string &to) {
-    std::string text = read_file(fixtures / "bins.param");
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    write_file(dir / name, text.replace(at, from.size(), to));
+    program_run::copy_files(fixtures, dir);
   }
 };
 
@@ -73,17 +63,18 @@ TEST_F(TallyExport, PrintsTheExpectedSource) {
 }
 
 TEST_F(TallyExport, FatalErrorsPrintNoSource) {
-  write_changed("wide_features.param", "nraw           3\nninputs        2",
+  write_changed("wide_features.param", "bins.param", "nraw           3\nninputs        2",
                 "nraw           3\nninputs        3");
-  write_changed("far_feature.param", "nraw           3\nninputs        2\n<END_PARAM>\n"
-                                     "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 3\n0    2\n1    2",
+  write_changed("far_feature.param", "bins.param",
+                "nraw           3\nninputs        2\n<END_PARAM>\n"
+                "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 3\n0    2\n1    2",
                 "nraw           5\nninputs        2\n<END_PARAM>\n"
                 "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 3\n0    2\n1    4");
-  write_changed("no_bins.param", "0    3\n1    5", "0    0\n1    5");
-  write_changed("bad_list.param", "features 3\n0    2", "features 3\n0    3");
+  write_changed("no_bins.param", "bins.param", "0    3\n1    5", "0    0\n1    5");
+  write_changed("bad_list.param", "bins.param", "features 3\n0    2", "features 3\n0    3");
   // Sizes whose list or bin ends would need more than an int can count.
-  write_changed("huge_bins.param", "0    3\n1    5", "0    3\n1    2147483647");
-  write_changed("huge_features.param", "nraw           3\nninputs        2",
+  write_changed("huge_bins.param", "bins.param", "0    3\n1    5", "0    3\n1    2147483647");
+  write_changed("huge_features.param", "bins.param", "nraw           3\nninputs        2",
                 "nraw           3\nninputs        2147483647");
   const std::string text = read_file(fixtures / "bins.param");
   write_file(dir / "no_features.param", text.substr(0, text.find("feature selection")));
@@ -171,21 +162,7 @@ std::vector<float> picked(std::vector<float> raw, const BayesCase &c) {
 // A model file trained by the module's two passes on random patterns,
 // after a normalization with random parameters.
 std::string model_text(const BayesCase &c) {
-  if (c.norm == NONE) {
-    norm_free();
-    norm_setup_none(c.nraw, c.nclasses);
-  } else {
-    norm_build(c.nraw, c.nclasses, c.norm);
-    float *means = *static_cast<float **>(norm_param("means"));
-    float *sdevs = *static_cast<float **>(norm_param("sdevs"));
-    float **transform = *static_cast<float ***>(norm_param("transform"));
-    for (int i = 0; i < c.nraw; i++) {
-      means[i] = uniform(-0.5f, 0.5f);
-      sdevs[i] = uniform(0.5f, 2.0f);
-      for (int j = 0; transform != nullptr && j < c.nraw; j++)
-        transform[i][j] = uniform(-1.0f, 1.0f);
-    }
-  }
+  generated_c::random_normalization(c.norm, c.nraw, c.nclasses, 0.5f, generator);
   const std::vector<int> nbins(static_cast<size_t>(c.ninputs), c.discrete ? 4 : 5);
   const int model = nbayes_build(c.ninputs, c.nclasses, nbins.data());
   nbayes_train_init(model, c.ignore_unseen, c.unity_laplace);
@@ -195,18 +172,15 @@ std::string model_text(const BayesCase &c) {
   for (const auto &[cls, raw] : training) nbayes_inc_train2(model, picked(raw, c).data(), cls);
   nbayes_finish_train2(model);
 
-  std::FILE *fp = std::tmpfile();
+  test_util::FilePtr file(std::tmpfile(), &std::fclose);
+  std::FILE *fp = file.get();
   std::fprintf(fp, "made for the test: %s\nnormalization data\n", c.what);
   EXPECT_EQ(norm_write_paramfile(fp), 0);
   std::fprintf(fp, "feature selection\n");
   EXPECT_EQ(feature_write_paramfile(fp, c.features.data(), c.nraw, c.ninputs), 0);
   EXPECT_EQ(nbayes_write_model(model, fp), 0);
   nbayes_free(model);
-  std::rewind(fp);
-  std::string text;
-  for (int ch; (ch = std::fgetc(fp)) != EOF;) text += static_cast<char>(ch);
-  std::fclose(fp);
-  return text;
+  return test_util::contents(fp);
 }
 
 // What the module makes of raw vectors, its log10 scores turned linear as

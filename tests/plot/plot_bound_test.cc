@@ -159,6 +159,15 @@ TEST_F(RegionDriver, RawPlotSpaceNormalizesAndSelectsACopyForTheModel) {
   std::vector<std::string> calls = lines_from(raw.out, "classify");
   ASSERT_EQ(calls.size(), 3u) << raw.out;
   EXPECT_EQ(calls[0], "classify inputs=2,1 -> 1");
+  // A model input taken from beyond every raw input of the plot reads 0, how
+  // ever far beyond: the largest int as an index neither overflows the
+  // vectors' sizing nor reads outside them.
+  Result far = run_ok({"-fparam", "simple3.param", "-model_features", "2,2147483647",
+                       "-log_classify", "-no_graphics", "-npoints", "1", "-ninputs", "3",
+                       "-region", "-no_norm", "-other_vars", "0,0,5"});
+  calls = lines_from(far.out, "classify");
+  ASSERT_EQ(calls.size(), 3u) << far.out;
+  EXPECT_EQ(calls[0], "classify inputs=2,0 -> 1");
   // A raw data pattern goes the same way.
   Result scatter = run_ok(with(model, {"-region", "-scatter", "-no_norm", "-fdata", "three.data",
                                        "-npatterns", "1", "-npoints", "0"}));

@@ -18,10 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using program_run::Result;
+using program_run::unmasked;
 using program_run::with;
 using program_run::write_file;
-
-std::string unmasked(const std::string &text) { return text; }
 
 // The lines a model file holds before the model: a comment and an empty
 // normalization.

@@ -3,45 +3,17 @@
 // headless run and leaves the viewer showing it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "viewer_fixture.h"
+#include "program_viewer.h"
 
 namespace {
 
 const std::string kData = std::string(TESSALY_SOURCE_DIR) + "/data/";
 
-// The window of the largest area under w: the viewer's plot area.
-WinBox LargestDescendant(Display *dpy, Window w) {
-  WinBox best;
-  for (const WinBox &b : Children(dpy, w)) {
-    const WinBox inner = LargestDescendant(dpy, b.id);
-    for (const WinBox &c : {b, inner})
-      if (c.id != 0 && c.w * c.h > best.w * best.h) best = c;
-  }
-  return best;
-}
-
-class StructPlotView : public ViewerTest {
+class StructPlotView : public ProgramViewerTest {
  protected:
-  static void SetUpTestSuite() {
-    ViewerTest::SetUpTestSuite();
-    // The programs find the viewer through the command search path.
-    const std::string path = std::string(TSYVIEW_DIR) + ":" + std::getenv("PATH");
-    setenv("PATH", path.c_str(), 1);
-  }
-  void TearDown() override {
-    if (top_ != 0) {
-      // The viewer outlives the program; ending its connection ends it.
-      XKillClient(dpy(), top_);
-      XSync(dpy(), False);
-      WaitUnmapped(dpy(), top_, 10);
-    }
-    ViewerTest::TearDown();
-  }
-
   // Runs program on the bundled model live and headless; checks the run,
   // the window and the saved files.
   void ShowsTheDiagram(const char *program, const char *model, const std::vector<std::string> &more) {

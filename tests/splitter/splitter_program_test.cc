@@ -24,41 +24,8 @@ using program_run::write_file;
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "splitter";
 const fs::path expected_dir = fixtures / "expected";
 
-bool matches_at(const std::string &text, size_t at, const char *shape) {
-  // shape: 'a' a letter, '9' a digit, ' ' a blank or a digit (day of month),
-  // anything else itself.
-  for (size_t i = 0; shape[i] != '\0'; i++) {
-    if (at + i >= text.size()) return false;
-    const char c = text[at + i];
-    const bool ok = shape[i] == 'a'   ? std::isalpha(static_cast<unsigned char>(c)) != 0
-                    : shape[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
-                    : shape[i] == '_' ? (c == ' ' || std::isdigit(static_cast<unsigned char>(c)))
-                                      : c == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// Dates ("Mon Dec 14 06:31:38 2026") and CPU times ("Time: 0.01 secs")
-// change from run to run.
-std::string mask(const std::string &text) {
-  static const char date[] = "aaa aaa _9 99:99:99 9999";
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (matches_at(text, i, date)) {
-      out += "<DATE>";
-      i += sizeof date - 1;
-    } else if (text.compare(i, 6, "Time: ") == 0) {
-      size_t j = i + 6;
-      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) j++;
-      out += "Time: <T>";
-      i = j;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
+// Dates and CPU times change from run to run.
+constexpr auto mask = program_run::mask_dates_and_times;
 
 class SplitterProgram : public program_run::ProgramTest {
  protected:
@@ -67,8 +34,7 @@ class SplitterProgram : public program_run::ProgramTest {
   // Every fixture goes under data/, the default data path.
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const auto &entry : fs::directory_iterator(fixtures))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), dir / "data" / entry.path().filename());
+    program_run::copy_files(fixtures, dir / "data");
   }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "test_util.h"
 
 namespace {
 
@@ -41,24 +42,11 @@ std::vector<std::vector<float>> centers_of(int model) {
 }
 
 // What a writer puts into a file, and a stream over a text for the reader.
-template <typename Write>
-std::string written(Write write, int expected_result = 0) {
-  FILE *fp = std::tmpfile();
-  EXPECT_EQ(write(fp), expected_result);
-  std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-  std::rewind(fp);
-  EXPECT_EQ(std::fread(text.data(), 1, text.size(), fp), text.size());
-  std::fclose(fp);
-  return text;
-}
+using test_util::written;
 
 int read_from(const std::string &text) {
-  FILE *fp = std::tmpfile();
-  std::fputs(text.c_str(), fp);
-  std::rewind(fp);
-  const int model = vanguard_read_model(fp);
-  std::fclose(fp);
-  return model;
+  test_util::FilePtr fp = test_util::stream_with(text);
+  return vanguard_read_model(fp.get());
 }
 
 const std::vector<std::vector<float>> kLine = {{0, 0}, {1, 0}, {0, 0}, {3, 0}, {1.5f, 0}, {1, 0}};
@@ -200,7 +188,9 @@ TEST(Vanguard, StoredModelReadsBackAndAssignsAlike) {
 }
 
 TEST(Vanguard, PerClassModelsReadBackAsOneListInClassOrder) {
-  const int c0 = trained(1, 0.0f, {{1}, {2}});
+  // The set takes its feature list from the first model.
+  const int picked[] = {1, 0};
+  const int c0 = trained(1, 0.0f, {{1}, {2}}, picked);
   const int c1 = trained(1, 0.0f, {});
   const int c2 = trained(1, 0.5f, {{10}, {11}, {12}, {13}, {14}});
   const int list[] = {c0, c1, c2};
@@ -214,6 +204,7 @@ TEST(Vanguard, PerClassModelsReadBackAsOneListInClassOrder) {
             (std::vector<std::vector<float>>{{1}, {2}, {10}, {11}, {12}, {13}, {14}}));
   // Only the first class's threshold survives.
   EXPECT_EQ(delta_of(back), 0.0f);
+  EXPECT_EQ(features_of(back)[0], 1);
   const float p[] = {10.2f};
   EXPECT_EQ(vanguard_cluster(back, p), 2);
   for (int m : {back, c0, c1, c2}) vanguard_free(m);
@@ -256,10 +247,7 @@ TEST(Vanguard, CorruptSizesAreRefused) {
       {"negative centre count", "ncenters       2", "ncenters       -2"},
   };
   for (const Case &c : cases) {
-    std::string text = good;
-    const size_t at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
-    text.replace(at, std::string(c.from).size(), c.to);
+    const std::string text = test_util::replaced(good, c.from, c.to);
     EXPECT_LT(read_from(text), 0) << c.what;
   }
   EXPECT_EQ(read_from(""), -1);

@@ -23,55 +23,8 @@ using program_run::write_file;
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "vanguard";
 const fs::path expected_dir = fixtures / "expected";
 
-bool all_digits(const std::string &s, size_t from, size_t n) {
-  if (from + n > s.size()) return false;
-  for (size_t i = from; i < from + n; i++)
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-  return true;
-}
-
-// name is one of the three-letter names run together in names.
-bool name_at(const std::string &s, size_t at, const std::string &names) {
-  const size_t found = names.find(s.substr(at, 3));
-  return found != std::string::npos && found % 3 == 0;
-}
-
-// A ctime date such as "Mon Dec 14 06:45:59 2026" starting at s[at].
-bool date_at(const std::string &s, size_t at) {
-  if (at + 24 > s.size()) return false;
-  return name_at(s, at, "MonTueWedThuFriSatSun") && s[at + 3] == ' ' &&
-         name_at(s, at + 4, "JanFebMarAprMayJunJulAugSepOctNovDec") && s[at + 7] == ' ' &&
-         (s[at + 8] == ' ' || all_digits(s, at + 8, 1)) && all_digits(s, at + 9, 1) &&
-         s[at + 10] == ' ' && all_digits(s, at + 11, 2) && s[at + 13] == ':' &&
-         all_digits(s, at + 14, 2) && s[at + 16] == ':' && all_digits(s, at + 17, 2) &&
-         s[at + 19] == ' ' && all_digits(s, at + 20, 4);
-}
-
-// Dates and CPU times change from run to run: "<DATE>" and "Time: <T> secs"
-// stand for them.
-std::string mask(const std::string &text) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (date_at(text, i)) {
-      out += "<DATE>";
-      i += 24;
-      continue;
-    }
-    if (text.compare(i, 6, "Time: ") == 0) {
-      size_t j = i + 6;
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) j++;
-      if (j > i + 6 && j < text.size() && text[j] == '.' && all_digits(text, j + 1, 2) &&
-          text.compare(j + 3, 5, " secs") == 0) {
-        out += "Time: <T> secs";
-        i = j + 8;
-        continue;
-      }
-    }
-    out += text[i++];
-  }
-  return out;
-}
+// Dates and CPU times change from run to run.
+constexpr auto mask = program_run::mask_dates_and_times;
 
 // The text of a model file after its run comment.
 std::string after_comment(const std::string &model) {
