@@ -20,7 +20,8 @@ struct LVQ_PARAMS {
   int ninputs;       // inputs of every codebook vector (after feature selection)
   int nclasses;      // classes
   int *features;     // [ninputs+1] counted feature list, count in element 0
-  float *outputs;    // [nclasses] allocated and zeroed, never filled
+  float *outputs;    // [nclasses] allocated and zeroed, never filled; a read model
+                     // makes it (and class_vote) when first asked for
   int ncenters;      // codebook size
   int lvq_type;      // LVQ_OLVQ1 .. LVQ_LVQ3
   float init_alpha;  // initial and largest step size (OLVQ1)
@@ -35,7 +36,8 @@ struct LVQ_PARAMS {
 
 // Read code of a model file whose sizes cannot make a model (ninputs < 1,
 // nclasses < 1, ncenters < 0, a feature count outside 0..ninputs, a
-// negative feature); -1 means a missing block.
+// negative feature, centres that do not hold all ncenters vectors); -1 means
+// a missing block.
 constexpr int LVQ_BAD_SIZES = -2;
 
 // Returns the handle of a new model with every array zeroed: features
@@ -62,7 +64,10 @@ void lvq_free(int model);
 // block) into a new model and returns its handle; the variant is then LVQ1
 // with step size 0.3, epsilon 0.2 and window 0.8 (stored as given), whatever
 // the file's alpha0. Returns -1 when a block is missing or LVQ_BAD_SIZES;
-// nothing is left allocated then. Format errors inside a block end the
+// nothing is left allocated then. The arrays are read before the model is
+// built, so that it costs what the file holds: the centres must hold every
+// vector (the other arrays may stop short and read as zeros), and the
+// per-class tables are made only when asked for. Format errors inside a block end the
 // program (parameter-block reader). Codebook classes are not checked here:
 // lvq_classify reports a vector of a class outside 0..nclasses-1 as -1.
 int lvq_read_model(FILE *fp);

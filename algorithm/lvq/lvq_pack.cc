@@ -35,7 +35,10 @@ int new_handle() {
                       static_cast<unsigned int>(max_models + 10)));
     max_models += 10;
   }
+  // Zeroed, so that freeing a model whose build stopped part way (memory
+  // ran out) finds its missing arrays NULL.
   lvqpp[slot] = static_cast<char *>(nn_malloc(sizeof(LVQ_PARAMS), kRecordPurpose));
+  std::memset(lvqpp[slot], 0, sizeof(LVQ_PARAMS));
   return slot;
 }
 
@@ -59,6 +62,79 @@ void move_towards(float *center, const float *x, float step, int ninputs) {
   for (int k = 0; k < ninputs; k++) center[k] += step * (x[k] - center[k]);
 }
 
+// The per-class tables (outputs, labelling votes). A read codebook is never
+// trained, so its reader leaves them to be made when first asked for: a
+// class count that no vector of the file backs then costs nothing.
+void make_class_tables(LVQ_PARAMS *lp) {
+  if (lp->outputs == nullptr) lp->outputs = allocate_vector(lp->nclasses);
+  if (lp->class_vote == nullptr) lp->class_vote = allocate_imatrix(lp->ncenters, lp->nclasses);
+}
+
+// A model with every array but the per-class tables, zeroed.
+int build_codebook(int ninputs, int nclasses, int ncenters) {
+  const int model = new_handle();
+  LVQ_PARAMS *lp = get(model);
+  lp->ninputs = ninputs;
+  lp->nclasses = nclasses;
+  lp->ncenters = ncenters;
+  lp->features = allocate_ivector(static_cast<long long>(ninputs) + 1);
+  lp->classes = allocate_ivector(ncenters);
+  lp->centers = allocate_matrix(ncenters, ninputs);
+  lp->alphas = allocate_vector(ncenters);
+  lp->lvq_type = LVQ_LVQ1;
+  return model;
+}
+
+// The codebook arrays as the file holds them, before a model takes them.
+// Their storage grows with the entries read (see PARAM_GROWN), so sizes the
+// header declares cost nothing until the file backs them.
+class FileArrays {
+ public:
+  FileArrays() = default;
+  FileArrays(const FileArrays &) = delete;
+  FileArrays &operator=(const FileArrays &) = delete;
+  ~FileArrays() {
+    for (PARAM_GROWN_ARRAY *a : {&classes_, &centers_, &alphas_, &features_})
+      nn_free(a->data, "for codebook arrays");
+  }
+
+  // The block reader's result.
+  int read(FILE *fp, int ninputs, int ncenters) {
+    PARAM arrays[] = {
+        {"classes", PARAM_INT_VECTOR | PARAM_GROWN, &classes_, ncenters, 0},
+        {"centers", PARAM_FLOAT_MATRIX | PARAM_GROWN, &centers_, ncenters, ninputs},
+        {"alphas", PARAM_FLOAT_VECTOR | PARAM_GROWN, &alphas_, ncenters, 0},
+        {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features_, ninputs + 1, 0},
+    };
+    return param_getblk(fp, arrays, 4);
+  }
+
+  // The centres hold every vector the header declares, the last value
+  // named as the writer writes it: they are what the codebook size costs.
+  // An empty codebook may leave them out. The other arrays may stop short
+  // (the rest reads as zeros); the header bounds them all.
+  bool holds_codebook(int ninputs, int ncenters) const {
+    if (!centers_.named) return ncenters == 0;
+    return centers_.rows == ncenters &&
+           centers_.nslots == static_cast<long long>(ncenters) * ninputs;
+  }
+
+  void copy_to(LVQ_PARAMS *lp) const {
+    copy(lp->classes, classes_);
+    if (lp->ncenters > 0) copy(lp->centers[0], centers_);
+    copy(lp->alphas, alphas_);
+    copy(lp->features, features_);
+  }
+
+ private:
+  template <typename T>
+  static void copy(T *to, const PARAM_GROWN_ARRAY &a) {
+    if (a.nslots > 0) std::memcpy(to, a.data, sizeof(T) * static_cast<size_t>(a.nslots));
+  }
+
+  PARAM_GROWN_ARRAY classes_{}, centers_{}, alphas_{}, features_{};
+};
+
 bool features_fit(const int *features, int ninputs) {
   if (features[0] < 0 || features[0] > ninputs) return false;
   for (int i = 1; i <= features[0]; i++)
@@ -69,21 +145,8 @@ bool features_fit(const int *features, int ninputs) {
 }  // namespace
 
 int lvq_build(int ninputs, int nclasses, int ncenters) {
-  const int model = new_handle();
-  LVQ_PARAMS *lp = get(model);
-  lp->ninputs = ninputs;
-  lp->nclasses = nclasses;
-  lp->ncenters = ncenters;
-  lp->features = allocate_ivector(ninputs + 1);
-  lp->outputs = allocate_vector(nclasses);
-  lp->classes = allocate_ivector(ncenters);
-  lp->centers = allocate_matrix(ncenters, ninputs);
-  lp->class_vote = allocate_imatrix(ncenters, nclasses);
-  lp->alphas = allocate_vector(ncenters);
-  lp->lvq_type = LVQ_LVQ1;
-  lp->init_alpha = 0.0f;
-  lp->epsilon = 0.0f;
-  lp->window = 0.0f;
+  const int model = build_codebook(ninputs, nclasses, ncenters);
+  make_class_tables(get(model));
   return model;
 }
 
@@ -135,18 +198,18 @@ int lvq_read_model(FILE *fp) {
   // ninputs + 1 sizes the feature list: the largest int would overflow it.
   if (ninputs < 1 || ninputs == INT_MAX || nclasses < 1 || ncenters < 0) return LVQ_BAD_SIZES;
 
-  const int model = lvq_build(ninputs, nclasses, ncenters);
+  // The arrays are read before anything is built: a codebook whose vectors
+  // are not all there is refused before its size costs anything.
+  FileArrays file;
+  r = file.read(fp, ninputs, ncenters);
+  if (r < 0) return r;
+  if (!file.holds_codebook(ninputs, ncenters)) return LVQ_BAD_SIZES;
+  const int model = build_codebook(ninputs, nclasses, ncenters);
   LVQ_PARAMS *lp = get(model);
-  PARAM arrays[] = {
-      {"classes", PARAM_INT_VECTOR, lp->classes, ncenters, 0},
-      {"centers", PARAM_FLOAT_MATRIX, lp->centers[0], ncenters, ninputs},
-      {"alphas", PARAM_FLOAT_VECTOR, lp->alphas, ncenters, 0},
-      {"features", PARAM_INT_VECTOR, lp->features, ninputs + 1, 0},
-  };
-  r = param_getblk(fp, arrays, 4);
-  if (r < 0 || !features_fit(lp->features, ninputs)) {
+  file.copy_to(lp);
+  if (!features_fit(lp->features, ninputs)) {
     lvq_free(model);
-    return r < 0 ? r : LVQ_BAD_SIZES;
+    return LVQ_BAD_SIZES;
   }
   // No program trains a read model: these are the defaults of a fresh
   // LVQ1 run, the window kept as given.
@@ -187,9 +250,15 @@ void *lvq_param(int model, const char *name) {
   if (std::strcmp(name, "window") == 0) return &lp->window;
   if (std::strcmp(name, "centers") == 0) return &lp->centers;
   if (std::strcmp(name, "classes") == 0) return &lp->classes;
-  if (std::strcmp(name, "class_vote") == 0) return &lp->class_vote;
+  if (std::strcmp(name, "class_vote") == 0) {
+    make_class_tables(lp);
+    return &lp->class_vote;
+  }
   if (std::strcmp(name, "features") == 0) return &lp->features;
-  if (std::strcmp(name, "outputs") == 0) return &lp->outputs;
+  if (std::strcmp(name, "outputs") == 0) {
+    make_class_tables(lp);
+    return &lp->outputs;
+  }
   if (std::strcmp(name, "alphas") == 0) return &lp->alphas;
   warning("lvq_param: Parameter %s not defined", name);
   return nullptr;
@@ -263,12 +332,14 @@ void lvq_copy_centers(int model, float **centers) {
 void lvq_inc_label(int model, const float *inputs, int class_) {
   LVQ_PARAMS *lp = get(model);
   if (class_ < 0 || class_ >= lp->nclasses) return;
+  make_class_tables(lp);
   const int j = find_nearest_neighbor(inputs, lp->centers, lp->ninputs, lp->ncenters);
   if (j >= 0 && j < lp->ncenters) lp->class_vote[j][class_]++;
 }
 
 void lvq_label_update(int model) {
   LVQ_PARAMS *lp = get(model);
+  make_class_tables(lp);
   for (int i = 0; i < lp->ncenters; i++)
     lp->classes[i] = int_max_pick(lp->class_vote[i], lp->nclasses);
 }

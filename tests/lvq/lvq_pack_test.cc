@@ -385,6 +385,50 @@ TEST(LvqModelFile, CorruptSizesAreRefused) {
   lvq_free(model);
 }
 
+TEST(LvqModelFile, CodebookSizeMustBeBackedByItsVectors) {
+  // The centres must hold every vector the header declares: a few hundred
+  // bytes declaring millions of vectors are refused before anything is built.
+  struct Case {
+    const char *what, *from, *to;
+  };
+  const Case cases[] = {
+      {"twenty million vectors", "ncenters       3", "ncenters       20000000"},
+      {"the largest int of vectors", "ncenters       3", "ncenters       2147483647"},
+      {"one vector more than held", "ncenters       3", "ncenters       4"},
+      {"the last value missing", "2 1    4\n", ""},
+      {"no centres at all", "{BEGIN_MATRIX\ncenters 3 2\n0 0    0.5\n0 1    -1\n1 0    2\n"
+                            "1 1    0.25\n2 0    -3\n2 1    4\nEND_MATRIX}\n", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(read_text(replaced(kStoredModel, c.from, c.to)), LVQ_BAD_SIZES) << c.what;
+  // Nothing is left behind: the next build takes slot 0.
+  const int model = lvq_build(1, 1, 0);
+  EXPECT_EQ(model, 0);
+  lvq_free(model);
+}
+
+TEST(LvqModelFile, ClassCountCostsNothingUntilTheClassTablesAreAskedFor) {
+  // No vector backs a class count, and a read codebook is never trained:
+  // two billion classes read and classify without tables of that size.
+  const int model = read_text(replaced(kStoredModel, "nclasses       2", "nclasses       2000000000"));
+  ASSERT_GE(model, 0);
+  const float near_second[] = {2, 0};
+  EXPECT_EQ(lvq_classify(model, near_second), 0);
+  lvq_free(model);
+  // Asked for, the tables are there: a read codebook can still be labelled.
+  const int small = read_text(kStoredModel);
+  ASSERT_GE(small, 0);
+  const float near_first[] = {0.5f, -1};
+  lvq_inc_label(small, near_first, 0);
+  lvq_inc_label(small, near_first, 0);
+  lvq_label_update(small);
+  EXPECT_EQ(field<int **>(small, "class_vote")[0][0], 2);
+  EXPECT_EQ(field<int *>(small, "classes")[0], 0);
+  EXPECT_EQ(field<int *>(small, "classes")[1], 0);
+  EXPECT_NE(field<float *>(small, "outputs"), nullptr);
+  lvq_free(small);
+}
+
 TEST(LvqModelFile, ArraysLargerThanTheSizesEndTheProgram) {
   // The block reader stops with status 1 (message on standard output).
   const std::string more_classes = replaced(kStoredModel, "classes 3\n", "classes 4\n3    0\n");
