@@ -91,8 +91,11 @@ void *histogram_param(int model, const char *name, int class_, int input);
 
 // Reads the model's blocks from fp and returns the new handle, or a negative
 // code: the block reader's -1 for a missing block, HISTOGRAM_BAD_SIZES for
-// negative counts (a grand_type other than 1 or 2 reads as per-class sets).
-// Nothing is left allocated on failure. Format errors inside a block end the
+// negative counts, a bin count of the largest int, or a block that does not
+// hold every bin count, density or bin start the sizes declare (a grand_type
+// other than 1 or 2 reads as per-class sets). Every block is read before the
+// model is built, so that it costs what the file holds. Nothing is left
+// allocated on failure. Format errors inside a block end the
 // program (block reader).
 constexpr int HISTOGRAM_BAD_SIZES = -2;
 int histogram_read_model(FILE *fp);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -70,14 +71,17 @@ void free_bin(HISTOGRAM_BIN *bin) {
   deallocate_vector(bin->sorted_inputs);
 }
 
-// Every bin set of the model, whatever its kind.
+// Every bin set of the model, whatever its kind. A model whose build
+// stopped part way (memory ran out) may lack its list: it has no sets then.
 template <typename F>
 void for_each_set(HISTOGRAM_PARAMS *hp, F f) {
   if (hp->grand_bins == HISTOGRAM_BINS_PER_INPUT) {
+    if (hp->grand_bin_list == nullptr) return;
     for (int i = 0; i < hp->ninputs; i++) f(&hp->grand_bin_list[i]);
   } else if (hp->grand_bins == HISTOGRAM_BINS_USER) {
-    f(hp->user_bin);
+    if (hp->user_bin != nullptr) f(hp->user_bin);
   } else {
+    if (hp->bin_list == nullptr) return;
     for (int c = 0; c < hp->noutputs; c++)
       for (int i = 0; i < hp->ninputs; i++) f(&hp->bin_list[c][i]);
   }
@@ -96,9 +100,114 @@ void equal_width_starts(HISTOGRAM_BIN *bin, int nbins, float w) {
 // Reads one block into table; the block reader's code when it is missing.
 int get_block(FILE *fp, PARAM *table, int n) { return param_getblk(fp, table, n) < 0 ? -1 : 0; }
 
-int read_starts(FILE *fp, HISTOGRAM_BIN *bin, int nbins) {
-  PARAM table[] = {{"starts", PARAM_FLOAT_VECTOR, bin->bin_ends, nbins + 1, 0}};
-  return get_block(fp, table, 1);
+// A number vector of the model file read into storage that grows with its
+// entries (see PARAM_GROWN): a size the file declares costs nothing until
+// the file backs it with values.
+class FileVector {
+ public:
+  FileVector() = default;
+  FileVector(FileVector &&other) noexcept : array_(other.array_) { other.array_ = {}; }
+  FileVector(const FileVector &) = delete;
+  FileVector &operator=(const FileVector &) = delete;
+  FileVector &operator=(FileVector &&) = delete;
+  ~FileVector() { nn_free(array_.data, "for a model vector"); }
+
+  PARAM_GROWN_ARRAY *array() { return &array_; }
+  template <typename T>
+  const T *values() const { return static_cast<const T *>(array_.data); }
+  // All n values are there (the writer always names the last); an empty
+  // vector may be left out.
+  bool holds(long long n) const {
+    if (!array_.named) return n == 0;
+    return array_.rows == n && array_.nslots == n;
+  }
+  template <typename T>
+  void copy_to(T *to) const {
+    if (array_.nslots > 0)
+      std::memcpy(to, array_.data, sizeof(T) * static_cast<size_t>(array_.nslots));
+  }
+
+ private:
+  PARAM_GROWN_ARRAY array_{};
+};
+
+// One class's density along one input as its block holds it.
+struct FileProb {
+  float mean = 0.0f;
+  float var = 0.0f;
+  FileVector probs;
+};
+
+// The blocks of a model file after its sizes, each read whole before the
+// next; a block that does not hold what the sizes declare stops the reading.
+struct FileModel {
+  FileVector class_cnt, nbins;
+  std::vector<FileProb> probs;   // [noutputs x ninputs], class by class
+  std::vector<FileVector> starts;  // one per bin set, in the writer's order
+};
+
+// Reads one density block of nbins bins into prob. Returns 0, the block
+// reader's -1, or HISTOGRAM_BAD_SIZES when its bins are not all there.
+int read_prob(FILE *fp, FileProb &prob, int nbins) {
+  PARAM table[] = {
+      {"mean", PARAM_FLOAT, &prob.mean, 0, 0},
+      {"var", PARAM_FLOAT, &prob.var, 0, 0},
+      {"probs", PARAM_FLOAT_VECTOR | PARAM_GROWN, prob.probs.array(), nbins, 0},
+  };
+  if (get_block(fp, table, 3) < 0) return -1;
+  return prob.probs.holds(nbins) ? 0 : HISTOGRAM_BAD_SIZES;
+}
+
+// Reads the starts block of a set of nbins bins (below the largest int),
+// likewise.
+int read_starts(FILE *fp, FileVector &starts, int nbins) {
+  PARAM table[] = {{"starts", PARAM_FLOAT_VECTOR | PARAM_GROWN, starts.array(), nbins + 1, 0}};
+  if (get_block(fp, table, 1) < 0) return -1;
+  return starts.holds(nbins + 1) ? 0 : HISTOGRAM_BAD_SIZES;
+}
+
+// Reads the blocks after the sizes block. Returns 0 when every block holds
+// what the sizes declare, else the first failing block's code.
+int read_blocks(FILE *fp, FileModel &file, int ninputs, int noutputs, int grand) {
+  PARAM lists[] = {
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, file.class_cnt.array(), noutputs, 0},
+      {"nbins", PARAM_INT_VECTOR | PARAM_GROWN, file.nbins.array(), noutputs, 0},
+  };
+  if (get_block(fp, lists, 2) < 0) return -1;
+  // The bin counts size every density and set: all must be there. The
+  // class counts may stop short (the rest read as zeros).
+  if (!file.nbins.holds(noutputs)) return HISTOGRAM_BAD_SIZES;
+  const int *nbins = file.nbins.values<int>();
+  // A set of the largest int's bins has no room for its upper end.
+  for (int c = 0; c < noutputs; c++)
+    if (nbins[c] < 0 || nbins[c] == INT_MAX) return HISTOGRAM_BAD_SIZES;
+
+  for (int c = 0; c < noutputs; c++) {
+    for (int i = 0; i < ninputs; i++) {
+      file.probs.emplace_back();
+      const int r = read_prob(fp, file.probs.back(), nbins[c]);
+      if (r < 0) return r;
+    }
+  }
+  const int shared = noutputs > 0 ? nbins[0] : 0;
+  int r = 0;
+  if (grand == HISTOGRAM_BINS_PER_INPUT) {
+    for (int i = 0; r == 0 && i < ninputs; i++) {
+      file.starts.emplace_back();
+      r = read_starts(fp, file.starts.back(), shared);
+    }
+  } else if (grand == HISTOGRAM_BINS_USER) {
+    file.starts.emplace_back();
+    r = read_starts(fp, file.starts.back(), shared);
+  } else {
+    for (int c = 0; r == 0 && c < noutputs; c++) {
+      for (int i = 0; r == 0 && i < ninputs; i++) {
+        file.starts.emplace_back();
+        r = read_starts(fp, file.starts.back(), nbins[c]);
+      }
+    }
+  }
+  return r;
 }
 
 void write_starts(FILE *fp, const HISTOGRAM_BIN *bin, int nbins) {
@@ -172,7 +281,7 @@ void histogram_free(int model) {
   deallocate_structmatrix(reinterpret_cast<void **>(hp->bin_list));
   deallocate_structvector(hp->grand_bin_list);
   nn_free(hp->user_bin, "for user bin");
-  for (int c = 0; c < hp->noutputs; c++) {
+  for (int c = 0; hp->prob_list != nullptr && c < hp->noutputs; c++) {
     for (int i = 0; i < hp->ninputs; i++) {
       deallocate_ivector(hp->prob_list[c][i].bin_npat);
       deallocate_vector(hp->prob_list[c][i].bin_prob);
@@ -304,45 +413,29 @@ int histogram_read_model(FILE *fp) {
   if (get_block(fp, sizes, 5) < 0) return -1;
   if (ninputs < 0 || noutputs < 0) return HISTOGRAM_BAD_SIZES;
 
-  std::vector<float> class_cnt(static_cast<size_t>(noutputs) + 1);
-  std::vector<int> nbins(static_cast<size_t>(noutputs) + 1);
-  PARAM lists[] = {
-      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt.data(), noutputs, 0},
-      {"nbins", PARAM_INT_VECTOR, nbins.data(), noutputs, 0},
-  };
-  if (get_block(fp, lists, 2) < 0) return -1;
-  for (int c = 0; c < noutputs; c++)
-    if (nbins[static_cast<size_t>(c)] < 0) return HISTOGRAM_BAD_SIZES;
+  // Every block is read before the model is built, so that the model's
+  // tables follow what the file holds, never the sizes it declares.
+  FileModel file;
+  const int r = read_blocks(fp, file, ninputs, noutputs, grand);
+  if (r < 0) return r;
 
-  const int model = histogram_build(ninputs, noutputs, bin_type, nbins.data(), grand);
+  const int *nbins = file.nbins.values<int>();
+  const int model = histogram_build(ninputs, noutputs, bin_type, nbins, grand);
   HISTOGRAM_PARAMS *hp = get(model);
   hp->total_npatterns = total;
-  std::copy(class_cnt.begin(), class_cnt.begin() + noutputs, hp->class_cnt);
-
-  int r = 0;
-  float none = 0.0f;
-  for (int c = 0; r == 0 && c < noutputs; c++) {
-    for (int i = 0; r == 0 && i < ninputs; i++) {
+  file.class_cnt.copy_to(hp->class_cnt);
+  size_t next = 0;
+  for (int c = 0; c < noutputs; c++) {
+    for (int i = 0; i < ninputs; i++) {
+      const FileProb &from = file.probs[next++];
       HISTOGRAM_PROB *prob = &hp->prob_list[c][i];
-      PARAM table[3];
-      for (int k = 0; k < 3; k++) table[k] = prob_table(prob, hp->nbins[c], &none, k);
-      r = get_block(fp, table, 3);
+      prob->mean = from.mean;
+      prob->var = from.var;
+      if (prob->bin_prob != nullptr) from.probs.copy_to(prob->bin_prob);
     }
   }
-  if (grand == HISTOGRAM_BINS_PER_INPUT) {
-    for (int i = 0; r == 0 && i < ninputs; i++)
-      r = read_starts(fp, &hp->grand_bin_list[i], shared_count(hp));
-  } else if (grand == HISTOGRAM_BINS_USER) {
-    if (r == 0) r = read_starts(fp, hp->user_bin, shared_count(hp));
-  } else {
-    for (int c = 0; r == 0 && c < noutputs; c++)
-      for (int i = 0; r == 0 && i < ninputs; i++)
-        r = read_starts(fp, &hp->bin_list[c][i], hp->nbins[c]);
-  }
-  if (r < 0) {
-    histogram_free(model);
-    return r;
-  }
+  next = 0;
+  for_each_set(hp, [&](HISTOGRAM_BIN *bin) { file.starts[next++].copy_to(bin->bin_ends); });
   return model;
 }
 

@@ -314,8 +314,23 @@ TEST(HistogramFile, BadFilesGiveNegativeCodes) {
       {replaced("noutputs       2", "noutputs       -1"), HISTOGRAM_BAD_SIZES},
       {replaced("ninputs        2", "ninputs        -3"), HISTOGRAM_BAD_SIZES},
       {replaced("nbins 2\n0    2", "nbins 2\n0    -2"), HISTOGRAM_BAD_SIZES},
+      // Sizes the file does not back with its blocks: refused (or found
+      // missing) before the model is built.
+      {replaced("noutputs       2", "noutputs       20000000"), HISTOGRAM_BAD_SIZES},
+      {replaced("nbins 2\n0    2", "nbins 2\n0    20000000"), HISTOGRAM_BAD_SIZES},
+      {replaced("nbins 2\n0    2", "nbins 2\n0    2147483647"), HISTOGRAM_BAD_SIZES},
+      {replaced("ninputs        2", "ninputs        20000000"), HISTOGRAM_BAD_SIZES},
+      {replaced("probs 2\n0    0.4\n1    0.1\n", "probs 2\n0    0.4\n"), HISTOGRAM_BAD_SIZES},
+      {replaced("starts 3\n0    -3\n1    -1\n2    1\n", "starts 3\n0    -3\n1    -1\n"),
+       HISTOGRAM_BAD_SIZES},
+      {replaced("nbins 2\n0    2\n1    2\n", "nbins 2\n0    2\n"), HISTOGRAM_BAD_SIZES},
   };
   for (const auto &c : cases) EXPECT_EQ(read_text(c.text), c.code) << c.text;
+  // Nothing is left behind: the next model takes slot 0.
+  const int nbins[] = {1};
+  const int next = histogram_build(1, 1, 0, nbins, HISTOGRAM_BINS_PER_CLASS);
+  EXPECT_EQ(next, 0);
+  histogram_free(next);
 }
 
 TEST(HistogramFile, SharedSetsShorterThanAClassAreScannedWithinThemselves) {
