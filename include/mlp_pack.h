@@ -54,9 +54,11 @@ struct MLP_PARAMS {
 };
 
 // Read code of a model file whose sizes cannot make a network: fewer than
-// two layers, a layer of fewer than two nodes, input or output counts that
-// disagree with the first or last layer, or a feature list whose count is
-// outside 0..ninputs or that holds a negative index. -1 is a missing block.
+// two layers, a widths vector that does not hold them all, a layer of fewer
+// than two nodes, input or output counts that disagree with the first or
+// last layer, a feature list whose count is outside 0..ninputs or that holds
+// a negative index, or a layer whose weights stop short of the rows of its
+// nodes (only the bias node's row may be left out). -1 is a missing block.
 constexpr int MLP_BAD_SIZES = -2;
 
 // Returns the handle of a new network of nlayers layers of the widths
@@ -92,7 +94,8 @@ void mlp_free(int model);
 
 // Reads the next network from fp (text before its first block is skipped)
 // and returns its handle; or -1 for a missing block, or MLP_BAD_SIZES, with
-// nothing left allocated. Format errors inside a block end the program
+// nothing left allocated. What it allocates follows what the file holds,
+// never the sizes it declares: each layer is built once its block is read. Format errors inside a block end the program
 // (parameter-block reader). Under cost code 3 the output layer is made
 // linear; prior adjustment is off.
 int mlp_read_model(FILE *fp);

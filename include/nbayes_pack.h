@@ -28,9 +28,10 @@ struct NBAYES_PARAMS {
 };
 
 // Read code of a model file whose sizes cannot make a model: fewer than one
-// input or class, INT_MAX classes, or a feature of fewer than one bin or of
-// INT_MAX bins (the lists one longer would not be counted by an int). -1 is
-// a missing block.
+// input or class, INT_MAX classes, a bins vector that does not hold every
+// input's count, a feature of fewer than one bin or of INT_MAX bins (the
+// lists one longer would not be counted by an int), or a bin's block whose
+// class vector does not hold every class. -1 is a missing block.
 constexpr int NBAYES_BAD_SIZES = -2;
 
 // Returns the handle of a new model of ninputs features of nbins[i] bins
@@ -88,7 +89,9 @@ int nbayes_get_bin(float x, const float *bin_ends, int nbins);
 
 // Reads the next model from fp (text between blocks is skipped) and returns
 // its handle; or -1 for a missing block, or NBAYES_BAD_SIZES, with nothing
-// left allocated. Format errors inside a block end the program
+// left allocated. The model is built once every block is read, so that what
+// the reader allocates follows what the file holds, never the sizes it
+// declares. Format errors inside a block end the program
 // (parameter-block reader).
 int nbayes_read_model(FILE *fp);
 

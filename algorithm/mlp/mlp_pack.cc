@@ -3,6 +3,7 @@
 // model file.
 #include "mlp_pack.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -34,26 +35,28 @@ MLP_PARAMS *get(int model) {
 
 int last_layer(const MLP_PARAMS *mp) { return mp->nlayers - 1; }
 
-// The vectors and matrices of every layer, sized from mp->layers, all
-// zeroed; the network's output and target vectors; fresh training state.
-void initialize_storage(MLP_PARAMS *mp) {
-  for (int i = 0; i < mp->nlayers; i++) {
-    MLP_MODEL &layer = mp->mlp_model[i];
-    const int nodes = mp->layers[i];
-    layer.nodes = nodes;
-    layer.node_sum = allocate_vector(nodes);
-    layer.node_output = allocate_vector(nodes);
-    if (i == 0) continue;
-    const int below = mp->layers[i - 1];
-    layer.error_delta = allocate_vector(nodes);
-    layer.weights = allocate_matrix(nodes, below);
-    layer.weight_delta = allocate_matrix(nodes, below);
-    layer.batch_gradient = allocate_matrix(nodes, below);
-    if (mp->etta_type == 2) {
-      layer.old_gradient = allocate_matrix(nodes, below);
-      layer.m_etta = allocate_matrix(nodes, below);
-    }
+// The vectors and matrices of layer i, sized from mp->layers, all zeroed.
+void build_layer(MLP_PARAMS *mp, int i) {
+  MLP_MODEL &layer = mp->mlp_model[i];
+  const int nodes = mp->layers[i];
+  layer.nodes = nodes;
+  layer.node_sum = allocate_vector(nodes);
+  layer.node_output = allocate_vector(nodes);
+  if (i == 0) return;
+  const int below = mp->layers[i - 1];
+  layer.error_delta = allocate_vector(nodes);
+  layer.weights = allocate_matrix(nodes, below);
+  layer.weight_delta = allocate_matrix(nodes, below);
+  layer.batch_gradient = allocate_matrix(nodes, below);
+  if (mp->etta_type == 2) {
+    layer.old_gradient = allocate_matrix(nodes, below);
+    layer.m_etta = allocate_matrix(nodes, below);
   }
+}
+
+// The network's output and target vectors, once every layer is built; fresh
+// training state.
+void finish_storage(MLP_PARAMS *mp) {
   mp->outputs = mp->mlp_model[last_layer(mp)].node_output;
   mp->desired_outputs = allocate_vector(mp->noutputs);
   mp->check_underflow = 0;
@@ -114,25 +117,22 @@ int put_or_get_scalars(FILE *fp, MLP_PARAMS *mp, bool write) {
   return write ? param_putblk(fp, tab, n) : param_getblk(fp, tab, n);
 }
 
-// Block 2: the input layer's kind, the widths, the feature list and the
-// class counts. Written with the list's own length; read into the room
-// the record has.
-int put_or_get_lists(FILE *fp, MLP_PARAMS *mp, bool write) {
+// Block 2: the input layer's kind, the widths, the feature list (with the
+// list's own length) and the class counts.
+int put_lists(FILE *fp, MLP_PARAMS *mp) {
   MLP_MODEL &input = mp->mlp_model[0];
-  const int nfeatures = write ? mp->features[0] + 1 : mp->ninputs + 1;
   PARAM tab[] = {
       {"type0", PARAM_INT, &input.sigm_type, 0, 0},
       {"parm0", PARAM_FLOAT, &input.sigm_param, 0, 0},
       {"layers", PARAM_INT_VECTOR, mp->layers, mp->nlayers, 0},
-      {"features", PARAM_INT_VECTOR, mp->features, nfeatures, 0},
+      {"features", PARAM_INT_VECTOR, mp->features, mp->features[0] + 1, 0},
       {"class_cnt", PARAM_FLOAT_VECTOR, mp->class_cnt, mp->noutputs, 0},
   };
-  constexpr int n = sizeof tab / sizeof tab[0];
-  return write ? param_putblk(fp, tab, n) : param_getblk(fp, tab, n);
+  return param_putblk(fp, tab, sizeof tab / sizeof tab[0]);
 }
 
 // The block of layer i, and under scheme 2 the block of its rate state.
-int put_or_get_layer(FILE *fp, MLP_PARAMS *mp, int i, bool write) {
+int put_layer(FILE *fp, MLP_PARAMS *mp, int i) {
   MLP_MODEL &layer = mp->mlp_model[i];
   const int rows = mp->layers[i];
   const int cols = mp->layers[i - 1];
@@ -143,27 +143,126 @@ int put_or_get_layer(FILE *fp, MLP_PARAMS *mp, int i, bool write) {
       {"weights", PARAM_FLOAT_MATRIX, layer.weights[0], rows, cols},
       {"weight_delta", PARAM_FLOAT_MATRIX, layer.weight_delta[0], rows, cols},
   };
-  int r = write ? param_putblk(fp, tab, 5) : param_getblk(fp, tab, 5);
-  if (r < 0 || mp->etta_type != 2) return r;
+  param_putblk(fp, tab, 5);
+  if (mp->etta_type != 2) return 0;
   PARAM mas[] = {
       {"old_gradient", PARAM_FLOAT_MATRIX, layer.old_gradient[0], rows, cols},
       {"m_etta", PARAM_FLOAT_MATRIX, layer.m_etta[0], rows, cols},
   };
-  return write ? param_putblk(fp, mas, 2) : param_getblk(fp, mas, 2);
+  param_putblk(fp, mas, 2);
+  return 0;
 }
 
-// Sizes read from a file must describe one network whose arrays hold
-// what the other sizes index.
-bool sizes_agree(const MLP_PARAMS *mp) {
-  for (int i = 0; i < mp->nlayers; i++)
-    if (mp->layers[i] < 2) return false;
-  if (mp->ninputs != mp->layers[0] - 1 || mp->noutputs != mp->layers[last_layer(mp)] - 1)
+// An array of a model file read into storage that grows with its entries
+// (see PARAM_GROWN), so that a read costs what the file holds, never the
+// sizes it declares. The arrays live outside the reader: a format error
+// ends the program in the middle of a read, and whatever that left is
+// freed when the next read starts.
+struct FileArray {
+  PARAM_GROWN_ARRAY array{};
+
+  void clear() {
+    nn_free(array.data, "for a model file array");
+    array = PARAM_GROWN_ARRAY{};
+  }
+  // The block held all rows x columns values (the writer always names the
+  // last).
+  bool holds(int rows, int columns) const {
+    return array.named && array.rows == rows && array.columns == columns &&
+           array.nslots == static_cast<long long>(rows) * columns;
+  }
+  // The block held the array and named slots 0 .. n-1 at least.
+  bool covers(long long n) const { return array.named && array.nslots >= n; }
+  // Element i, or 0 where the file named none.
+  template <typename T>
+  T at(long long i) const {
+    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
+  }
+  // What the file named, at the slots it named it, into to, which holds at
+  // least the file's rows x columns elements.
+  template <typename T>
+  void copy_to(T *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(T) * static_cast<size_t>(array.nslots));
+  }
+};
+
+FileArray file_layers, file_features, file_class_cnt;
+FileArray file_weights, file_weight_delta, file_old_gradient, file_m_etta;
+
+void clear_layer_arrays() {
+  for (FileArray *a : {&file_weights, &file_weight_delta, &file_old_gradient, &file_m_etta})
+    a->clear();
+}
+
+void clear_file_arrays() {
+  for (FileArray *a : {&file_layers, &file_features, &file_class_cnt}) a->clear();
+  clear_layer_arrays();
+}
+
+// Block 2 read: the input layer's kind and the file arrays of the widths,
+// the feature list and the class counts, each bounded by the size the
+// scalars declare.
+int get_lists(FILE *fp, const MLP_PARAMS *mp, int nlayers, MLP_MODEL *input) {
+  PARAM tab[] = {
+      {"type0", PARAM_INT, &input->sigm_type, 0, 0},
+      {"parm0", PARAM_FLOAT, &input->sigm_param, 0, 0},
+      {"layers", PARAM_INT_VECTOR | PARAM_GROWN, &file_layers.array, nlayers, 0},
+      {"features", PARAM_INT_VECTOR | PARAM_GROWN, &file_features.array, mp->ninputs + 1, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &file_class_cnt.array, mp->noutputs, 0},
+  };
+  return param_getblk(fp, tab, sizeof tab / sizeof tab[0]);
+}
+
+// The block of a layer of rows x cols weights, and under scheme 2 the block
+// of its rate state, read: the layer's kind and rate into layer, its
+// matrices into the file arrays.
+int get_layer(FILE *fp, int etta_type, int rows, int cols, MLP_MODEL *layer) {
+  clear_layer_arrays();
+  PARAM tab[] = {
+      {"type", PARAM_INT, &layer->sigm_type, 0, 0},
+      {"parm", PARAM_FLOAT, &layer->sigm_param, 0, 0},
+      {"etta0", PARAM_FLOAT, &layer->etta0, 0, 0},
+      {"weights", PARAM_FLOAT_MATRIX | PARAM_GROWN, &file_weights.array, rows, cols},
+      {"weight_delta", PARAM_FLOAT_MATRIX | PARAM_GROWN, &file_weight_delta.array, rows, cols},
+  };
+  const int r = param_getblk(fp, tab, 5);
+  if (r < 0 || etta_type != 2) return r;
+  PARAM mas[] = {
+      {"old_gradient", PARAM_FLOAT_MATRIX | PARAM_GROWN, &file_old_gradient.array, rows, cols},
+      {"m_etta", PARAM_FLOAT_MATRIX | PARAM_GROWN, &file_m_etta.array, rows, cols},
+  };
+  return param_getblk(fp, mas, 2);
+}
+
+// Sizes read from a file must describe one network whose arrays hold what
+// the other sizes index: the widths vector holds all nlayers widths.
+bool sizes_agree(const MLP_PARAMS *mp, int nlayers) {
+  if (!file_layers.holds(nlayers, 1)) return false;
+  for (int i = 0; i < nlayers; i++)
+    if (file_layers.at<int>(i) < 2) return false;
+  if (mp->ninputs != file_layers.at<int>(0) - 1 ||
+      mp->noutputs != file_layers.at<int>(nlayers - 1) - 1)
     return false;
-  const int count = mp->features[0];
+  const int count = file_features.at<int>(0);
   if (count < 0 || count > mp->ninputs) return false;
   for (int i = 1; i <= count; i++)
-    if (mp->features[i] < 0) return false;
+    if (file_features.at<int>(i) < 0) return false;
   return true;
+}
+
+// Makes room for layer record i in the record's layer array, which grows
+// as the file's layer blocks arrive (capacity: the records it has room
+// for) up to the nlayers the file declares. New records are zeroed.
+void reserve_layer(MLP_PARAMS *mp, int i, int nlayers, int *capacity) {
+  if (i < *capacity) return;
+  long long n = std::max(2LL * *capacity, 4LL);
+  if (n > nlayers) n = nlayers;
+  auto *grown = static_cast<MLP_MODEL *>(nn_realloc(
+      mp->mlp_model, sizeof(MLP_MODEL) * static_cast<size_t>(n), "for mlp model structure during load"));
+  for (long long k = *capacity; k < n; k++) grown[k] = MLP_MODEL{};
+  mp->mlp_model = grown;
+  *capacity = static_cast<int>(n);
 }
 
 // ---- Training ----
@@ -274,7 +373,8 @@ int mlp_build(int nlayers_param, const int *layers_param, int etta_type) {
   mp->layers = allocate_ivector(nlayers_param);
   mp->mlp_model = new_layers(nlayers_param, "for mlp model structure");
   for (int i = 0; i < nlayers_param; i++) mp->layers[i] = layers_param[i] + 1;
-  initialize_storage(mp);
+  for (int i = 0; i < nlayers_param; i++) build_layer(mp, i);
+  finish_storage(mp);
   return model;
 }
 
@@ -353,6 +453,7 @@ void mlp_test_init(int model, int adjust_priors, const float *priors_list) {
 void mlp_free(int model) { free_record(model); }
 
 int mlp_read_model(FILE *fp) {
+  clear_file_arrays();
   const int model = model_get_number(&mlpp, &max_models, static_cast<int>(sizeof(MLP_PARAMS)));
   MLP_PARAMS *mp = get(model);
   int r = put_or_get_scalars(fp, mp, false);
@@ -360,30 +461,61 @@ int mlp_read_model(FILE *fp) {
   // list takes one entry more.
   if (r >= 0 && (mp->nlayers < 2 || mp->ninputs < 1 || mp->ninputs == INT_MAX || mp->noutputs < 1))
     r = MLP_BAD_SIZES;
-  if (r < 0) {
-    mp->nlayers = 0;
-    free_record(model);
-    return r;
-  }
-  mp->layers = allocate_ivector(mp->nlayers);
-  mp->features = allocate_ivector(mp->ninputs + 1);
-  mp->class_cnt = allocate_vector(mp->noutputs);
-  mp->priors_list = allocate_vector(mp->noutputs);
-  mp->mlp_model = new_layers(mp->nlayers, "for mlp model structure during load");
-  r = put_or_get_lists(fp, mp, false);
-  if (r >= 0 && !sizes_agree(mp)) r = MLP_BAD_SIZES;
+  // Until the network is complete the record counts only the layers it
+  // holds, so that freeing it part way frees what is there.
+  const int nlayers = mp->nlayers;
+  mp->nlayers = 0;
+  MLP_MODEL input{};
+  if (r >= 0) r = get_lists(fp, mp, nlayers, &input);
+  if (r >= 0 && !sizes_agree(mp, nlayers)) r = MLP_BAD_SIZES;
   if (r >= 0) {
-    const int type0 = mp->mlp_model[0].sigm_type;
-    const float parm0 = mp->mlp_model[0].sigm_param;
-    initialize_storage(mp);
-    mp->mlp_model[0].sigm_type = type0;
-    mp->mlp_model[0].sigm_param = parm0;
+    mp->layers = allocate_ivector(nlayers);
+    file_layers.copy_to(mp->layers);
   }
-  for (int i = 1; r >= 0 && i < mp->nlayers; i++) r = put_or_get_layer(fp, mp, i, false);
+  // A layer is built once its block has been read and its weights hold
+  // the rows its width and the width below declare, so that every table
+  // follows the file's content.
+  int capacity = 0;
+  for (int i = 1; r >= 0 && i < nlayers; i++) {
+    MLP_MODEL scalars{};
+    const int rows = mp->layers[i];
+    const int cols = mp->layers[i - 1];
+    r = get_layer(fp, mp->etta_type, rows, cols, &scalars);
+    // The bias node's row feeds nothing, and files written by hand may
+    // leave it out.
+    if (r >= 0 && !file_weights.covers(static_cast<long long>(rows - 1) * cols)) r = MLP_BAD_SIZES;
+    if (r < 0) break;
+    reserve_layer(mp, i, nlayers, &capacity);
+    mp->nlayers = i + 1;
+    if (i == 1) {
+      build_layer(mp, 0);
+      mp->mlp_model[0].sigm_type = input.sigm_type;
+      mp->mlp_model[0].sigm_param = input.sigm_param;
+    }
+    build_layer(mp, i);
+    MLP_MODEL &layer = mp->mlp_model[i];
+    layer.sigm_type = scalars.sigm_type;
+    layer.sigm_param = scalars.sigm_param;
+    layer.etta0 = scalars.etta0;
+    file_weights.copy_to(layer.weights[0]);
+    file_weight_delta.copy_to(layer.weight_delta[0]);
+    if (mp->etta_type == 2) {
+      file_old_gradient.copy_to(layer.old_gradient[0]);
+      file_m_etta.copy_to(layer.m_etta[0]);
+    }
+  }
   if (r < 0) {
+    clear_file_arrays();
     free_record(model);
     return r;
   }
+  mp->features = allocate_ivector(mp->ninputs + 1);
+  file_features.copy_to(mp->features);
+  mp->class_cnt = allocate_vector(mp->noutputs);
+  file_class_cnt.copy_to(mp->class_cnt);
+  mp->priors_list = allocate_vector(mp->noutputs);
+  clear_file_arrays();
+  finish_storage(mp);
   if (mp->cost_func == PC_PROC) mp->mlp_model[last_layer(mp)].sigm_type = LINEAR;
   mp->adjust_priors = 0;
   return model;
@@ -392,8 +524,8 @@ int mlp_read_model(FILE *fp) {
 int mlp_write_model(int model, FILE *fp) {
   MLP_PARAMS *mp = get(model);
   put_or_get_scalars(fp, mp, true);
-  put_or_get_lists(fp, mp, true);
-  for (int i = 1; i < mp->nlayers; i++) put_or_get_layer(fp, mp, i, true);
+  put_lists(fp, mp);
+  for (int i = 1; i < mp->nlayers; i++) put_layer(fp, mp, i);
   return nn_fwrite_status(fp);
 }
 

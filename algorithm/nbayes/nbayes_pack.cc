@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "allocate.h"
 #include "errors.h"
@@ -52,27 +53,78 @@ int training_bin(const NBAYES_PARAMS *np, int i, float x) {
 }
 
 // One block holding one float vector.
-int put_or_get_vector(FILE *fp, const char *label, float *v, int n, bool write) {
+void put_vector(FILE *fp, const char *label, float *v, int n) {
   PARAM tab[] = {{label, PARAM_FLOAT_VECTOR, v, n, 0}};
-  return write ? param_putblk(fp, tab, 1) : param_getblk(fp, tab, 1);
+  param_putblk(fp, tab, 1);
 }
 
 // The per-bin class vectors, then the bin ends, each after its comment
-// line. Returns the first negative block result, else 0.
-int put_or_get_bins(FILE *fp, NBAYES_PARAMS *np, bool write) {
+// line.
+void put_bins(FILE *fp, NBAYES_PARAMS *np) {
   for (int i = 0; i < np->ninputs; i++) {
     for (int j = 0; j <= np->nbins[i]; j++) {
-      if (write) std::fprintf(fp, "LOG LIKELIHOODS FOR INPUT FEATURE %d, BIN %d\n", i, j);
-      const int r = put_or_get_vector(fp, "prob_list", np->prob_list[i][j], np->noutputs, write);
-      if (r < 0) return r;
+      std::fprintf(fp, "LOG LIKELIHOODS FOR INPUT FEATURE %d, BIN %d\n", i, j);
+      put_vector(fp, "prob_list", np->prob_list[i][j], np->noutputs);
     }
   }
   for (int i = 0; i < np->ninputs; i++) {
-    if (write) std::fprintf(fp, "BIN_ENDS FOR INPUT %d\n", i);
-    const int r = put_or_get_vector(fp, "bin_ends", np->bin_ends[i], np->nbins[i] + 1, write);
-    if (r < 0) return r;
+    std::fprintf(fp, "BIN_ENDS FOR INPUT %d\n", i);
+    put_vector(fp, "bin_ends", np->bin_ends[i], np->nbins[i] + 1);
   }
-  return 0;
+}
+
+// An array of a model file read into storage that grows with its entries
+// (see PARAM_GROWN), so that a read costs what the file holds, never the
+// sizes it declares. The reader's arrays live outside it: a format error
+// ends the program in the middle of a read, and whatever that left is freed
+// when the next read starts.
+struct FileArray {
+  PARAM_GROWN_ARRAY array{};
+
+  void clear() {
+    nn_free(array.data, "for a model file array");
+    array = PARAM_GROWN_ARRAY{};
+  }
+  // The block held all n values (the writer always names the last).
+  bool holds(int n) const { return array.named && array.rows == n && array.nslots == n; }
+  // Element i, or 0 where the file named none.
+  template <typename T>
+  T at(long long i) const {
+    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
+  }
+  // What the file named, at the slots it named it, into to, which holds at
+  // least the file's count of elements.
+  template <typename T>
+  void copy_to(T *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(T) * static_cast<size_t>(array.nslots));
+  }
+  // The float vector as n values (0 where the file named none) after those in to.
+  void append_to(std::vector<float> *to, int n) const {
+    const size_t start = to->size();
+    to->resize(start + static_cast<size_t>(n), 0.0f);
+    copy_to(to->data() + start);
+  }
+};
+
+FileArray file_class_cnt, file_nbins, file_vector;
+// The class vectors of every feature's bins, then every feature's bin ends,
+// in file order.
+std::vector<float> file_probs, file_ends;
+
+void clear_file_arrays() {
+  for (FileArray *a : {&file_class_cnt, &file_nbins, &file_vector}) a->clear();
+  // Their memory too: the next model may be far smaller.
+  std::vector<float>().swap(file_probs);
+  std::vector<float>().swap(file_ends);
+}
+
+// One block holding one float vector of at most n values, read into a file
+// array.
+int get_vector(FILE *fp, const char *label, FileArray *to, int n) {
+  to->clear();
+  PARAM tab[] = {{label, PARAM_FLOAT_VECTOR | PARAM_GROWN, &to->array, n, 0}};
+  return param_getblk(fp, tab, 1);
 }
 
 }  // namespace
@@ -238,6 +290,7 @@ int nbayes_get_bin(float x, const float *bin_ends, int nbins) {
 }
 
 int nbayes_read_model(FILE *fp) {
+  clear_file_arrays();
   int ninputs = 0, noutputs = 0;
   float total = 0.0f;
   PARAM scalars[] = {
@@ -249,35 +302,52 @@ int nbayes_read_model(FILE *fp) {
   if (r < 0) return r;
   // A counted list of class priors holds noutputs + 1 entries.
   if (ninputs < 1 || noutputs < 1 || noutputs == INT_MAX) return NBAYES_BAD_SIZES;
-  // The library's allocation, so that sizes too large for memory stop with
-  // its fatal error.
-  float *class_cnt = allocate_vector(noutputs);
-  int *nbins = allocate_ivector(ninputs);
   PARAM counts[] = {
-      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt, noutputs, 0},
-      {"nbins", PARAM_INT_VECTOR, nbins, ninputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &file_class_cnt.array, noutputs, 0},
+      {"nbins", PARAM_INT_VECTOR | PARAM_GROWN, &file_nbins.array, ninputs, 0},
   };
   r = param_getblk(fp, counts, 2);
   // A feature has nbins + 1 bin ends and class vectors.
-  for (int i = 0; r >= 0 && i < ninputs; i++)
-    if (nbins[i] < 1 || nbins[i] == INT_MAX) r = NBAYES_BAD_SIZES;
+  if (r >= 0 && !file_nbins.holds(ninputs)) r = NBAYES_BAD_SIZES;
+  for (int i = 0; r >= 0 && i < ninputs; i++) {
+    const int n = file_nbins.at<int>(i);
+    if (n < 1 || n == INT_MAX) r = NBAYES_BAD_SIZES;
+  }
+  // Every block is read before the model is built, and each class vector
+  // must hold noutputs values: what the reader allocates follows the
+  // blocks the file holds, never the counts it declares.
+  for (int i = 0; r >= 0 && i < ninputs; i++) {
+    for (int j = 0; r >= 0 && j <= file_nbins.at<int>(i); j++) {
+      r = get_vector(fp, "prob_list", &file_vector, noutputs);
+      if (r >= 0 && !file_vector.holds(noutputs)) r = NBAYES_BAD_SIZES;
+      if (r >= 0) file_vector.append_to(&file_probs, noutputs);
+    }
+  }
+  for (int i = 0; r >= 0 && i < ninputs; i++) {
+    const int nends = file_nbins.at<int>(i) + 1;
+    r = get_vector(fp, "bin_ends", &file_vector, nends);
+    if (r >= 0) file_vector.append_to(&file_ends, nends);
+  }
   if (r < 0) {
-    deallocate_ivector(nbins);
-    deallocate_vector(class_cnt);
+    clear_file_arrays();
     return r;
   }
 
-  const int model = nbayes_build(ninputs, noutputs, nbins);
+  const int model = nbayes_build(ninputs, noutputs, static_cast<const int *>(file_nbins.array.data));
   NBAYES_PARAMS *np = get(model);
   np->total_npatterns = total;
-  std::memcpy(np->class_cnt, class_cnt, sizeof(float) * static_cast<size_t>(noutputs));
-  deallocate_ivector(nbins);
-  deallocate_vector(class_cnt);
-  r = put_or_get_bins(fp, np, false);
-  if (r < 0) {
-    nbayes_free(model);
-    return r;
+  file_class_cnt.copy_to(np->class_cnt);
+  const float *probs = file_probs.data();
+  const float *ends = file_ends.data();
+  for (int i = 0; i < ninputs; i++) {
+    const size_t nends = static_cast<size_t>(np->nbins[i]) + 1;
+    const size_t nprobs = nends * static_cast<size_t>(noutputs);
+    std::memcpy(np->prob_list[i][0], probs, sizeof(float) * nprobs);
+    std::memcpy(np->bin_ends[i], ends, sizeof(float) * nends);
+    probs += nprobs;
+    ends += nends;
   }
+  clear_file_arrays();
   return model;
 }
 
@@ -294,7 +364,7 @@ int nbayes_write_model(int model, FILE *fp) {
       {"nbins", PARAM_INT_VECTOR, np->nbins, np->ninputs, 0},
   };
   param_putblk(fp, counts, 2);
-  put_or_get_bins(fp, np, true);
+  put_bins(fp, np);
   return nn_fwrite_status(fp);
 }
 
@@ -317,9 +387,10 @@ void *nbayes_param(int model, const char *param_name, int input, int bin) {
 
 void nbayes_free(int model) {
   NBAYES_PARAMS *np = get(model);
+  // A model whose building stopped part way lacks some tables.
   for (int i = 0; i < np->ninputs; i++) {
-    deallocate_vector(np->bin_ends[i]);
-    deallocate_matrix(np->prob_list[i]);
+    if (np->bin_ends != nullptr) deallocate_vector(np->bin_ends[i]);
+    if (np->prob_list != nullptr) deallocate_matrix(np->prob_list[i]);
   }
   deallocate_pvector(reinterpret_cast<void **>(np->bin_ends));
   deallocate_pvector(reinterpret_cast<void **>(np->prob_list));

@@ -140,6 +140,11 @@ TEST(MlpPack, ReadingRefusesSizesThatCannotMakeTheNetwork) {
   ASSERT_GE(good, 0);
   EXPECT_EQ(field<int *>(good, "features")[2], 1);
   mlp_free(good);
+  // The bias node's row feeds nothing: a file may leave it out.
+  const int no_bias_row = mlp_read_model(stream_with(changed("1 0    0\n1 1    0\n1 2    0\n", "")).get());
+  ASSERT_GE(no_bias_row, 0);
+  EXPECT_EQ(weights(no_bias_row, 1)[0][2], 3.0f);
+  mlp_free(no_bias_row);
   struct Case {
     const char *what;
     std::string text;
@@ -158,6 +163,22 @@ TEST(MlpPack, ReadingRefusesSizesThatCannotMakeTheNetwork) {
       {"feature count above ninputs", changed("0    2\n1    4", "0    3\n1    4"),
        MLP_BAD_SIZES},
       {"negative feature", changed("1    4", "1    -1"), MLP_BAD_SIZES},
+      // Declared sizes are refused for what the file holds, before they
+      // cost memory.
+      {"nlayers far above the widths vector", changed("nlayers        2", "nlayers        20000000"),
+       MLP_BAD_SIZES},
+      {"a layer far wider than its weights",
+       test_util::replaced(changed("net_outputs    1", "net_outputs    19999999"),
+                           "1    2\nEND_VECTOR}", "1    20000000\nEND_VECTOR}"),
+       MLP_BAD_SIZES},
+      {"weights short of a node's row",
+       changed("0 2    3\n1 0    0\n1 1    0\n1 2    0\n", ""),
+       MLP_BAD_SIZES},
+      {"no weights", changed("{BEGIN_MATRIX\nweights", "{BEGIN_MATRIX\nunknown"), MLP_BAD_SIZES},
+      {"layer blocks running out before nlayers",
+       test_util::replaced(changed("nlayers        2", "nlayers        3"),
+                           "layers 2\n0    3\n1    2\n", "layers 3\n0    3\n1    2\n2    2\n"),
+       -1},
       {"no layer block", changed("<BEGIN_PARAM>\ntype  ", "<NOT_A_BLOCK>\ntype  "), -1},
       {"no block at all", "just a comment\n", -1},
   };

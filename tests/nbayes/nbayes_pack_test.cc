@@ -246,15 +246,18 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
       {"no classes", with("noutputs 1", "noutputs 0"), NBAYES_BAD_SIZES},
       // A counted list of priors has one entry more than the classes.
       {"INT_MAX classes", with("noutputs 1", "noutputs 2147483647"), NBAYES_BAD_SIZES},
+      {"class vectors shorter than noutputs", with("noutputs 1", "noutputs 2"), NBAYES_BAD_SIZES},
+      {"a bin without its class vector", scalars + counts + prob + ends, NBAYES_BAD_SIZES},
       {"a missing bin_ends block", scalars + counts + prob + prob, -1},
       {"no block at all", "nothing\n", -1},
   };
   for (const Case &c : cases) EXPECT_EQ(nbayes_read_model(stream_with(c.text).get()), c.code) << c.what;
 
-  // Counts too large for memory stop with the allocation error, not an
-  // abort. The address space may grow by one gigabyte only, so that the
-  // request fails whatever the machine would overcommit.
-  auto limited_read = [](const std::string &text) {
+  // Counts far above what a tiny file holds are refused before they cost
+  // memory. The reads may grow the address space by one gigabyte only,
+  // which the declared sizes would need several times over, so that an
+  // allocation of them would fail whatever the machine would overcommit.
+  auto limited_read = [](const std::string &text, int code) {
     unsigned long pages = 0;
     if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
@@ -264,12 +267,21 @@ TEST(NbayesPack, ReadingRefusesSizesThatCannotMakeAModel) {
         static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
     const struct rlimit rl = {limit, limit};
     setrlimit(RLIMIT_AS, &rl);
-    nbayes_read_model(stream_with(text).get());
+    std::exit(nbayes_read_model(stream_with(text).get()) == code ? 0 : 1);
   };
-  EXPECT_EXIT(limited_read(with("noutputs 1", "noutputs 2000000000")),
-              testing::ExitedWithCode(255), "Can't allocate memory for float vector");
-  EXPECT_EXIT(limited_read(with("ninputs 1", "ninputs 2000000000")), testing::ExitedWithCode(255),
-              "Can't allocate memory for int vector");
+  const Case huge[] = {
+      {"2e9 classes", with("noutputs 1", "noutputs 2000000000"), NBAYES_BAD_SIZES},
+      {"2e9 features", with("ninputs 1", "ninputs 2000000000"), NBAYES_BAD_SIZES},
+      // The block after the two class vectors holds bin ends.
+      {"2e9 bins", with("0    1\nEND_VECTOR}\n<END", "0    2000000000\nEND_VECTOR}\n<END"),
+       NBAYES_BAD_SIZES},
+      {"2e9 bins, the blocks running out",
+       test_util::replaced(scalars + counts + prob, "0    1\nEND_VECTOR}\n<END",
+                           "0    2000000000\nEND_VECTOR}\n<END"),
+       -1},
+  };
+  for (const Case &c : huge)
+    EXPECT_EXIT(limited_read(c.text, c.code), testing::ExitedWithCode(0), "") << c.what;
 }
 
 TEST(NbayesPack, UnknownParameterWarnsAndGivesNull) {
