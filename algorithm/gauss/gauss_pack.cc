@@ -88,7 +88,11 @@ struct FileArray {
   FileArray(FileArray &&other) noexcept : array(other.array) { other.array = PARAM_GROWN_ARRAY{}; }
   FileArray(const FileArray &) = delete;
   FileArray &operator=(const FileArray &) = delete;
-  ~FileArray() { nn_free(array.data, "for a model array"); }
+  ~FileArray() { clear(); }
+  void clear() {
+    nn_free(array.data, "for a model array");
+    array = PARAM_GROWN_ARRAY{};
+  }
 
   // The block held all rows x columns values (the writer always names the last).
   bool holds(int rows, int columns) const {
@@ -120,8 +124,16 @@ struct FileModel {
   std::vector<FileArray> means;
   std::vector<CovBlock> covs;
 
+  void clear() {
+    features.clear();
+    class_trials.clear();
+    means.clear();
+    covs.clear();
+  }
+
   // Returns 0, the block reader's negative code or GAUSS_BAD_SIZES.
   int read(FILE *fp, int n, int noutputs, int per_class, int full) {
+    clear();
     PARAM lists[] = {
         {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features.array, n + 1, 0},
         {"class_trials", PARAM_INT_VECTOR | PARAM_GROWN, &class_trials.array, noutputs, 0},
@@ -399,14 +411,20 @@ int gauss_read_model(FILE *fp) {
   int r = param_getblk(fp, sizes, 5);
   if (r < 0) return r;
   if (ninputs < 1 || ninputs == INT_MAX || noutputs < 1) return GAUSS_BAD_SIZES;
-  // The model is built only once the file has held all of it.
-  FileModel file;
+  // The model is built only once the file has held all of it. What the file
+  // held is kept in a static, so that a read ended by an exit that a caller
+  // traps leaves it for the next read to free.
+  static FileModel file;
   r = file.read(fp, ninputs, noutputs, per_class, full_covar);
-  if (r < 0) return r;
+  if (r < 0) {
+    file.clear();
+    return r;
+  }
   const int model = gauss_build(ninputs, noutputs, per_class, full_covar);
   GAUSS_PARAMS *gp = get(model);
   gp->total_trials = total_trials;
   file.copy_to(gp);
+  file.clear();
   return model;
 }
 
