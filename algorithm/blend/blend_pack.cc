@@ -316,10 +316,11 @@ class FileModel {
  private:
   int count(int c) const { return counts()[c]; }
 
+  // A count within 0..ninputs, no negative entry; those the file leaves out are 0.
   bool features_fit() const {
-    const int n = features_.at<int>(0);
-    if (n < 0 || n > n_) return false;
-    for (int i = 1; i <= n; i++)
+    const int count = features_.at<int>(0);
+    if (count < 0 || count > n_) return false;
+    for (long long i = 1; i <= count && i < features_.array.nslots; i++)
       if (features_.at<int>(i) < 0) return false;
     return true;
   }

@@ -163,12 +163,14 @@ struct FileModel {
     return 0;
   }
 
-  // The writer copies features[0]+1 entries out of a list of ninputs+1.
+  // The writer copies features[0]+1 entries out of a list of ninputs+1;
+  // those the file leaves out are 0.
   bool features_fit(int n) const {
     const int count = features.at<int>(0);
-    bool fits = count >= 0 && count <= n;
-    for (int i = 1; fits && i <= count; i++) fits = features.at<int>(i) >= 0;
-    return fits;
+    if (count < 0 || count > n) return false;
+    for (long long i = 1; i <= count && i < features.array.nslots; i++)
+      if (features.at<int>(i) < 0) return false;
+    return true;
   }
 
   void copy_to(GAUSS_PARAMS *gp) const {
