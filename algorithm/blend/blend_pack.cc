@@ -282,9 +282,9 @@ class FileModel {
   }
 
   const int *counts() const { return static_cast<const int *>(counts_.array.data); }
-  // The model's feature list: the file's, zeros after it.
+  // The file's feature list (a count of 0 when it has none).
   std::vector<int> features() const {
-    std::vector<int> list(static_cast<size_t>(n_) + 1);
+    std::vector<int> list(static_cast<size_t>(std::max(features_.array.nslots, 1LL)));
     for (long long i = 0; i < features_.array.nslots; i++)
       list[static_cast<size_t>(i)] = features_.at<int>(i);
     return list;
@@ -316,11 +316,13 @@ class FileModel {
  private:
   int count(int c) const { return counts()[c]; }
 
-  // A count within 0..ninputs, no negative entry; those the file leaves out are 0.
+  // A count within 0..ninputs and as many entries, none negative. A model
+  // without Gaussians has no other block of ninputs values, so only the
+  // list's own entries may back its count.
   bool features_fit() const {
     const int count = features_.at<int>(0);
-    if (count < 0 || count > n_) return false;
-    for (long long i = 1; i <= count && i < features_.array.nslots; i++)
+    if (count < 0 || count > n_ || (count > 0 && features_.array.nslots <= count)) return false;
+    for (int i = 1; i <= count; i++)
       if (features_.at<int>(i) < 0) return false;
     return true;
   }

@@ -232,6 +232,8 @@ TEST(BlendModel, DeclaredSizesTheFileDoesNotHoldAreRefused) {
        BLEND_BAD_SIZES},
       {"inputs beyond the means", replaced(untied, "ninputs        2", "ninputs        20000000"),
        BLEND_BAD_SIZES},
+      {"a feature count beyond the list", replaced(untied, "2    0\nEND_VECTOR}", "END_VECTOR}"),
+       BLEND_BAD_SIZES},
       {"inputs and feature count beyond the list and the means",
        replaced(replaced(untied, "ninputs        2", "ninputs        2000000000"), "features 3\n0    2",
                 "features 3\n0    2000000000"),
