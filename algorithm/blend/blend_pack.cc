@@ -224,7 +224,7 @@ struct CovBlock {
 class FileModel {
  public:
   void clear() {
-    for (FileArray *a : {&features_, &counts_, &class_cnt_}) a->clear();
+    for (FileArray *a : {&features_, &counts_, &class_cnt_, &unused_}) a->clear();
     log_weights_.clear();
     means_.clear();
     covs_.clear();
@@ -266,15 +266,15 @@ class FileModel {
     if (r < 0) return r;
     each_cov(grand_, tied_, ngauss_, noutputs_, counts(), [&](int, int) {
       CovBlock &cov = covs_.emplace_back();
-      FileArray unused;
-      FileArray &matrix = full_ ? cov.values : unused;
-      FileArray &vector = full_ ? unused : cov.values;
+      FileArray &matrix = full_ ? cov.values : unused_;
+      FileArray &vector = full_ ? unused_ : cov.values;
       PARAM block[] = {
           {"inv_covar", PARAM_FLOAT_MATRIX | PARAM_GROWN, &matrix.array, n_, n_},
           {"diag_inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &vector.array, n_, 0},
           {"log_det_covar", PARAM_FLOAT, &cov.log_det, 0, 0},
       };
       r = param_getblk(fp, block, 3);
+      unused_.clear();
       if (r >= 0 && !cov.values.holds(n_, full_ ? n_ : 1)) r = BLEND_BAD_SIZES;
       return r >= 0;
     });
@@ -344,6 +344,7 @@ class FileModel {
   std::vector<FileArray> log_weights_;  // per class
   std::vector<FileArray> means_;        // per mean block, in file order
   std::vector<CovBlock> covs_;          // per covariance block, in file order
+  FileArray unused_;  // a covariance block's entry the model's kind does not use
 };
 }  // namespace
 
