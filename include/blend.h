@@ -105,9 +105,13 @@ int blend_classify(int model, const float *inputs);
 // the parameter reader's negative code for a missing block, or
 // BLEND_BAD_SIZES (nothing left allocated) for ninputs or noutputs below 1,
 // a negative Gaussian count, a grand_flag outside 0..2, a tied model whose
-// class counts differ from its shared count, or a feature list with a count
-// outside 0..ninputs or a negative entry. Format errors inside a block end
-// the program (parameter-block reader).
+// class counts differ from its shared count, a feature list with a count
+// outside 0..ninputs or a negative entry, or class counts, class shares, a
+// mean or a covariance that do not hold the values the sizes declare (a
+// shorter weights vector leaves the initial weights). The model is built
+// only after the whole file has been read, so a size the file does not back
+// costs nothing. Format errors inside a block end the program
+// (parameter-block reader).
 int blend_read_model(FILE *fp);
 
 // Writes the model's blocks to fp. Returns 0, or -1 when the stream reports

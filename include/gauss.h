@@ -84,8 +84,11 @@ int gauss_write_model(int model, FILE *fp);
 // Reads the next model from fp and returns its handle, ready for
 // gauss_test_build and gauss_test_init. Returns the parameter reader's
 // negative code for a missing block, or GAUSS_BAD_SIZES for ninputs or
-// noutputs below 1 or a feature list with a count outside 0..ninputs or a
-// negative entry; nothing is left allocated then. Format errors inside a
+// noutputs below 1, a feature list with a count outside 0..ninputs or a
+// negative entry, or a class-count list, mean or covariance that does not
+// hold the values the sizes declare; nothing is left allocated then. The
+// model is built only after the whole file has been read, so a size the
+// file does not back costs nothing. Format errors inside a
 // block end the program (parameter-block reader).
 int gauss_read_model(FILE *fp);
 

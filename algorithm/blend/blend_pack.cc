@@ -79,102 +79,273 @@ bool tied_ok(const BLEND_PARAMS *bp, int g) {
 
 // One covariance block: the inverse matrix, the inverse variances and the
 // log determinant; the entry the model's kind does not use is written from
-// and read into the zeroed scratch of that shape.
-int cov_block(FILE *fp, const BlendCov &cov, int n, int full_flag, float **unused_matrix,
-              float *unused_vector, bool reading) {
+// the zeroed scratch of that shape.
+void write_cov_block(FILE *fp, const BlendCov &cov, int n, int full_flag, float **unused_matrix,
+                     float *unused_vector) {
   PARAM block[] = {
       {"inv_covar", PARAM_FLOAT_MATRIX, full_flag ? cov.inv_covar[0] : unused_matrix[0], n, n},
       {"diag_inv_var", PARAM_FLOAT_VECTOR, full_flag ? unused_vector : cov.diag_inv_var, n, 0},
       {"log_det_covar", PARAM_FLOAT, cov.log_det_covar, 0, 0},
   };
-  if (!reading) {
-    param_putblk(fp, block, 3);
-    return 0;
-  }
-  const int r = param_getblk(fp, block, 3);
-  return r < 0 ? r : 0;
+  param_putblk(fp, block, 3);
 }
 
-int vector_block(FILE *fp, const char *label, float *v, int n, bool reading) {
+void write_vector_block(FILE *fp, const char *label, float *v, int n) {
   PARAM block[] = {{label, PARAM_FLOAT_VECTOR, v, n, 0}};
-  if (!reading) {
-    param_putblk(fp, block, 1);
-    return 0;
-  }
-  const int r = param_getblk(fp, block, 1);
-  return r < 0 ? r : 0;
+  param_putblk(fp, block, 1);
 }
 
-// Blocks 3 to 5 of the file, written or read alike; the caption lines are
-// skipped by the reader. Returns 0 or the first negative read code.
-int model_blocks(FILE *fp, BLEND_PARAMS *bp, bool reading) {
-  const int n = bp->ninputs;
-  int most = 0;
-  for (int c = 0; c < bp->noutputs; c++) most = std::max(most, bp->class_mix[c].ngauss);
-  std::vector<float> log_weights(static_cast<size_t>(most) + 1);
-  int r = 0;
-  for (int c = 0; c < bp->noutputs && r >= 0; c++) {
-    class_gauss &cm = bp->class_mix[c];
-    if (!reading) std::fprintf(fp, "log weights, class %d\n", c);
-    // A shorter vector in the file leaves the weights init gave.
-    for (int g = 0; g < cm.ngauss; g++) log_weights[static_cast<size_t>(g)] = cm.gaussian[g].log_weight;
-    r = vector_block(fp, "log_weights", log_weights.data(), cm.ngauss, reading);
-    if (reading)
-      for (int g = 0; g < cm.ngauss; g++) cm.gaussian[g].log_weight = log_weights[static_cast<size_t>(g)];
+// Calls use(c, g) for every Gaussian whose mean has a block of its own, in
+// file order: the shared ones (c is -1) when tied, else class by class.
+template <typename Use>
+void each_mean(bool tied, int ngauss, int noutputs, const int *counts, Use use) {
+  if (tied) {
+    for (int g = 0; g < ngauss; g++)
+      if (!use(-1, g)) return;
+    return;
   }
-  if (bp->tied_flag) {
-    for (int g = 0; g < bp->ngauss && r >= 0; g++) {
-      if (!reading) std::fprintf(fp, "tied means. gaussian %d\n", g);
-      r = vector_block(fp, "means", bp->tied_gaussian[g].means, n, reading);
-    }
+  for (int c = 0; c < noutputs; c++)
+    for (int g = 0; g < counts[c]; g++)
+      if (!use(c, g)) return;
+}
+
+// Calls use(c, g) for every covariance block in file order: the model's
+// (both -1), one per class (g is -1), one per shared Gaussian (c is -1) or
+// one per Gaussian of each class.
+template <typename Use>
+void each_cov(int grand_flag, bool tied, int ngauss, int noutputs, const int *counts, Use use) {
+  if (grand_flag == 2) {
+    use(-1, -1);
+  } else if (grand_flag == 1) {
+    for (int c = 0; c < noutputs; c++)
+      if (!use(c, -1)) return;
   } else {
-    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
-      for (int g = 0; g < bp->class_mix[c].ngauss && r >= 0; g++) {
-        if (!reading) std::fprintf(fp, "means, class %d gaussian %d\n", c, g);
-        r = vector_block(fp, "means", bp->class_mix[c].gaussian[g].means, n, reading);
-      }
-    }
+    each_mean(tied, ngauss, noutputs, counts, use);
   }
+}
+
+// The covariance a block of each_cov stands for.
+BlendCov cov_at(BLEND_PARAMS *bp, int c, int g) {
+  if (c < 0 && g < 0) return blend_cov_of(bp);
+  if (g < 0) return blend_cov_of(&bp->class_mix[c]);
+  if (c < 0) return blend_cov_of(&bp->tied_gaussian[g]);
+  return blend_cov_of(&bp->class_mix[c].gaussian[g]);
+}
+
+// The record a mean block of each_mean stands for.
+gauss_desc *mean_at(BLEND_PARAMS *bp, int c, int g) {
+  return c < 0 ? &bp->tied_gaussian[g] : &bp->class_mix[c].gaussian[g];
+}
+
+// Blocks 3 to 5 of the file, each after its caption line.
+void write_blocks(FILE *fp, BLEND_PARAMS *bp) {
+  const int n = bp->ninputs;
+  std::vector<int> counts(static_cast<size_t>(bp->noutputs));
+  int most = 0;
+  for (int c = 0; c < bp->noutputs; c++) {
+    counts[static_cast<size_t>(c)] = bp->class_mix[c].ngauss;
+    most = std::max(most, bp->class_mix[c].ngauss);
+  }
+  std::vector<float> log_weights(static_cast<size_t>(most) + 1);
+  for (int c = 0; c < bp->noutputs; c++) {
+    class_gauss &cm = bp->class_mix[c];
+    std::fprintf(fp, "log weights, class %d\n", c);
+    for (int g = 0; g < cm.ngauss; g++) log_weights[static_cast<size_t>(g)] = cm.gaussian[g].log_weight;
+    write_vector_block(fp, "log_weights", log_weights.data(), cm.ngauss);
+  }
+  each_mean(bp->tied_flag, bp->ngauss, bp->noutputs, counts.data(), [&](int c, int g) {
+    if (c < 0)
+      std::fprintf(fp, "tied means. gaussian %d\n", g);
+    else
+      std::fprintf(fp, "means, class %d gaussian %d\n", c, g);
+    write_vector_block(fp, "means", mean_at(bp, c, g)->means, n);
+    return true;
+  });
   // Scratch for the unused entry (the library's allocators: a size that
   // cannot be had ends the program with their message).
   float **unused_matrix = bp->full_flag ? nullptr : allocate_matrix(n, n);
   float *unused_vector = bp->full_flag ? allocate_vector(n) : nullptr;
-  auto cov = [&](const BlendCov &c) {
-    return cov_block(fp, c, n, bp->full_flag, unused_matrix, unused_vector, reading);
-  };
-  if (bp->grand_flag == 2) {
-    if (r >= 0 && !reading) std::fprintf(fp, "grand overall covariances\n");
-    if (r >= 0) r = cov(blend_cov_of(bp));
-  } else if (bp->grand_flag == 1) {
-    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
-      if (!reading) std::fprintf(fp, "grand covariances. class %d\n", c);
-      r = cov(blend_cov_of(&bp->class_mix[c]));
-    }
-  } else if (bp->tied_flag) {
-    for (int g = 0; g < bp->ngauss && r >= 0; g++) {
-      if (!reading) std::fprintf(fp, "tied covariances. gauss %d\n", g);
-      r = cov(blend_cov_of(&bp->tied_gaussian[g]));
-    }
-  } else {
-    for (int c = 0; c < bp->noutputs && r >= 0; c++) {
-      for (int g = 0; g < bp->class_mix[c].ngauss && r >= 0; g++) {
-        if (!reading) std::fprintf(fp, "covariances. class %d gauss %d\n", c, g);
-        r = cov(blend_cov_of(&bp->class_mix[c].gaussian[g]));
-      }
-    }
-  }
+  each_cov(bp->grand_flag, bp->tied_flag, bp->ngauss, bp->noutputs, counts.data(), [&](int c, int g) {
+    if (c < 0 && g < 0)
+      std::fprintf(fp, "grand overall covariances\n");
+    else if (g < 0)
+      std::fprintf(fp, "grand covariances. class %d\n", c);
+    else if (c < 0)
+      std::fprintf(fp, "tied covariances. gauss %d\n", g);
+    else
+      std::fprintf(fp, "covariances. class %d gauss %d\n", c, g);
+    write_cov_block(fp, cov_at(bp, c, g), n, bp->full_flag, unused_matrix, unused_vector);
+    return true;
+  });
   deallocate_matrix(unused_matrix);
   deallocate_vector(unused_vector);
-  return r;
 }
 
-bool features_fit(const int *features, int ninputs) {
-  if (features[0] < 0 || features[0] > ninputs) return false;
-  for (int i = 1; i <= features[0]; i++)
-    if (features[i] < 0) return false;
-  return true;
-}
+// An array of the model file read into storage that grows with its entries
+// (see PARAM_GROWN), so that a size the file declares costs only what the
+// file backs with values.
+struct FileArray {
+  PARAM_GROWN_ARRAY array{};
+  FileArray() = default;
+  FileArray(FileArray &&other) noexcept : array(other.array) { other.array = PARAM_GROWN_ARRAY{}; }
+  FileArray(const FileArray &) = delete;
+  FileArray &operator=(const FileArray &) = delete;
+  ~FileArray() { clear(); }
+  void clear() {
+    nn_free(array.data, "for a model array");
+    array = PARAM_GROWN_ARRAY{};
+  }
 
+  // The block held all rows x columns values (the writer always names the last).
+  bool holds(int rows, int columns) const {
+    return array.named && array.rows == rows && array.columns == columns &&
+           array.nslots == static_cast<long long>(rows) * columns;
+  }
+  // Slot i, 0 where the file named nothing.
+  template <typename T>
+  T at(long long i) const {
+    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
+  }
+  void copy_to(float *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
+  }
+};
+
+// One covariance block as the file held it: the entry the model uses.
+struct CovBlock {
+  float log_det = 0.0f;
+  FileArray values;
+};
+
+// Everything after the sizes, read before the model is built. Each block
+// must hold what the sizes declare before the next is read, so that a count
+// the file does not back with blocks costs nothing.
+class FileModel {
+ public:
+  void clear() {
+    for (FileArray *a : {&features_, &counts_, &class_cnt_, &unused_}) a->clear();
+    log_weights_.clear();
+    means_.clear();
+    covs_.clear();
+  }
+
+  // Reads what follows the sizes. Returns 0, the block reader's negative
+  // code or BLEND_BAD_SIZES.
+  int read(FILE *fp, int ninputs, int noutputs, int ngauss, int tied_flag, int grand_flag,
+           int full_flag) {
+    clear();
+    n_ = ninputs;
+    noutputs_ = noutputs;
+    ngauss_ = ngauss;
+    tied_ = tied_flag != 0;
+    grand_ = grand_flag;
+    full_ = full_flag != 0;
+    PARAM lists[] = {
+        {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features_.array, n_ + 1, 0},
+        {"ngauss", PARAM_INT_VECTOR | PARAM_GROWN, &counts_.array, noutputs_, 0},
+        {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_cnt_.array, noutputs_, 0},
+    };
+    int r = param_getblk(fp, lists, 3);
+    if (r < 0) return r;
+    if (!features_fit() || !counts_fit() || !class_cnt_.holds(noutputs_, 1)) return BLEND_BAD_SIZES;
+    // A shorter weights vector in the file leaves the weights init gives.
+    for (int c = 0; c < noutputs_; c++) {
+      FileArray &weights = log_weights_.emplace_back();
+      PARAM block[] = {{"log_weights", PARAM_FLOAT_VECTOR | PARAM_GROWN, &weights.array, count(c), 0}};
+      r = param_getblk(fp, block, 1);
+      if (r < 0) return r;
+    }
+    each_mean(tied_, ngauss_, noutputs_, counts(), [&](int, int) {
+      FileArray &mean = means_.emplace_back();
+      PARAM block[] = {{"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &mean.array, n_, 0}};
+      r = param_getblk(fp, block, 1);
+      if (r >= 0 && !mean.holds(n_, 1)) r = BLEND_BAD_SIZES;
+      return r >= 0;
+    });
+    if (r < 0) return r;
+    each_cov(grand_, tied_, ngauss_, noutputs_, counts(), [&](int, int) {
+      CovBlock &cov = covs_.emplace_back();
+      FileArray &matrix = full_ ? cov.values : unused_;
+      FileArray &vector = full_ ? unused_ : cov.values;
+      PARAM block[] = {
+          {"inv_covar", PARAM_FLOAT_MATRIX | PARAM_GROWN, &matrix.array, n_, n_},
+          {"diag_inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &vector.array, n_, 0},
+          {"log_det_covar", PARAM_FLOAT, &cov.log_det, 0, 0},
+      };
+      r = param_getblk(fp, block, 3);
+      unused_.clear();
+      if (r >= 0 && !cov.values.holds(n_, full_ ? n_ : 1)) r = BLEND_BAD_SIZES;
+      return r >= 0;
+    });
+    return r < 0 ? r : 0;
+  }
+
+  const int *counts() const { return static_cast<const int *>(counts_.array.data); }
+  // The file's feature list (a count of 0 when it has none).
+  std::vector<int> features() const {
+    std::vector<int> list(static_cast<size_t>(std::max(features_.array.nslots, 1LL)));
+    for (long long i = 0; i < features_.array.nslots; i++)
+      list[static_cast<size_t>(i)] = features_.at<int>(i);
+    return list;
+  }
+
+  // Into a model built and initialised with these sizes.
+  void copy_to(BLEND_PARAMS *bp) const {
+    class_cnt_.copy_to(bp->class_cnt);
+    for (int c = 0; c < noutputs_; c++) {
+      const FileArray &weights = log_weights_[static_cast<size_t>(c)];
+      for (long long g = 0; g < weights.array.nslots && g < count(c); g++)
+        bp->class_mix[c].gaussian[g].log_weight = weights.at<float>(g);
+    }
+    size_t block = 0;
+    each_mean(tied_, ngauss_, noutputs_, counts(), [&](int c, int g) {
+      means_[block++].copy_to(mean_at(bp, c, g)->means);
+      return true;
+    });
+    block = 0;
+    each_cov(grand_, tied_, ngauss_, noutputs_, counts(), [&](int c, int g) {
+      const BlendCov cov = cov_at(bp, c, g);
+      const CovBlock &from = covs_[block++];
+      *cov.log_det_covar = from.log_det;
+      from.values.copy_to(full_ ? cov.inv_covar[0] : cov.diag_inv_var);
+      return true;
+    });
+  }
+
+ private:
+  int count(int c) const { return counts()[c]; }
+
+  // A count within 0..ninputs and as many entries, none negative. A model
+  // without Gaussians has no other block of ninputs values, so only the
+  // list's own entries may back its count.
+  bool features_fit() const {
+    const int count = features_.at<int>(0);
+    if (count < 0 || count > n_ || (count > 0 && features_.array.nslots <= count)) return false;
+    for (int i = 1; i <= count; i++)
+      if (features_.at<int>(i) < 0) return false;
+    return true;
+  }
+
+  // Every class's count is there; the shared Gaussians are as many as block
+  // 1 says, and a tied class with another count would index past them.
+  bool counts_fit() const {
+    if (!counts_.holds(noutputs_, 1)) return false;
+    for (int c = 0; c < noutputs_; c++)
+      if (count(c) < 0 || (tied_ && count(c) != ngauss_)) return false;
+    return true;
+  }
+
+  int n_ = 0, noutputs_ = 0, ngauss_ = 0;
+  bool tied_ = false;
+  int grand_ = 0;
+  bool full_ = false;
+  FileArray features_, counts_, class_cnt_;
+  std::vector<FileArray> log_weights_;  // per class
+  std::vector<FileArray> means_;        // per mean block, in file order
+  std::vector<CovBlock> covs_;          // per covariance block, in file order
+  FileArray unused_;  // a covariance block's entry the model's kind does not use
+};
 }  // namespace
 
 // ---- shared with the training file ----
@@ -232,9 +403,11 @@ int blend_build(int ninputs, int noutputs, const int *ngauss_param, int tied_fla
   bp->class_mix = static_cast<class_gauss *>(
       nn_malloc(sizeof(class_gauss) * static_cast<size_t>(noutputs > 0 ? noutputs : 0),
                 "for class_mix structures"));
+  // Zeroed, so that a build stopped part way frees only what it made.
+  std::memset(static_cast<void *>(bp->class_mix), 0,
+              sizeof(class_gauss) * static_cast<size_t>(noutputs > 0 ? noutputs : 0));
   for (int c = 0; c < noutputs; c++) {
     class_gauss &cm = bp->class_mix[c];
-    std::memset(static_cast<void *>(&cm), 0, sizeof cm);
     cm.ngauss = ngauss_param[c];
     cm.gaussian = new_gaussians(cm.ngauss, "for holding weights");
     // Per-class covariances whenever grand_flag is 1, tied or not: evaluation,
@@ -313,7 +486,8 @@ void blend_init(int model, const int *nn_features, float minimum_variance, float
 int blend_free(int model) {
   BLEND_PARAMS *bp = blend_get(model);
   free_gaussians(bp->tied_gaussian, bp->ngauss, "for holding tied means");
-  for (int c = 0; c < bp->noutputs; c++) {
+  // A model whose build stopped part way has no class table yet.
+  for (int c = 0; bp->class_mix != nullptr && c < bp->noutputs; c++) {
     class_gauss &cm = bp->class_mix[c];
     free_gaussians(cm.gaussian, cm.ngauss, "for storing weights");
     free_cov(&cm);
@@ -371,37 +545,21 @@ int blend_read_model(FILE *fp) {
       grand_flag > 2)
     return BLEND_BAD_SIZES;
 
-  int *features = allocate_ivector(ninputs + 1);
-  int *counts = allocate_ivector(noutputs);
-  float *class_cnt = allocate_vector(noutputs);
-  PARAM lists[] = {
-      {"features", PARAM_INT_VECTOR, features, ninputs + 1, 0},
-      {"ngauss", PARAM_INT_VECTOR, counts, noutputs, 0},
-      {"class_cnt", PARAM_FLOAT_VECTOR, class_cnt, noutputs, 0},
-  };
-  r = param_getblk(fp, lists, 3);
-  if (r >= 0 && !features_fit(features, ninputs)) r = BLEND_BAD_SIZES;
-  for (int c = 0; c < noutputs && r >= 0; c++) {
-    // The shared Gaussians are as many as block 1 says; a tied class with
-    // another count would index past them.
-    if (counts[c] < 0 || (tied_flag && counts[c] != ngauss)) r = BLEND_BAD_SIZES;
+  // The model is built only once the file has held all of it. What the file
+  // held is kept in a static, so that a read ended by an exit that a caller
+  // traps leaves it for the next read to free.
+  static FileModel file;
+  r = file.read(fp, ninputs, noutputs, ngauss, tied_flag, grand_flag, full_flag);
+  if (r < 0) {
+    file.clear();
+    return r;
   }
-  int model = r;
-  if (r >= 0) {
-    model = blend_build(ninputs, noutputs, counts, tied_flag, grand_flag, full_flag);
-    blend_init(model, features, kReadMinimumVariance, kReadEigenRatio);
-    BLEND_PARAMS *bp = blend_get(model);
-    for (int c = 0; c < noutputs; c++) bp->class_cnt[c] = class_cnt[c];
-    bp->total_npatterns = total_npat;
-    r = model_blocks(fp, bp, true);
-    if (r < 0) {
-      blend_free(model);
-      model = r;
-    }
-  }
-  deallocate_ivector(features);
-  deallocate_ivector(counts);
-  deallocate_vector(class_cnt);
+  const int model = blend_build(ninputs, noutputs, file.counts(), tied_flag, grand_flag, full_flag);
+  blend_init(model, file.features().data(), kReadMinimumVariance, kReadEigenRatio);
+  BLEND_PARAMS *bp = blend_get(model);
+  bp->total_npatterns = total_npat;
+  file.copy_to(bp);
+  file.clear();
   return model;
 }
 
@@ -425,7 +583,7 @@ int blend_write_model(int model, FILE *fp) {
       {"class_cnt", PARAM_FLOAT_VECTOR, bp->class_cnt, bp->noutputs, 0},
   };
   param_putblk(fp, lists, 3);
-  model_blocks(fp, bp, false);
+  write_blocks(fp, bp);
   return nn_fwrite_status(fp);
 }
 

@@ -59,35 +59,134 @@ void invert(const Cov &cov, int n, float max_ratio, float *eigenvalues) {
   }
 }
 
-// The blocks after the first two, written or read alike. Returns 0 or the
-// first negative read code.
-int model_blocks(FILE *fp, GAUSS_PARAMS *gp, bool reading) {
+// The blocks after the first two as the writer puts them: one mean per
+// class, then the covariances (one per class, or the shared one).
+void write_blocks(FILE *fp, GAUSS_PARAMS *gp) {
   const int n = gp->ninputs;
-  auto block = [&](PARAM *table, int size) {
-    if (!reading) {
-      param_putblk(fp, table, size);
-      return 0;
-    }
-    const int r = param_getblk(fp, table, size);
-    return r < 0 ? r : 0;
-  };
-  int r = 0;
-  for (int c = 0; c < gp->noutputs && r >= 0; c++) {
+  for (int c = 0; c < gp->noutputs; c++) {
     PARAM mean[] = {{"mean", PARAM_FLOAT_VECTOR, gp->cv_class[c].mean, n, 0}};
-    r = block(mean, 1);
+    param_putblk(fp, mean, 1);
   }
   const int ncov = gp->per_class ? gp->noutputs : 1;
-  for (int c = 0; c < ncov && r >= 0; c++) {
+  for (int c = 0; c < ncov; c++) {
     const Cov cov = cov_of(gp, c);
     PARAM covariance[] = {
         {"log_det", PARAM_FLOAT, cov.log_det, 0, 0},
         gp->full_covar ? PARAM{"inv_covar", PARAM_FLOAT_MATRIX, cov.covar[0], n, n}
                        : PARAM{"inv_var", PARAM_FLOAT_VECTOR, cov.var, n, 0},
     };
-    r = block(covariance, 2);
+    param_putblk(fp, covariance, 2);
   }
-  return r;
 }
+
+// An array of the model file read into storage that grows with its entries
+// (see PARAM_GROWN), so that a size the file declares costs only what the
+// file backs with values.
+struct FileArray {
+  PARAM_GROWN_ARRAY array{};
+  FileArray() = default;
+  FileArray(FileArray &&other) noexcept : array(other.array) { other.array = PARAM_GROWN_ARRAY{}; }
+  FileArray(const FileArray &) = delete;
+  FileArray &operator=(const FileArray &) = delete;
+  ~FileArray() { clear(); }
+  void clear() {
+    nn_free(array.data, "for a model array");
+    array = PARAM_GROWN_ARRAY{};
+  }
+
+  // The block held all rows x columns values (the writer always names the last).
+  bool holds(int rows, int columns) const {
+    return array.named && array.rows == rows && array.columns == columns &&
+           array.nslots == static_cast<long long>(rows) * columns;
+  }
+  // Slot i, 0 where the file named nothing.
+  template <typename T>
+  T at(long long i) const {
+    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
+  }
+  void copy_to(float *to) const {
+    if (array.nslots > 0)
+      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
+  }
+};
+
+// One covariance block as the file held it.
+struct CovBlock {
+  float log_det = 0.0f;
+  FileArray values;  // the inverse matrix (full) or inverse variances
+};
+
+// Everything after the sizes, read before the model is built. Each block
+// must hold what the sizes declare before the next is read, so that a count
+// the file does not back with blocks costs nothing.
+struct FileModel {
+  FileArray features, class_trials;
+  std::vector<FileArray> means;
+  std::vector<CovBlock> covs;
+
+  void clear() {
+    features.clear();
+    class_trials.clear();
+    means.clear();
+    covs.clear();
+  }
+
+  // Returns 0, the block reader's negative code or GAUSS_BAD_SIZES.
+  int read(FILE *fp, int n, int noutputs, int per_class, int full) {
+    clear();
+    PARAM lists[] = {
+        {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features.array, n + 1, 0},
+        {"class_trials", PARAM_INT_VECTOR | PARAM_GROWN, &class_trials.array, noutputs, 0},
+    };
+    int r = param_getblk(fp, lists, 2);
+    if (r < 0) return r;
+    if (!features_fit(n) || !class_trials.holds(noutputs, 1)) return GAUSS_BAD_SIZES;
+    for (int c = 0; c < noutputs; c++) {
+      FileArray &mean = means.emplace_back();
+      PARAM block[] = {{"mean", PARAM_FLOAT_VECTOR | PARAM_GROWN, &mean.array, n, 0}};
+      r = param_getblk(fp, block, 1);
+      if (r < 0) return r;
+      if (!mean.holds(n, 1)) return GAUSS_BAD_SIZES;
+    }
+    const int ncov = per_class ? noutputs : 1;
+    for (int c = 0; c < ncov; c++) {
+      CovBlock &cov = covs.emplace_back();
+      PARAM block[] = {
+          {"log_det", PARAM_FLOAT, &cov.log_det, 0, 0},
+          full ? PARAM{"inv_covar", PARAM_FLOAT_MATRIX | PARAM_GROWN, &cov.values.array, n, n}
+               : PARAM{"inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &cov.values.array, n, 0},
+      };
+      r = param_getblk(fp, block, 2);
+      if (r < 0) return r;
+      if (!cov.values.holds(n, full ? n : 1)) return GAUSS_BAD_SIZES;
+    }
+    return 0;
+  }
+
+  // The writer copies features[0]+1 entries out of a list of ninputs+1;
+  // those the file leaves out are 0.
+  bool features_fit(int n) const {
+    const int count = features.at<int>(0);
+    if (count < 0 || count > n) return false;
+    for (long long i = 1; i <= count && i < features.array.nslots; i++)
+      if (features.at<int>(i) < 0) return false;
+    return true;
+  }
+
+  void copy_to(GAUSS_PARAMS *gp) const {
+    if (features.array.nslots > 0)
+      std::memcpy(gp->features, features.array.data,
+                  sizeof(int) * static_cast<size_t>(features.array.nslots));
+    std::memcpy(gp->class_trials, class_trials.array.data,
+                sizeof(int) * static_cast<size_t>(gp->noutputs));
+    for (int c = 0; c < gp->noutputs; c++) means[static_cast<size_t>(c)].copy_to(gp->cv_class[c].mean);
+    for (size_t c = 0; c < covs.size(); c++) {
+      const Cov cov = cov_of(gp, static_cast<int>(c));
+      *cov.log_det = covs[c].log_det;
+      covs[c].values.copy_to(cov.covar != nullptr ? cov.covar[0] : cov.var);
+    }
+  }
+};
 
 }  // namespace
 
@@ -103,6 +202,9 @@ int gauss_build(int ninputs, int noutputs, int per_class_variance, int full_cova
   gp->cv_class = static_cast<PCLCOV *>(
       nn_malloc(sizeof(PCLCOV) * static_cast<size_t>(noutputs > 0 ? noutputs : 0),
                 "for covariance structure"));
+  // Zeroed, so that a build stopped part way frees only what it made.
+  std::memset(static_cast<void *>(gp->cv_class), 0,
+              sizeof(PCLCOV) * static_cast<size_t>(noutputs > 0 ? noutputs : 0));
   for (int c = 0; c < noutputs; c++) {
     PCLCOV &pc = gp->cv_class[c];
     pc.mean = allocate_vector(ninputs);
@@ -149,7 +251,8 @@ void gauss_init(int model, const int *nn_features, float minimum_variance) {
 
 int gauss_free(int model) {
   GAUSS_PARAMS *gp = get(model);
-  for (int c = 0; c < gp->noutputs; c++) {
+  // A model whose build stopped part way has no class table yet.
+  for (int c = 0; gp->cv_class != nullptr && c < gp->noutputs; c++) {
     deallocate_vector(gp->cv_class[c].mean);
     deallocate_vector(gp->cv_class[c].var);
     deallocate_matrix(gp->cv_class[c].covar);
@@ -294,7 +397,7 @@ int gauss_write_model(int model, FILE *fp) {
       {"class_trials", PARAM_INT_VECTOR, gp->class_trials, gp->noutputs, 0},
   };
   param_putblk(fp, lists, 2);
-  model_blocks(fp, gp, false);
+  write_blocks(fp, gp);
   return nn_fwrite_status(fp);
 }
 
@@ -310,24 +413,20 @@ int gauss_read_model(FILE *fp) {
   int r = param_getblk(fp, sizes, 5);
   if (r < 0) return r;
   if (ninputs < 1 || ninputs == INT_MAX || noutputs < 1) return GAUSS_BAD_SIZES;
+  // The model is built only once the file has held all of it. What the file
+  // held is kept in a static, so that a read ended by an exit that a caller
+  // traps leaves it for the next read to free.
+  static FileModel file;
+  r = file.read(fp, ninputs, noutputs, per_class, full_covar);
+  if (r < 0) {
+    file.clear();
+    return r;
+  }
   const int model = gauss_build(ninputs, noutputs, per_class, full_covar);
   GAUSS_PARAMS *gp = get(model);
   gp->total_trials = total_trials;
-  PARAM lists[] = {
-      {"features", PARAM_INT_VECTOR, gp->features, ninputs + 1, 0},
-      {"class_trials", PARAM_INT_VECTOR, gp->class_trials, noutputs, 0},
-  };
-  r = param_getblk(fp, lists, 2);
-  if (r >= 0) {
-    // The writer copies features[0]+1 entries out of a list of ninputs+1.
-    bool fits = gp->features[0] >= 0 && gp->features[0] <= ninputs;
-    for (int i = 1; fits && i <= gp->features[0]; i++) fits = gp->features[i] >= 0;
-    r = fits ? model_blocks(fp, gp, true) : GAUSS_BAD_SIZES;
-  }
-  if (r < 0) {
-    gauss_free(model);
-    return r;
-  }
+  file.copy_to(gp);
+  file.clear();
   return model;
 }
 

@@ -196,6 +196,55 @@ TEST(BlendModel, FilesWhoseSizesDoNotFitAreRefused) {
   for (const Case &c : cases) EXPECT_EQ(read_text(c.text), c.code) << c.what;
 }
 
+// Sizes the file declares but does not back with values cost nothing: the
+// reader stops with its error as soon as a block falls short of them,
+// before any table of the declared size is made.
+TEST(BlendModel, DeclaredSizesTheFileDoesNotHoldAreRefused) {
+  const std::string untied = untied_text();
+  const std::string tied = [] {
+    const int counts[] = {2, 2};
+    const int model = blend_build(2, 2, counts, 1, 1, 1);
+    blend_init(model, nullptr, 1e-5f, 1e-6f);
+    const std::string text = written(model);
+    blend_free(model);
+    return text;
+  }();
+  // 20000000 shared Gaussians, of which the file holds the weights and means of two.
+  const std::string many_tied =
+      replaced(replaced(tied, "ngauss         2", "ngauss         20000000"), "ngauss 2\n0    2\n1    2",
+               "ngauss 2\n0    20000000\n1    20000000");
+  // The last covariance block of the untied model without its last variance.
+  std::string short_variances = untied;
+  const size_t last = short_variances.rfind("1    0\nEND_VECTOR}");
+  ASSERT_NE(last, std::string::npos) << untied;
+  short_variances.erase(last, 7);
+  struct Case {
+    const char *what;
+    std::string text;
+    int code;
+  };
+  const Case cases[] = {
+      {"classes beyond the class counts", replaced(untied, "noutputs       2", "noutputs       20000000"),
+       BLEND_BAD_SIZES},
+      {"class counts beyond the class shares",
+       replaced(replaced(untied, "noutputs       2", "noutputs       3"), "ngauss 2\n0    1\n1    2\n",
+                "ngauss 3\n0    1\n1    2\n2    0\n"),
+       BLEND_BAD_SIZES},
+      {"inputs beyond the means", replaced(untied, "ninputs        2", "ninputs        20000000"),
+       BLEND_BAD_SIZES},
+      {"a feature count beyond the list", replaced(untied, "2    0\nEND_VECTOR}", "END_VECTOR}"),
+       BLEND_BAD_SIZES},
+      {"inputs and feature count beyond the list and the means",
+       replaced(replaced(untied, "ninputs        2", "ninputs        2000000000"), "features 3\n0    2",
+                "features 3\n0    2000000000"),
+       BLEND_BAD_SIZES},
+      {"shared Gaussians beyond the means", many_tied, BLEND_BAD_SIZES},
+      {"shared Gaussians beyond the blocks", many_tied.substr(0, many_tied.find("grand covariances")), -1},
+      {"a covariance short of its last variance", short_variances, BLEND_BAD_SIZES},
+  };
+  for (const Case &c : cases) EXPECT_EQ(read_text(c.text), c.code) << c.what;
+}
+
 TEST(BlendModelDeath, AFeatureVectorLongerThanTheInputsStopsTheReader) {
   const std::string text = replaced(untied_text(), "features 3\n0    2\n1    1\n2    0\n",
                                     "features 4\n0    3\n1    1\n2    0\n3    7\n");

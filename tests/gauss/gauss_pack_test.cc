@@ -211,4 +211,50 @@ TEST(Gauss, FilesWhoseSizesDoNotFitAreRefused) {
   EXPECT_EXIT(read_text(replaced("features 3\n", "features 4\n3    1\n")), testing::ExitedWithCode(1), "");
 }
 
+// Sizes the file declares but does not back with values cost nothing: the
+// reader stops with its error as soon as a block falls short of them,
+// before any table of the declared size is made.
+TEST(Gauss, DeclaredSizesTheFileDoesNotHoldAreRefused) {
+  const int model = trained(1, 1, {{1, 2}, {3, 2}, {0, 1}, {1, 3}}, {0, 1, 1, 1}, 2);
+  gauss_batch_update(model, 1e6f);
+  const std::string text = written(model);
+  gauss_free(model);
+  auto replaced = [&text](const std::string &from, const std::string &to) {
+    return test_util::replaced(text, from, to);
+  };
+  // The last covariance matrix without its last entry.
+  const size_t end = text.rfind("END_MATRIX}");
+  const size_t last = text.rfind("1 1 ", end);
+  ASSERT_NE(last, std::string::npos) << text;
+  const std::string short_matrix = text.substr(0, last) + text.substr(end);
+  // Class counts backed by a run; the blocks after the classes' means are
+  // not means, or there are none.
+  const std::string run_counts =
+      test_util::replaced(replaced("noutputs       2", "noutputs       2000000"),
+                          "class_trials 2\n0    1\n1    3\n",
+                          "class_trials 2000000\n0    1\n...\n1999999    3\n");
+  const std::string means_only = run_counts.substr(0, run_counts.find("<BEGIN_PARAM>\nlog_det"));
+  struct Case {
+    const char *what;
+    std::string text;
+    int code;
+  };
+  const Case cases[] = {
+      {"classes beyond the class counts", replaced("noutputs       2", "noutputs       20000000"),
+       GAUSS_BAD_SIZES},
+      {"inputs beyond the means", replaced("ninputs        2", "ninputs        20000000"),
+       GAUSS_BAD_SIZES},
+      {"inputs beyond the means, by one", replaced("ninputs        2", "ninputs        3"),
+       GAUSS_BAD_SIZES},
+      {"inputs and feature count beyond the list and the means",
+       test_util::replaced(replaced("ninputs        2", "ninputs        2000000000"), "features 3\n0    2",
+                           "features 3\n0    2000000000"),
+       GAUSS_BAD_SIZES},
+      {"a covariance short of its last entry", short_matrix, GAUSS_BAD_SIZES},
+      {"a covariance block where a mean belongs", run_counts, GAUSS_BAD_SIZES},
+      {"class blocks run out", means_only, -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(read_text(c.text), c.code) << c.what;
+}
+
 }  // namespace
