@@ -3,6 +3,9 @@
 #define TESSALY_PARAM_UTIL_H
 
 #include <cstdio>
+#include <cstring>
+
+#include "allocate.h"
 
 // Type codes of a PARAM entry.
 enum : unsigned int {
@@ -37,6 +40,48 @@ struct PARAM_GROWN_ARRAY {
   int named;         // 1 once a block has held the entry
   int rows;          // the file's element count (vector) or rows (matrix)
   int columns;       // the file's columns; 1 for a vector
+};
+
+// A PARAM_GROWN_ARRAY that frees what it holds: a model reader reads each
+// array of its file into one of these, checks that it holds what the
+// file's sizes declare, and only then builds the model from it.
+struct ParamFileArray {
+  PARAM_GROWN_ARRAY array{};
+
+  ParamFileArray() = default;
+  ParamFileArray(ParamFileArray &&other) noexcept : array(other.array) { other.array = {}; }
+  ParamFileArray(const ParamFileArray &) = delete;
+  ParamFileArray &operator=(const ParamFileArray &) = delete;
+  ~ParamFileArray() { clear(); }
+
+  void clear() {
+    nn_free(array.data, "for a model file array");
+    array = PARAM_GROWN_ARRAY{};
+  }
+  // A block held all rows x columns values (the writer always names the last).
+  bool holds(long long rows, long long columns = 1) const {
+    return array.named && array.rows == rows && array.columns == columns &&
+           array.nslots == rows * columns;
+  }
+  // As holds for a vector of n values, which may be left out when empty.
+  bool holds_or_empty(long long n) const { return array.named ? holds(n) : n == 0; }
+  // A block held the array and named slots 0 .. n-1 at least.
+  bool covers(long long n) const { return array.named && array.nslots >= n; }
+  // Element i, 0 where the file named none.
+  template <typename T>
+  T at(long long i) const {
+    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
+  }
+  template <typename T>
+  const T *values() const {
+    return static_cast<const T *>(array.data);
+  }
+  // What the file named, at the slots it named it, into to, which holds at
+  // least the file's rows x columns elements.
+  template <typename T>
+  void copy_to(T *to) const {
+    if (array.nslots > 0) std::memcpy(to, array.data, sizeof(T) * static_cast<size_t>(array.nslots));
+  }
 };
 
 // One entry of a block table. A counted list is stored as a vector of

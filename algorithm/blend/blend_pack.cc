@@ -181,41 +181,10 @@ void write_blocks(FILE *fp, BLEND_PARAMS *bp) {
   deallocate_vector(unused_vector);
 }
 
-// An array of the model file read into storage that grows with its entries
-// (see PARAM_GROWN), so that a size the file declares costs only what the
-// file backs with values.
-struct FileArray {
-  PARAM_GROWN_ARRAY array{};
-  FileArray() = default;
-  FileArray(FileArray &&other) noexcept : array(other.array) { other.array = PARAM_GROWN_ARRAY{}; }
-  FileArray(const FileArray &) = delete;
-  FileArray &operator=(const FileArray &) = delete;
-  ~FileArray() { clear(); }
-  void clear() {
-    nn_free(array.data, "for a model array");
-    array = PARAM_GROWN_ARRAY{};
-  }
-
-  // The block held all rows x columns values (the writer always names the last).
-  bool holds(int rows, int columns) const {
-    return array.named && array.rows == rows && array.columns == columns &&
-           array.nslots == static_cast<long long>(rows) * columns;
-  }
-  // Slot i, 0 where the file named nothing.
-  template <typename T>
-  T at(long long i) const {
-    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
-  }
-  void copy_to(float *to) const {
-    if (array.nslots > 0)
-      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
-  }
-};
-
 // One covariance block as the file held it: the entry the model uses.
 struct CovBlock {
   float log_det = 0.0f;
-  FileArray values;
+  ParamFileArray values;
 };
 
 // Everything after the sizes, read before the model is built. Each block
@@ -224,7 +193,7 @@ struct CovBlock {
 class FileModel {
  public:
   void clear() {
-    for (FileArray *a : {&features_, &counts_, &class_cnt_, &unused_}) a->clear();
+    for (ParamFileArray *a : {&features_, &counts_, &class_cnt_, &unused_}) a->clear();
     log_weights_.clear();
     means_.clear();
     covs_.clear();
@@ -251,13 +220,13 @@ class FileModel {
     if (!features_fit() || !counts_fit() || !class_cnt_.holds(noutputs_, 1)) return BLEND_BAD_SIZES;
     // A shorter weights vector in the file leaves the weights init gives.
     for (int c = 0; c < noutputs_; c++) {
-      FileArray &weights = log_weights_.emplace_back();
+      ParamFileArray &weights = log_weights_.emplace_back();
       PARAM block[] = {{"log_weights", PARAM_FLOAT_VECTOR | PARAM_GROWN, &weights.array, count(c), 0}};
       r = param_getblk(fp, block, 1);
       if (r < 0) return r;
     }
     each_mean(tied_, ngauss_, noutputs_, counts(), [&](int, int) {
-      FileArray &mean = means_.emplace_back();
+      ParamFileArray &mean = means_.emplace_back();
       PARAM block[] = {{"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &mean.array, n_, 0}};
       r = param_getblk(fp, block, 1);
       if (r >= 0 && !mean.holds(n_, 1)) r = BLEND_BAD_SIZES;
@@ -266,8 +235,8 @@ class FileModel {
     if (r < 0) return r;
     each_cov(grand_, tied_, ngauss_, noutputs_, counts(), [&](int, int) {
       CovBlock &cov = covs_.emplace_back();
-      FileArray &matrix = full_ ? cov.values : unused_;
-      FileArray &vector = full_ ? unused_ : cov.values;
+      ParamFileArray &matrix = full_ ? cov.values : unused_;
+      ParamFileArray &vector = full_ ? unused_ : cov.values;
       PARAM block[] = {
           {"inv_covar", PARAM_FLOAT_MATRIX | PARAM_GROWN, &matrix.array, n_, n_},
           {"diag_inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &vector.array, n_, 0},
@@ -294,7 +263,7 @@ class FileModel {
   void copy_to(BLEND_PARAMS *bp) const {
     class_cnt_.copy_to(bp->class_cnt);
     for (int c = 0; c < noutputs_; c++) {
-      const FileArray &weights = log_weights_[static_cast<size_t>(c)];
+      const ParamFileArray &weights = log_weights_[static_cast<size_t>(c)];
       for (long long g = 0; g < weights.array.nslots && g < count(c); g++)
         bp->class_mix[c].gaussian[g].log_weight = weights.at<float>(g);
     }
@@ -340,11 +309,11 @@ class FileModel {
   bool tied_ = false;
   int grand_ = 0;
   bool full_ = false;
-  FileArray features_, counts_, class_cnt_;
-  std::vector<FileArray> log_weights_;  // per class
-  std::vector<FileArray> means_;        // per mean block, in file order
+  ParamFileArray features_, counts_, class_cnt_;
+  std::vector<ParamFileArray> log_weights_;  // per class
+  std::vector<ParamFileArray> means_;        // per mean block, in file order
   std::vector<CovBlock> covs_;          // per covariance block, in file order
-  FileArray unused_;  // a covariance block's entry the model's kind does not use
+  ParamFileArray unused_;  // a covariance block's entry the model's kind does not use
 };
 }  // namespace
 

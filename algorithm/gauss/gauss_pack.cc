@@ -79,49 +79,18 @@ void write_blocks(FILE *fp, GAUSS_PARAMS *gp) {
   }
 }
 
-// An array of the model file read into storage that grows with its entries
-// (see PARAM_GROWN), so that a size the file declares costs only what the
-// file backs with values.
-struct FileArray {
-  PARAM_GROWN_ARRAY array{};
-  FileArray() = default;
-  FileArray(FileArray &&other) noexcept : array(other.array) { other.array = PARAM_GROWN_ARRAY{}; }
-  FileArray(const FileArray &) = delete;
-  FileArray &operator=(const FileArray &) = delete;
-  ~FileArray() { clear(); }
-  void clear() {
-    nn_free(array.data, "for a model array");
-    array = PARAM_GROWN_ARRAY{};
-  }
-
-  // The block held all rows x columns values (the writer always names the last).
-  bool holds(int rows, int columns) const {
-    return array.named && array.rows == rows && array.columns == columns &&
-           array.nslots == static_cast<long long>(rows) * columns;
-  }
-  // Slot i, 0 where the file named nothing.
-  template <typename T>
-  T at(long long i) const {
-    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
-  }
-  void copy_to(float *to) const {
-    if (array.nslots > 0)
-      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
-  }
-};
-
 // One covariance block as the file held it.
 struct CovBlock {
   float log_det = 0.0f;
-  FileArray values;  // the inverse matrix (full) or inverse variances
+  ParamFileArray values;  // the inverse matrix (full) or inverse variances
 };
 
 // Everything after the sizes, read before the model is built. Each block
 // must hold what the sizes declare before the next is read, so that a count
 // the file does not back with blocks costs nothing.
 struct FileModel {
-  FileArray features, class_trials;
-  std::vector<FileArray> means;
+  ParamFileArray features, class_trials;
+  std::vector<ParamFileArray> means;
   std::vector<CovBlock> covs;
 
   void clear() {
@@ -142,7 +111,7 @@ struct FileModel {
     if (r < 0) return r;
     if (!features_fit(n) || !class_trials.holds(noutputs, 1)) return GAUSS_BAD_SIZES;
     for (int c = 0; c < noutputs; c++) {
-      FileArray &mean = means.emplace_back();
+      ParamFileArray &mean = means.emplace_back();
       PARAM block[] = {{"mean", PARAM_FLOAT_VECTOR | PARAM_GROWN, &mean.array, n, 0}};
       r = param_getblk(fp, block, 1);
       if (r < 0) return r;

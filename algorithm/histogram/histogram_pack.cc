@@ -100,50 +100,19 @@ void equal_width_starts(HISTOGRAM_BIN *bin, int nbins, float w) {
 // Reads one block into table; the block reader's code when it is missing.
 int get_block(FILE *fp, PARAM *table, int n) { return param_getblk(fp, table, n) < 0 ? -1 : 0; }
 
-// A number vector of the model file read into storage that grows with its
-// entries (see PARAM_GROWN): a size the file declares costs nothing until
-// the file backs it with values.
-class FileVector {
- public:
-  FileVector() = default;
-  FileVector(FileVector &&other) noexcept : array_(other.array_) { other.array_ = {}; }
-  FileVector(const FileVector &) = delete;
-  FileVector &operator=(const FileVector &) = delete;
-  FileVector &operator=(FileVector &&) = delete;
-  ~FileVector() { nn_free(array_.data, "for a model vector"); }
-
-  PARAM_GROWN_ARRAY *array() { return &array_; }
-  template <typename T>
-  const T *values() const { return static_cast<const T *>(array_.data); }
-  // All n values are there (the writer always names the last); an empty
-  // vector may be left out.
-  bool holds(long long n) const {
-    if (!array_.named) return n == 0;
-    return array_.rows == n && array_.nslots == n;
-  }
-  template <typename T>
-  void copy_to(T *to) const {
-    if (array_.nslots > 0)
-      std::memcpy(to, array_.data, sizeof(T) * static_cast<size_t>(array_.nslots));
-  }
-
- private:
-  PARAM_GROWN_ARRAY array_{};
-};
-
 // One class's density along one input as its block holds it.
 struct FileProb {
   float mean = 0.0f;
   float var = 0.0f;
-  FileVector probs;
+  ParamFileArray probs;
 };
 
 // The blocks of a model file after its sizes, each read whole before the
 // next; a block that does not hold what the sizes declare stops the reading.
 struct FileModel {
-  FileVector class_cnt, nbins;
+  ParamFileArray class_cnt, nbins;
   std::vector<FileProb> probs;   // [noutputs x ninputs], class by class
-  std::vector<FileVector> starts;  // one per bin set, in the writer's order
+  std::vector<ParamFileArray> starts;  // one per bin set, in the writer's order
 };
 
 // Reads one density block of nbins bins into prob. Returns 0, the block
@@ -152,31 +121,31 @@ int read_prob(FILE *fp, FileProb &prob, int nbins) {
   PARAM table[] = {
       {"mean", PARAM_FLOAT, &prob.mean, 0, 0},
       {"var", PARAM_FLOAT, &prob.var, 0, 0},
-      {"probs", PARAM_FLOAT_VECTOR | PARAM_GROWN, prob.probs.array(), nbins, 0},
+      {"probs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &prob.probs.array, nbins, 0},
   };
   if (get_block(fp, table, 3) < 0) return -1;
-  return prob.probs.holds(nbins) ? 0 : HISTOGRAM_BAD_SIZES;
+  return prob.probs.holds_or_empty(nbins) ? 0 : HISTOGRAM_BAD_SIZES;
 }
 
 // Reads the starts block of a set of nbins bins (below the largest int),
 // likewise.
-int read_starts(FILE *fp, FileVector &starts, int nbins) {
-  PARAM table[] = {{"starts", PARAM_FLOAT_VECTOR | PARAM_GROWN, starts.array(), nbins + 1, 0}};
+int read_starts(FILE *fp, ParamFileArray &starts, int nbins) {
+  PARAM table[] = {{"starts", PARAM_FLOAT_VECTOR | PARAM_GROWN, &starts.array, nbins + 1, 0}};
   if (get_block(fp, table, 1) < 0) return -1;
-  return starts.holds(nbins + 1) ? 0 : HISTOGRAM_BAD_SIZES;
+  return starts.holds_or_empty(nbins + 1) ? 0 : HISTOGRAM_BAD_SIZES;
 }
 
 // Reads the blocks after the sizes block. Returns 0 when every block holds
 // what the sizes declare, else the first failing block's code.
 int read_blocks(FILE *fp, FileModel &file, int ninputs, int noutputs, int grand) {
   PARAM lists[] = {
-      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, file.class_cnt.array(), noutputs, 0},
-      {"nbins", PARAM_INT_VECTOR | PARAM_GROWN, file.nbins.array(), noutputs, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &file.class_cnt.array, noutputs, 0},
+      {"nbins", PARAM_INT_VECTOR | PARAM_GROWN, &file.nbins.array, noutputs, 0},
   };
   if (get_block(fp, lists, 2) < 0) return -1;
   // The bin counts size every density and set: all must be there. The
   // class counts may stop short (the rest read as zeros).
-  if (!file.nbins.holds(noutputs)) return HISTOGRAM_BAD_SIZES;
+  if (!file.nbins.holds_or_empty(noutputs)) return HISTOGRAM_BAD_SIZES;
   const int *nbins = file.nbins.values<int>();
   // A set of the largest int's bins has no room for its upper end.
   for (int c = 0; c < noutputs; c++)

@@ -153,50 +153,20 @@ int put_layer(FILE *fp, MLP_PARAMS *mp, int i) {
   return 0;
 }
 
-// An array of a model file read into storage that grows with its entries
-// (see PARAM_GROWN), so that a read costs what the file holds, never the
-// sizes it declares. The arrays live outside the reader: a format error
-// ends the program in the middle of a read, and whatever that left is
-// freed when the next read starts.
-struct FileArray {
-  PARAM_GROWN_ARRAY array{};
-
-  void clear() {
-    nn_free(array.data, "for a model file array");
-    array = PARAM_GROWN_ARRAY{};
-  }
-  // The block held all rows x columns values (the writer always names the
-  // last).
-  bool holds(int rows, int columns) const {
-    return array.named && array.rows == rows && array.columns == columns &&
-           array.nslots == static_cast<long long>(rows) * columns;
-  }
-  // The block held the array and named slots 0 .. n-1 at least.
-  bool covers(long long n) const { return array.named && array.nslots >= n; }
-  // Element i, or 0 where the file named none.
-  template <typename T>
-  T at(long long i) const {
-    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
-  }
-  // What the file named, at the slots it named it, into to, which holds at
-  // least the file's rows x columns elements.
-  template <typename T>
-  void copy_to(T *to) const {
-    if (array.nslots > 0)
-      std::memcpy(to, array.data, sizeof(T) * static_cast<size_t>(array.nslots));
-  }
-};
-
-FileArray file_layers, file_features, file_class_cnt;
-FileArray file_weights, file_weight_delta, file_old_gradient, file_m_etta;
+// The arrays of a model file as the reader reads them, so that a read costs
+// what the file holds, never the sizes it declares. They live outside the
+// reader: a format error ends the program in the middle of a read, and
+// whatever that left is freed when the next read starts.
+ParamFileArray file_layers, file_features, file_class_cnt;
+ParamFileArray file_weights, file_weight_delta, file_old_gradient, file_m_etta;
 
 void clear_layer_arrays() {
-  for (FileArray *a : {&file_weights, &file_weight_delta, &file_old_gradient, &file_m_etta})
+  for (ParamFileArray *a : {&file_weights, &file_weight_delta, &file_old_gradient, &file_m_etta})
     a->clear();
 }
 
 void clear_file_arrays() {
-  for (FileArray *a : {&file_layers, &file_features, &file_class_cnt}) a->clear();
+  for (ParamFileArray *a : {&file_layers, &file_features, &file_class_cnt}) a->clear();
   clear_layer_arrays();
 }
 

@@ -73,47 +73,25 @@ void put_bins(FILE *fp, NBAYES_PARAMS *np) {
   }
 }
 
-// An array of a model file read into storage that grows with its entries
-// (see PARAM_GROWN), so that a read costs what the file holds, never the
-// sizes it declares. The reader's arrays live outside it: a format error
-// ends the program in the middle of a read, and whatever that left is freed
-// when the next read starts.
-struct FileArray {
-  PARAM_GROWN_ARRAY array{};
-
-  void clear() {
-    nn_free(array.data, "for a model file array");
-    array = PARAM_GROWN_ARRAY{};
-  }
-  // The block held all n values (the writer always names the last).
-  bool holds(int n) const { return array.named && array.rows == n && array.nslots == n; }
-  // Element i, or 0 where the file named none.
-  template <typename T>
-  T at(long long i) const {
-    return i < array.nslots ? static_cast<const T *>(array.data)[i] : T{};
-  }
-  // What the file named, at the slots it named it, into to, which holds at
-  // least the file's count of elements.
-  template <typename T>
-  void copy_to(T *to) const {
-    if (array.nslots > 0)
-      std::memcpy(to, array.data, sizeof(T) * static_cast<size_t>(array.nslots));
-  }
-  // The float vector as n values (0 where the file named none) after those in to.
-  void append_to(std::vector<float> *to, int n) const {
-    const size_t start = to->size();
-    to->resize(start + static_cast<size_t>(n), 0.0f);
-    copy_to(to->data() + start);
-  }
-};
-
-FileArray file_class_cnt, file_nbins, file_vector;
+// The arrays of a model file as the reader reads them, so that a read costs
+// what the file holds, never the sizes it declares. They live outside the
+// reader: a format error ends the program in the middle of a read, and
+// whatever that left is freed when the next read starts.
+ParamFileArray file_class_cnt, file_nbins, file_vector;
 // The class vectors of every feature's bins, then every feature's bin ends,
 // in file order.
 std::vector<float> file_probs, file_ends;
 
+// The float vector of a file array as n values (0 where the file named
+// none) after those in to.
+void append_to(std::vector<float> *to, const ParamFileArray &from, int n) {
+  const size_t start = to->size();
+  to->resize(start + static_cast<size_t>(n), 0.0f);
+  from.copy_to(to->data() + start);
+}
+
 void clear_file_arrays() {
-  for (FileArray *a : {&file_class_cnt, &file_nbins, &file_vector}) a->clear();
+  for (ParamFileArray *a : {&file_class_cnt, &file_nbins, &file_vector}) a->clear();
   // Their memory too: the next model may be far smaller.
   std::vector<float>().swap(file_probs);
   std::vector<float>().swap(file_ends);
@@ -121,7 +99,7 @@ void clear_file_arrays() {
 
 // One block holding one float vector of at most n values, read into a file
 // array.
-int get_vector(FILE *fp, const char *label, FileArray *to, int n) {
+int get_vector(FILE *fp, const char *label, ParamFileArray *to, int n) {
   to->clear();
   PARAM tab[] = {{label, PARAM_FLOAT_VECTOR | PARAM_GROWN, &to->array, n, 0}};
   return param_getblk(fp, tab, 1);
@@ -320,13 +298,13 @@ int nbayes_read_model(FILE *fp) {
     for (int j = 0; r >= 0 && j <= file_nbins.at<int>(i); j++) {
       r = get_vector(fp, "prob_list", &file_vector, noutputs);
       if (r >= 0 && !file_vector.holds(noutputs)) r = NBAYES_BAD_SIZES;
-      if (r >= 0) file_vector.append_to(&file_probs, noutputs);
+      if (r >= 0) append_to(&file_probs, file_vector, noutputs);
     }
   }
   for (int i = 0; r >= 0 && i < ninputs; i++) {
     const int nends = file_nbins.at<int>(i) + 1;
     r = get_vector(fp, "bin_ends", &file_vector, nends);
-    if (r >= 0) file_vector.append_to(&file_ends, nends);
+    if (r >= 0) append_to(&file_ends, file_vector, nends);
   }
   if (r < 0) {
     clear_file_arrays();

@@ -951,30 +951,6 @@ void splitter_set_pruning_pointer(int *order, int norder) {
   bind(splitterpruning, count_of(splitterpruning), "pruning_order", order, norder);
 }
 
-// A float vector of the model file read into storage that grows with its
-// entries (see PARAM_GROWN).
-struct GrownVector {
-  PARAM_GROWN_ARRAY array{};
-  GrownVector() = default;
-  GrownVector(const GrownVector &) = delete;
-  GrownVector &operator=(const GrownVector &) = delete;
-  ~GrownVector() { clear(); }
-  void clear() {
-    nn_free(array.data, "for a model vector");
-    array = PARAM_GROWN_ARRAY{};
-  }
-  // The block held all n values (the writer always names the last); an
-  // empty vector may be left out.
-  bool holds(int n) const {
-    if (!array.named) return n == 0;
-    return array.rows == n && array.nslots == n;
-  }
-  void copy_to(float *to) const {
-    if (array.nslots > 0)
-      std::memcpy(to, array.data, sizeof(float) * static_cast<size_t>(array.nslots));
-  }
-};
-
 // A model file that breaks the tree's structure is refused here, so that
 // classification and cutting back can trust every number and link.
 [[noreturn]] void bad_tree(const char *what, int node, int value) {
@@ -1329,7 +1305,7 @@ int splitter_read_model(FILE *fp) {
   // The class counts are read into storage that grows with their entries
   // and must hold nclasses values, as the writer writes them: a class count
   // that the file does not back costs nothing.
-  GrownVector class_count;
+  ParamFileArray class_count;
   PARAM arrays[] = {
       {"features", PARAM_INT_VECTOR, p.features, ninputs + 1, 0},
       {"class_count", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_count.array, nclasses, 0},
@@ -1339,7 +1315,7 @@ int splitter_read_model(FILE *fp) {
     splitter_free(model);
     return r;
   }
-  if (!class_count.holds(nclasses))
+  if (!class_count.holds_or_empty(nclasses))
     fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
                 "npatterns %d; class_count holds %lld",
                 g_linear, g_ninputs, g_nclasses, g_npatterns, class_count.array.nslots);
@@ -1368,7 +1344,7 @@ int splitter_read_model(FILE *fp) {
   // A node's vectors are read into storage that grows with their entries;
   // the record is made once they hold what the tree declares. A tree
   // without linear splits keeps no weights from the file.
-  GrownVector lin, outs;
+  ParamFileArray lin, outs;
   for (int rec = 0; rec < nbins; rec++) {
     lin.clear();
     outs.clear();
@@ -1413,10 +1389,10 @@ int splitter_read_model(FILE *fp) {
     if (ids.class_ < -1 || ids.class_ >= nclasses) bad_tree("class out of range:", num, ids.class_);
     if (has_yes && !p.linear && (ids.split_feature < 0 || ids.split_feature >= ninputs))
       bad_tree("split_feature out of range:", num, ids.split_feature);
-    if (!outs.holds(nclasses))
+    if (!outs.holds_or_empty(nclasses))
       bad_tree("class_outputs does not hold nclasses values; it holds", num,
                static_cast<int>(outs.array.nslots));
-    if (p.linear && !lin.holds(ninputs))
+    if (p.linear && !lin.holds_or_empty(ninputs))
       bad_tree("lin_parameters does not hold ninputs values; it holds", num,
                static_cast<int>(lin.array.nslots));
 
