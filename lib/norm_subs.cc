@@ -332,23 +332,15 @@ bool stored_arrays_usable() {
 // The arrays of a stored normalization as its blocks hold them.
 class FileArrays {
  public:
-  FileArrays() = default;
-  FileArrays(const FileArrays &) = delete;
-  FileArrays &operator=(const FileArrays &) = delete;
-  ~FileArrays() {
-    for (PARAM_GROWN_ARRAY *a : {&eigen_, &transform_, &means_, &sdevs_})
-      nn_free(a->data, "for normalization arrays");
-  }
-
   // False when a block is missing.
   bool read(FILE *fp, int kind) {
     PARAM pca[] = {
-        {"eigenvalues", PARAM_FLOAT_VECTOR | PARAM_GROWN, &eigen_, ninputs, 0},
-        {"transform_matrix", PARAM_FLOAT_MATRIX | PARAM_GROWN, &transform_, ninputs, ninputs},
+        {"eigenvalues", PARAM_FLOAT_VECTOR | PARAM_GROWN, &eigen_.array, ninputs, 0},
+        {"transform_matrix", PARAM_FLOAT_MATRIX | PARAM_GROWN, &transform_.array, ninputs, ninputs},
     };
     PARAM simple[] = {
-        {"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &means_, ninputs, 0},
-        {"sdevs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &sdevs_, ninputs, 0},
+        {"means", PARAM_FLOAT_VECTOR | PARAM_GROWN, &means_.array, ninputs, 0},
+        {"sdevs", PARAM_FLOAT_VECTOR | PARAM_GROWN, &sdevs_.array, ninputs, 0},
     };
     if (transformed_kind(kind) && param_getblk(fp, pca, 2) < 0) return false;
     return param_getblk(fp, simple, 2) >= 0;
@@ -356,26 +348,20 @@ class FileArrays {
 
   // Every array holds all its values (the writer always names the last).
   bool complete(int kind) const {
-    const long long n = ninputs;
-    if (!holds(means_, n) || !holds(sdevs_, n)) return false;
-    return !transformed_kind(kind) || (holds(eigen_, n) && holds(transform_, n * n));
+    if (!means_.holds(ninputs) || !sdevs_.holds(ninputs)) return false;
+    return !transformed_kind(kind) || (eigen_.holds(ninputs) && transform_.holds(ninputs, ninputs));
   }
 
   void copy_to_state(int kind) const {
-    const size_t n = static_cast<size_t>(ninputs);
-    std::memcpy(means, means_.data, sizeof(float) * n);
-    std::memcpy(sdevs, sdevs_.data, sizeof(float) * n);
+    means_.copy_to(means);
+    sdevs_.copy_to(sdevs);
     if (!transformed_kind(kind)) return;
-    std::memcpy(eigenvalues, eigen_.data, sizeof(float) * n);
-    std::memcpy(transform_matrix[0], transform_.data, sizeof(float) * n * n);
+    eigen_.copy_to(eigenvalues);
+    transform_.copy_to(transform_matrix[0]);
   }
 
  private:
-  static bool holds(const PARAM_GROWN_ARRAY &a, long long n) {
-    return a.named && a.rows == ninputs && a.nslots == n;
-  }
-
-  PARAM_GROWN_ARRAY eigen_{}, transform_{}, means_{}, sdevs_{};
+  ParamFileArray eigen_, transform_, means_, sdevs_;
 };
 
 void bind_scalars() {

@@ -90,21 +90,13 @@ int build_codebook(int ninputs, int nclasses, int ncenters) {
 // header declares cost nothing until the file backs them.
 class FileArrays {
  public:
-  FileArrays() = default;
-  FileArrays(const FileArrays &) = delete;
-  FileArrays &operator=(const FileArrays &) = delete;
-  ~FileArrays() {
-    for (PARAM_GROWN_ARRAY *a : {&classes_, &centers_, &alphas_, &features_})
-      nn_free(a->data, "for codebook arrays");
-  }
-
   // The block reader's result.
   int read(FILE *fp, int ninputs, int ncenters) {
     PARAM arrays[] = {
-        {"classes", PARAM_INT_VECTOR | PARAM_GROWN, &classes_, ncenters, 0},
-        {"centers", PARAM_FLOAT_MATRIX | PARAM_GROWN, &centers_, ncenters, ninputs},
-        {"alphas", PARAM_FLOAT_VECTOR | PARAM_GROWN, &alphas_, ncenters, 0},
-        {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features_, ninputs + 1, 0},
+        {"classes", PARAM_INT_VECTOR | PARAM_GROWN, &classes_.array, ncenters, 0},
+        {"centers", PARAM_FLOAT_MATRIX | PARAM_GROWN, &centers_.array, ncenters, ninputs},
+        {"alphas", PARAM_FLOAT_VECTOR | PARAM_GROWN, &alphas_.array, ncenters, 0},
+        {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features_.array, ninputs + 1, 0},
     };
     return param_getblk(fp, arrays, 4);
   }
@@ -114,25 +106,19 @@ class FileArrays {
   // An empty codebook may leave them out. The other arrays may stop short
   // (the rest reads as zeros); the header bounds them all.
   bool holds_codebook(int ninputs, int ncenters) const {
-    if (!centers_.named) return ncenters == 0;
-    return centers_.rows == ncenters &&
-           centers_.nslots == static_cast<long long>(ncenters) * ninputs;
+    if (!centers_.array.named) return ncenters == 0;
+    return centers_.holds(ncenters, ninputs);
   }
 
   void copy_to(LVQ_PARAMS *lp) const {
-    copy(lp->classes, classes_);
-    if (lp->ncenters > 0) copy(lp->centers[0], centers_);
-    copy(lp->alphas, alphas_);
-    copy(lp->features, features_);
+    classes_.copy_to(lp->classes);
+    if (lp->ncenters > 0) centers_.copy_to(lp->centers[0]);
+    alphas_.copy_to(lp->alphas);
+    features_.copy_to(lp->features);
   }
 
  private:
-  template <typename T>
-  static void copy(T *to, const PARAM_GROWN_ARRAY &a) {
-    if (a.nslots > 0) std::memcpy(to, a.data, sizeof(T) * static_cast<size_t>(a.nslots));
-  }
-
-  PARAM_GROWN_ARRAY classes_{}, centers_{}, alphas_{}, features_{};
+  ParamFileArray classes_, centers_, alphas_, features_;
 };
 
 bool features_fit(const int *features, int ninputs) {

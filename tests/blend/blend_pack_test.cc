@@ -156,16 +156,19 @@ std::string untied_text() {
   return text;
 }
 
+// A tied two-class model of two shared Gaussians, per-class covariances.
+std::string tied_text() {
+  const int counts[] = {2, 2};
+  const int model = blend_build(2, 2, counts, 1, 1, 1);
+  blend_init(model, nullptr, 1e-5f, 1e-6f);
+  const std::string text = written(model);
+  blend_free(model);
+  return text;
+}
+
 TEST(BlendModel, FilesWhoseSizesDoNotFitAreRefused) {
   const std::string untied = untied_text();
-  const std::string tied_base = [] {
-    const int counts[] = {2, 2};
-    const int model = blend_build(2, 2, counts, 1, 1, 1);
-    blend_init(model, nullptr, 1e-5f, 1e-6f);
-    const std::string text = written(model);
-    blend_free(model);
-    return text;
-  }();
+  const std::string tied_base = tied_text();
   ASSERT_GE(read_text(tied_base), 0);  // tied with per-class covariances reads
   struct Case {
     const char *what;
@@ -201,14 +204,7 @@ TEST(BlendModel, FilesWhoseSizesDoNotFitAreRefused) {
 // before any table of the declared size is made.
 TEST(BlendModel, DeclaredSizesTheFileDoesNotHoldAreRefused) {
   const std::string untied = untied_text();
-  const std::string tied = [] {
-    const int counts[] = {2, 2};
-    const int model = blend_build(2, 2, counts, 1, 1, 1);
-    blend_init(model, nullptr, 1e-5f, 1e-6f);
-    const std::string text = written(model);
-    blend_free(model);
-    return text;
-  }();
+  const std::string tied = tied_text();
   // 20000000 shared Gaussians, of which the file holds the weights and means of two.
   const std::string many_tied =
       replaced(replaced(tied, "ngauss         2", "ngauss         20000000"), "ngauss 2\n0    2\n1    2",
