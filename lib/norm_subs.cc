@@ -360,6 +360,10 @@ class FileArrays {
     transform_.copy_to(transform_matrix[0]);
   }
 
+  void clear() {
+    for (ParamFileArray *a : {&eigen_, &transform_, &means_, &sdevs_}) a->clear();
+  }
+
  private:
   ParamFileArray eigen_, transform_, means_, sdevs_;
 };
@@ -537,18 +541,24 @@ int norm_read_paramfile(FILE *fp, int *normalization_param) {
   }
   // The arrays are read before anything is built, into storage that grows
   // with their entries, and must hold every value the header declares: a
-  // few bytes that claim millions of inputs cost nothing.
-  FileArrays file;
+  // few bytes that claim millions of inputs cost nothing. They live outside
+  // this call: a format error ends the program in the middle of a read, and
+  // whatever that left is freed when the next read starts.
+  static FileArrays file;
+  file.clear();
   if (!file.read(fp, kind)) {
+    file.clear();
     norm_free();
     return -1;
   }
   if (!file.complete(kind)) {
+    file.clear();
     norm_free();
     return -2;
   }
   build_stored_arrays();
   file.copy_to_state(kind);
+  file.clear();
   if (!stored_arrays_usable()) {
     norm_free();
     return -2;
