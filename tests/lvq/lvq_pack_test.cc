@@ -64,12 +64,7 @@ int read_text(const std::string &text) {
   return model;
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from << "\n" << text;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
+using test_util::replaced;
 
 // Codebook of the two-class cases: A = (0,0) of class 0, B = (4,0) of class 1;
 // a third class exists but owns no vector.

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plot_scan.h"
-#include "program_run.h"
+#include "region_program.h"
 
 namespace {
 
@@ -23,22 +22,11 @@ using program_run::Result;
 using program_run::with;
 using program_run::write_file;
 
-const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
-
-std::string same(const std::string &text) { return text; }
-
 using Strings = std::vector<std::string>;
 
-class Binregions : public program_run::ProgramTest {
+class Binregions : public RegionProgramTest {
  protected:
-  Binregions()
-      : ProgramTest(BINREGIONS_PROGRAM, "binregions", fixtures / "expected", ACTUAL_DIR, same) {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const char *name : {"two.param", "two.data", "two.desc"})
-      fs::copy_file(fixtures / name, dir / name);
-  }
-  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+  Binregions() : RegionProgramTest(BINREGIONS_PROGRAM, "binregions", "two.param") {}
 };
 
 const Strings model = {"-fparam", "two.param", "-no_graphics", "-npoints", "4"};

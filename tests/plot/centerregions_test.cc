@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "plot_scan.h"
-#include "program_run.h"
+#include "region_program.h"
+#include "test_util.h"
 
 namespace {
 
@@ -28,19 +28,10 @@ namespace fs = std::filesystem;
 using program_run::Result;
 using program_run::with;
 using program_run::write_file;
+using test_util::replaced;
 using Strings = std::vector<std::string>;
 
-const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
 const fs::path vanguard_fixtures = fs::path(TESSALY_TEST_DATA) / "ran_clus";
-
-std::string same(const std::string &text) { return text; }
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // One ellipse per 100 segments drawn in the foreground colour: its first
 // point (the centre plus the horizontal radius) and its extent, as
@@ -79,17 +70,9 @@ Strings centred_texts(const PlotScan &s, const std::string &color) {
 // The centre numbers: the one-character texts in the foreground colour.
 Strings numbers(const PlotScan &s) { return centred_texts(s, "foreground"); }
 
-class Centerregions : public program_run::ProgramTest {
+class Centerregions : public RegionProgramTest {
  protected:
-  Centerregions()
-      : ProgramTest(CENTERREGIONS_PROGRAM, "centerregions", fixtures / "expected", ACTUAL_DIR,
-                    same) {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const char *name : {"centres.param", "two.data", "two.desc"})
-      fs::copy_file(fixtures / name, dir / name);
-  }
-  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+  Centerregions() : RegionProgramTest(CENTERREGIONS_PROGRAM, "centerregions", "centres.param") {}
 };
 
 const Strings model = {"-fparam", "centres.param", "-no_graphics", "-npoints", "4"};
@@ -295,7 +278,7 @@ TEST_F(Centerregions, HelpShowsTheDriversTableAndTheProgramHasNoOptionOfItsOwn) 
   Result r = run({"-help"});
   EXPECT_EQ(r.status, 1);
   // binregions' help is its one option's table, then the driver's.
-  const std::string binregions_help = program_run::read_file(fixtures / "expected" / "help.err");
+  const std::string binregions_help = program_run::read_file(plot_data() / "expected" / "help.err");
   EXPECT_EQ(r.err, binregions_help.substr(binregions_help.find("Arguments are:", 1)));
   r = run(with(model, {"-region", "-use_gauss"}));
   EXPECT_EQ(r.status, 1);

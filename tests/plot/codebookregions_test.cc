@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "plot_scan.h"
-#include "program_run.h"
+#include "region_program.h"
+#include "test_util.h"
 
 namespace {
 
@@ -23,19 +23,9 @@ namespace fs = std::filesystem;
 using program_run::Result;
 using program_run::with;
 using program_run::write_file;
+using test_util::replaced;
 using Strings = std::vector<std::string>;
 
-const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
-
-std::string same(const std::string &text) { return text; }
-
-// The text with the first occurrence of from replaced by to.
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // The centres of the codebook markers: every four segments drawn in the
 // foreground colour are one open square.
@@ -58,17 +48,9 @@ Strings marker_labels(const PlotScan &s) {
   return out;
 }
 
-class Codebookregions : public program_run::ProgramTest {
+class Codebookregions : public RegionProgramTest {
  protected:
-  Codebookregions()
-      : ProgramTest(CODEBOOKREGIONS_PROGRAM, "codebookregions", fixtures / "expected", ACTUAL_DIR,
-                    same) {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
-    for (const char *name : {"codebook.param", "two.data", "two.desc"})
-      fs::copy_file(fixtures / name, dir / name);
-  }
-  PlotScan scan(const std::string &name) { return ScanPlotFile((dir / name).string()); }
+  Codebookregions() : RegionProgramTest(CODEBOOKREGIONS_PROGRAM, "codebookregions", "codebook.param") {}
 };
 
 const Strings model = {"-fparam", "codebook.param", "-no_graphics", "-npoints", "4"};
@@ -185,7 +167,7 @@ TEST_F(Codebookregions, HelpShowsTheDriversTableAndTheProgramHasNoOptionOfItsOwn
   Result r = run({"-help"});
   EXPECT_EQ(r.status, 1);
   // binregions' help is its one option's table, then the driver's.
-  const std::string binregions_help = program_run::read_file(fixtures / "expected" / "help.err");
+  const std::string binregions_help = program_run::read_file(plot_data() / "expected" / "help.err");
   const size_t driver = binregions_help.find("Arguments are:", 1);
   ASSERT_NE(driver, std::string::npos);
   EXPECT_EQ(r.err, binregions_help.substr(driver));

@@ -19,8 +19,6 @@ using program_run::with;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
 
-std::string same(const std::string &text) { return text; }
-
 // Lines of text that begin with prefix.
 std::vector<std::string> lines_from(const std::string &text, const std::string &prefix) {
   std::vector<std::string> out;
@@ -32,7 +30,8 @@ std::vector<std::string> lines_from(const std::string &text, const std::string &
 
 class RegionDriver : public program_run::ProgramTest {
  protected:
-  RegionDriver() : ProgramTest(REGIONS_PROBE, "regions_probe", fixtures, ACTUAL_DIR, same) {}
+  RegionDriver()
+      : ProgramTest(REGIONS_PROBE, "regions_probe", fixtures, ACTUAL_DIR, program_run::unmasked) {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
     for (const auto &entry : fs::directory_iterator(fixtures))
