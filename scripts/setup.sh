@@ -3,11 +3,13 @@
 # to a log file under the build folder and is shown (its last lines) only when
 # the step fails.
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need (x11-common holds the X
+# colour database that plot2ps takes its colours from).
 TESSALY_PACKAGES=(
   g++ cmake make pkg-config libgtest-dev
   libmotif-dev libx11-dev libxt-dev
   xvfb xauth xdotool x11-apps x11-utils netpbm xfonts-base fonts-urw-base35
+  x11-common
 )
 
 # tessaly_logged LOG COMMAND...: runs COMMAND with all its output added to LOG.

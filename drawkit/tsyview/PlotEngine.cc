@@ -432,12 +432,13 @@ void PlotEngine::DoColor(PlotCmd &cmd) {
 
 // ---- plot files --------------------------------------------------------------
 
-void PlotEngine::ReadFile(FILE *fp) {
+void PlotEngine::ReadFile(FILE *fp, void (*check)(int command)) {
   CreateStore();
   for (;;) {
     PlotCmd cmd;
     char *text = nullptr;
     if (ReadPlotCommand(fp, &cmd, &text) == 0) break;
+    if (check != nullptr) check(cmd.command);
     Append(cmd, text, HasString(cmd.command) ? StringLength(cmd) : 0);
     std::free(text);
   }

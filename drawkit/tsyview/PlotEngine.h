@@ -95,7 +95,8 @@ class PlotEngine {
   // Reads a whole plot file, appending each command to the store (created
   // when absent) and drawing it; draws what is left batched at the end. A
   // read error is fatal through the plot-file read-error routine (never returns).
-  void ReadFile(FILE *fp);
+  // check, when given, sees each command byte before its command is stored.
+  void ReadFile(FILE *fp, void (*check)(int command) = nullptr);
   // Writes the store as a plot file: the extended set (colour, fill mode,
   // polygons) when extended is non-zero. Returns 0, or -1 after printing the
   // reason on stderr (write error, unknown mode); what was written stays.

@@ -1,26 +1,37 @@
 // PostScript drawing target: window pixels to points, y flipped.
 #include "PlotPs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <map>
+#include <memory>
 
 namespace {
 
-// The few colour names a plot uses, as 0xRRGGBB; the printer's picture needs
-// no colour server.
-struct NamedColor {
-  const char *name;
-  unsigned long rgb;
+// The databases read so far, by path: a process that makes many pages
+// reads each file once. An entry without a database is a file that could
+// not be read, with the reason.
+struct LoadedDb {
+  std::unique_ptr<ColorDb> db;
+  int err = 0;
 };
-constexpr NamedColor kColors[] = {
-    {"black", 0x000000},   {"white", 0xffffff},  {"red", 0xff0000},    {"green", 0x00ff00},
-    {"blue", 0x0000ff},    {"yellow", 0xffff00}, {"cyan", 0x00ffff},   {"magenta", 0xff00ff},
-    {"orange", 0xffa500},  {"gray", 0xbebebe},   {"grey", 0xbebebe},   {"brown", 0xa52a2a},
-    {"purple", 0xa020f0},  {"pink", 0xffc0cb},   {"navy", 0x000080},   {"maroon", 0xb03060},
-    {"violet", 0xee82ee},  {"gold", 0xffd700},   {"darkgreen", 0x006400},
-    {"lightblue", 0xadd8e6}, {"lightgrey", 0xd3d3d3}, {"lightgray", 0xd3d3d3},
-};
+std::map<std::string, LoadedDb> &LoadedDbs() {
+  static std::map<std::string, LoadedDb> loaded;
+  return loaded;
+}
+
+const LoadedDb &LoadDb(const std::string &path) {
+  auto [it, fresh] = LoadedDbs().try_emplace(path);
+  if (fresh) {
+    auto db = std::make_unique<ColorDb>();
+    if (db->Load(path.c_str()))
+      it->second.db = std::move(db);
+    else
+      it->second.err = errno;
+  }
+  return it->second;
+}
 
 // Labels are Latin-1 text: the prolog re-encodes Courier with the ISO
 // Latin-1 vector, and bytes outside printable ASCII go out as octal escapes.
@@ -31,7 +42,8 @@ constexpr double kLeft = 36, kTop = 36 + PlotPsCanvas::kPsHeight * kScale;
 
 }  // namespace
 
-PlotPsCanvas::PlotPsCanvas(FILE *out, const char *prog) : out_(out), prog_(prog) {}
+PlotPsCanvas::PlotPsCanvas(FILE *out, const char *prog, std::vector<std::string> colorDbPaths)
+    : out_(out), prog_(prog), colorDbPaths_(std::move(colorDbPaths)) {}
 
 void PlotPsCanvas::Begin() {
   std::fprintf(out_,
@@ -149,11 +161,29 @@ void PlotPsCanvas::DrawString(int x, int y, const char *text, int n, bool opaque
 int PlotPsCanvas::TextWidth(const char *, int n) { return 6 * n; }  // Courier 10: 6 per glyph
 
 bool PlotPsCanvas::AllocColor(const char *name, unsigned long *pixel) {
-  for (const NamedColor &c : kColors)
-    if (strcasecmp(c.name, name) == 0) {
-      *pixel = c.rgb;
-      return true;
+  if (!colorDbTried_) {
+    colorDbTried_ = true;
+    int err = ENOENT;
+    for (const std::string &path : colorDbPaths_) {
+      const LoadedDb &loaded = LoadDb(path);
+      if (loaded.db != nullptr) {
+        colorDb_ = loaded.db.get();
+        break;
+      }
+      err = loaded.err;
     }
+    if (colorDb_ == nullptr) {
+      std::string paths;
+      for (const std::string &path : colorDbPaths_) paths += (paths.empty() ? "" : " or ") + path;
+      Warning(("can't read the X colour database " + paths + ": " + std::strerror(err) +
+               "; colours are drawn in black")
+                  .c_str());
+    }
+  }
+  if (colorDb_ == nullptr) return false;
+  if (colorDb_->Lookup(name, pixel)) return true;
+  if (unknownColors_.insert(ColorDb::Key(name)).second)
+    Warning(("unknown colour \"" + std::string(name) + "\", drawn in black").c_str());
   return false;
 }
 

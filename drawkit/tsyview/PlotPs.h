@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "ColorDb.h"
 #include "PlotEngine.h"
 
 // Draws the engine's window (kPsWidth x kPsHeight pixels) onto US-letter
@@ -13,8 +16,12 @@ class PlotPsCanvas : public PlotCanvas {
  public:
   static constexpr int kPsWidth = 1023, kPsHeight = 780;  // window pixels
 
-  // Writes to out (not owned); prog names the program in messages.
-  PlotPsCanvas(FILE *out, const char *prog);
+  // Writes to out (not owned); prog names the program in messages. Colour
+  // names take their values from the first readable X colour database of
+  // colorDbPaths, read at the first colour name.
+  PlotPsCanvas(FILE *out, const char *prog,
+               std::vector<std::string> colorDbPaths = {std::begin(kColorDbPaths),
+                                                        std::end(kColorDbPaths)});
   // Writes the document header. Call once before drawing.
   void Begin();
   // Ends the last page and writes the trailer; false when a write failed.
@@ -30,6 +37,10 @@ class PlotPsCanvas : public PlotCanvas {
   void DrawArc(int x, int y, int width, int height, int angle1, int angle2) override;
   void DrawString(int x, int y, const char *text, int n, bool opaque) override;
   int TextWidth(const char *text, int n) override;
+  // The database's value of name. A name it does not hold gets one warning
+  // (per name, whatever its case and blanks) and false: the engine draws it
+  // in the foreground colour. Without a readable database one warning says
+  // so and every name is false.
   bool AllocColor(const char *name, unsigned long *pixel) override;
   void Flush() override {}
   void Warning(const char *msg) override;
@@ -41,6 +52,10 @@ class PlotPsCanvas : public PlotCanvas {
 
   FILE *out_;
   std::string prog_;
+  std::vector<std::string> colorDbPaths_;
+  const ColorDb *colorDb_ = nullptr;  // shared, loaded at the first colour name
+  bool colorDbTried_ = false;
+  std::unordered_set<std::string> unknownColors_;  // ColorDb::Key of names warned about
   int pages_ = 0;
   bool pageOpen_ = false;
   unsigned long color_ = 0;  // 0xRRGGBB

@@ -1,12 +1,18 @@
 // The plot-to-PostScript converter run as a program: where it reads the plot,
-// what it refuses, and that a plot it cannot read gives no PostScript at all.
+// what it refuses, that a plot it cannot read gives no PostScript at all, and
+// that colours print as the X colour database has them.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <initializer_list>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "plot_colors.h"
 #include "program_run.h"
 
 namespace {
@@ -70,6 +76,11 @@ TEST_F(Plot2ps, BadArgumentsAndPlotsGiveNoPostScript) {
   Put(cut, 'l', {1});  // ends inside the command
   program_run::write_file(dir / "cut.plot", cut);
   program_run::write_file(dir / "a.plot", BoxWithLabel());
+  program_run::write_file(dir / "empty.plot", "");
+  program_run::write_file(dir / "nul.plot", std::string("\0s\0\0", 4));
+  program_run::write_file(dir / "notes.txt", "To do: print the plots.\n");
+  program_run::write_file(dir / "arc.txt", "a circle here\n");
+  program_run::write_file(dir / "bytes.bin", std::string("s\0\0\0\0\xff\x03\x0c\x03\xff\xd8\xff", 12));
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -81,6 +92,16 @@ TEST_F(Plot2ps, BadArgumentsAndPlotsGiveNoPostScript) {
       {{"cut.plot"}, "", "plot2ps: plot command read: premature EOF\n"},
       {{}, "cut.plot", "plot2ps: plot command read: premature EOF\n"},
       {{"."}, "", "plot2ps: plot read command: I/O Error\n"},
+      // Input that is no plot file at all: nothing to draw, or a byte where
+      // a command should start that is none.
+      {{"empty.plot"}, "", "plot2ps: empty.plot is not a plot file: it holds no plot command\n"},
+      {{}, "empty.plot", "plot2ps: standard input is not a plot file: it holds no plot command\n"},
+      {{"nul.plot"}, "", "plot2ps: nul.plot is not a plot file: it holds no plot command\n"},
+      {{"notes.txt"}, "", "plot2ps: notes.txt is not a plot file: byte 0x54 is no plot command\n"},
+      {{}, "notes.txt", "plot2ps: standard input is not a plot file: byte 0x54 is no plot command\n"},
+      // Text that begins like commands is refused where it stops being one.
+      {{"arc.txt"}, "", "plot2ps: arc.txt is not a plot file: byte 0x0a is no plot command\n"},
+      {{"bytes.bin"}, "", "plot2ps: bytes.bin is not a plot file: byte 0xff is no plot command\n"},
   };
   for (const Case &c : cases) {
     Result r = run(c.args, c.input);
@@ -89,6 +110,75 @@ TEST_F(Plot2ps, BadArgumentsAndPlotsGiveNoPostScript) {
     // Standard output is a named file here: it holds no half-written page.
     EXPECT_EQ(r.out, "") << c.err;
   }
+}
+
+// The X colour database as the test reads it, independent of the program:
+// name in lower case without blanks -> the "r g b RGB" line plot2ps writes
+// for it. Empty when the database is missing.
+std::map<std::string, std::string> ColourDatabase() {
+  std::map<std::string, std::string> colours;
+  FILE *fp = std::fopen("/usr/share/X11/rgb.txt", "r");
+  if (fp == nullptr) fp = std::fopen("/etc/X11/rgb.txt", "r");
+  if (fp == nullptr) return colours;
+  char line[256], name[256];
+  int r, g, b;
+  while (std::fgets(line, sizeof line, fp) != nullptr) {
+    if (line[0] == '!' || std::sscanf(line, "%d %d %d %255[^\n]", &r, &g, &b, name) != 4) continue;
+    std::string key;
+    for (const char *c = name; *c != '\0'; c++)
+      if (*c != ' ' && *c != '\t') key.push_back(static_cast<char>(std::tolower(*c)));
+    char rgb[64];
+    std::snprintf(rgb, sizeof rgb, "%.4f %.4f %.4f RGB", r / 255.0, g / 255.0, b / 255.0);
+    colours.emplace(key, rgb);
+  }
+  std::fclose(fp);
+  return colours;
+}
+
+// The colour lines of the PostScript's pages, in order.
+std::vector<std::string> ColourLines(const std::string &ps) {
+  std::vector<std::string> lines;
+  std::istringstream in(ps.substr(ps.find("%%Page: 1 1")));
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 4 && line.compare(line.size() - 4, 4, " RGB") == 0) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Plot2ps, EveryRegionColourPrintsAsTheDatabaseHasIt) {
+  const std::map<std::string, std::string> database = ColourDatabase();
+  ASSERT_FALSE(database.empty()) << "no X colour database (package x11-common)";
+  // Each colour of the region plots draws one line; then names that differ
+  // from a table name only in case and blanks, and an unknown name twice.
+  std::vector<std::string> names(std::begin(plot_color_names), std::end(plot_color_names));
+  names.insert(names.end(), {"light goldenrod", "LIGHTGOLDENROD", "Steel Blue", "NoSuchColour",
+                             "red", "no such colour"});
+  std::string plot;
+  Put(plot, 's', {0, 0, 1023, 780});
+  for (size_t i = 0; i < names.size(); i++) {
+    PutText(plot, 'C', names[i].c_str());
+    const int y = static_cast<int>(10 * i);
+    Put(plot, 'l', {0, y, 100, y});
+  }
+  program_run::write_file(dir / "colours.plot", plot);
+  Result r = run({"colours.plot"});
+  EXPECT_EQ(r.status, 0);
+  // One warning for the unknown name, however it is written.
+  EXPECT_EQ(r.err, "plot2ps: unknown colour \"NoSuchColour\", drawn in black\n");
+  const std::vector<std::string> lines = ColourLines(r.out);
+  ASSERT_EQ(lines.size(), names.size()) << r.out;
+  for (size_t i = 0; i < PLOT_NCOLORS; i++) {
+    std::string key;
+    for (char c : names[i]) key.push_back(static_cast<char>(std::tolower(c)));
+    ASSERT_EQ(database.count(key), 1u) << names[i];
+    EXPECT_EQ(lines[i], database.at(key)) << names[i];
+  }
+  const size_t more = PLOT_NCOLORS;
+  EXPECT_EQ(lines[more], database.at("lightgoldenrod"));
+  EXPECT_EQ(lines[more + 1], database.at("lightgoldenrod"));
+  EXPECT_EQ(lines[more + 2], database.at("steelblue"));
+  EXPECT_EQ(lines[more + 3], "0.0000 0.0000 0.0000 RGB");
+  EXPECT_EQ(lines[more + 4], "1.0000 0.0000 0.0000 RGB");
+  EXPECT_EQ(lines[more + 5], "0.0000 0.0000 0.0000 RGB");
 }
 
 }  // namespace
