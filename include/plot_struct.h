@@ -81,6 +81,11 @@ int plot_read_pattern(FILE *data_file);
 // input other than the skipped ones (always with -all).
 bool plot_relevant(const float *inputs, int skip_1, int skip_2);
 
+// For a scatter or histogram that drew no pattern: when the slice test of
+// plot_relevant left out some of the read patterns, a warning gives their
+// number and names -all, which draws them all.
+void plot_warn_sliced(int sliced, int read);
+
 // Parts of a frame xygraph_advanced leaves out (non-zero: left out).
 struct PLOT_LEAVE_OUT {
   int xbot_ticks = 0, xtop_ticks = 0, x_labels = 0;

@@ -147,8 +147,8 @@ void size_work_vectors() {
     if (count == 0) needed = plot_state.ninputs;
     needed = std::max(needed, static_cast<long long>(norm_inputs));
     if (reads_data() && plot_args.plot_n_inputs < needed)
-      fatal_error("plot_bound: data has %d inputs, model needs %lld", plot_args.plot_n_inputs,
-                  needed);
+      fatal_error("plot_bound: data has %d inputs, model needs %lld\n%s", plot_args.plot_n_inputs,
+                  needed, "(the data's input count comes from -fdesc or -ninputs)");
   }
   plot_state.work_size = std::max({plot_args.plot_n_inputs, plot_state.ninputs, norm_inputs, 1});
   const size_t n = static_cast<size_t>(plot_state.work_size);

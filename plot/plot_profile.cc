@@ -3,6 +3,7 @@
 // scatter data.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ float error_rate(int errors, int trials, float *stddev) {
   *stddev = static_cast<float>(
       std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
   return e;
+}
+
+// A cluster model's strip shows centres, not classes: the legend goes on
+// below the classes with the strip's centres, numbered from 1 as the
+// model's overlay numbers them, each in its strip colour.
+void centre_legend(const std::set<int> &centres) {
+  int y = S.vtop_whole - (40 * A.plot_n_outputs + 100);
+  uvprintf(S.legend_x, y, 1, "Centres");
+  for (int c : centres) {
+    y -= 40;
+    uvmove(S.legend_x, y);
+    gcolor(class_color(c));
+    gsymbol(6, 20);
+    gcolor("black");
+    uvprintf(S.legend_x + 40, y, 1, "%d", c + 1);
+  }
 }
 
 void write_histogram_export(const std::vector<std::vector<int>> &correct,
@@ -115,11 +132,14 @@ void plot_profile(void) {
   const char *lines_purpose = "for writing Macintosh profile plots";
   FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
 
+  std::set<int> centres;  // a cluster model's centres along the strip
   float extent[2] = {0.0f, 0.0f};
   float x = A.bound_xmin;
   for (size_t s = 0; s < nsamples; s++) {
     S.slice_inputs[static_cast<size_t>(A.bound_dim_1)] = x;
-    graph_class[s] = find_plot_class(S.slice_inputs.data());
+    const int found = find_class(S.slice_inputs.data());
+    graph_class[s] = found < 0 ? nclasses : found;
+    if (S.cluster_algorithm && found >= 0) centres.insert(found);
     graph_x[s] = x;
     float sum = 0.0f;
     for (int c = 0; c < nclasses; c++) {
@@ -182,6 +202,7 @@ void plot_profile(void) {
   }
   uvblock(class_color(graph_class[static_cast<size_t>(n)]), x2u(start), top, S.utop, bottom);
   gcolor("black");
+  if (S.cluster_algorithm) centre_legend(centres);
 }
 
 float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
@@ -193,14 +214,20 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
                                         std::vector<int>(static_cast<size_t>(nclasses)));
   std::vector<std::vector<int>> incorrect = correct;
 
+  // A cluster model's numbers are centres, not classes: nothing to compare
+  // with the desired class, so every pattern counts as correct.
+  const bool classified = A.profile_plot && !S.cluster_algorithm;
   int errors = 0, trials = 0;
+  int read = 0, sliced = 0, counted = 0;  // patterns read, left out by the slice test, stacked
   for (int i = 0; i < n_patterns; i++) {
     const int desired = plot_read_pattern(data_file);
     if (desired < 0) break;
+    read++;
     const float *in = S.inputs.data();
     const bool relevant = plot_relevant(in, A.bound_dim_1, A.bound_dim_1);
+    if (!relevant) sliced++;
     int class_ = desired;
-    if (A.profile_plot) {
+    if (classified) {
       trials++;
       class_ = find_class(S.inputs.data());
       if (class_ != desired) errors++;
@@ -209,6 +236,7 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
     if (!relevant || !(x >= A.bound_xmin && x <= A.bound_xmax)) continue;
     const int interval = static_cast<int>((x - A.bound_xmin) / del_x);
     if (interval < 0 || interval >= n || bad_class(desired, i + 1)) continue;
+    counted++;
     const size_t at = static_cast<size_t>(interval), d = static_cast<size_t>(desired);
     if (class_ == desired) {
       correct_class[at]++;
@@ -258,6 +286,8 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   }
   plot_frame(A.profile_plot ? "" : S.plot_heading.c_str(), height, 0.0f, S.xlabel.c_str(),
              S.ylabel.c_str(), off);
+  // A histogram alone is all there is in the frame: when it stays empty, say why.
+  if (!A.profile_plot && counted == 0) plot_warn_sliced(sliced, read);
   return error_rate(errors, trials, stddev);
 }
 

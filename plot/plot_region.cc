@@ -190,6 +190,13 @@ bool plot_relevant(const float *inputs, int skip_1, int skip_2) {
   return true;
 }
 
+void plot_warn_sliced(int sliced, int read) {
+  if (sliced < 1) return;
+  warning("plot_bound: no pattern drawn: the slice test left out %d of %d patterns (an unplotted "
+          "input farther than -distance %g from its -other_vars value); -all draws them all",
+          sliced, read, static_cast<double>(A.distance_limit));
+}
+
 void calc_bound_autoscale(FILE *data_file, int two_d) {
   bool first = true;
   while (plot_read_pattern(data_file) >= 0) {
@@ -394,6 +401,7 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
   const bool classified = A.region_plot || A.internals_plot;
   if (map) A.show_color = 0;
   int errors = 0, trials = 0;
+  int read = 0, sliced = 0, drawn = 0;  // patterns read, left out by the slice test, drawn
   std::vector<float> desired_outputs(static_cast<size_t>(std::max(A.plot_n_outputs, 1)));
   *stddev = 0.0f;
 
@@ -415,11 +423,16 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
         if (missed) errors++;
       }
     }
+    read++;
     const float *in = S.inputs.data();
-    if (!plot_relevant(in, A.bound_dim_1, A.bound_dim_2)) continue;
+    if (!plot_relevant(in, A.bound_dim_1, A.bound_dim_2)) {
+      sliced++;
+      continue;
+    }
     const int u = x2u(in[A.bound_dim_1]);
     const int v = A.bound_dim_1 == A.bound_dim_2 ? y2v(x_mid) : y2v(in[A.bound_dim_2]);
     if (u < S.ubot || u > S.utop || v < S.vbot || v > S.vtop) continue;
+    drawn++;
     uvmove(u, v);
     if (A.show_color) {
       gcolor(A.show_misses && missed ? "gray" : class_color(desired));
@@ -438,6 +451,17 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
     } else {
       gsymbol(desired % 12, radius);
     }
+  }
+  // A scatter plot alone is all there is in the frame: when it stays empty,
+  // say why.
+  if (!classified && drawn == 0) {
+    plot_warn_sliced(sliced, read);
+    const int v_mid = y2v(x_mid);
+    if (A.bound_dim_1 == A.bound_dim_2 && read > sliced && (v_mid < S.vbot || v_mid > S.vtop))
+      warning("plot_bound: no pattern drawn: a one-input plot puts its %d patterns at y = %g, the "
+              "middle of the x axis, outside the y axis from %g to %g (-ymin, -ymax)",
+              read - sliced, static_cast<double>(x_mid), static_cast<double>(A.bound_ymin),
+              static_cast<double>(A.bound_ymax));
   }
   if (map || trials < 1) return 0.0f;
   const float e = static_cast<float>(errors) / static_cast<float>(trials);

@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,101 @@ TEST_F(CenterregionsOnVanguard, PerClassModelPlotsMergedInClassOrderThroughItsFe
   EXPECT_TRUE(has_class0_at(s, 246, 659));
   EXPECT_FALSE(has_class0_at(s, 726, 179));
   EXPECT_TRUE(s.has_text("X0 (y vs x)"));
+}
+
+// The README's model: vanguard's centres of the bundled iris petals, one
+// list per class (1, 3 and 4 centres), plotted along petal length.
+class CenterregionsOnIris : public Centerregions {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Centerregions::SetUp());
+    for (const char *name : {"iris.desc", "iris.data"})
+      fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / name);
+    ASSERT_EQ(run_vanguard(dir, {"-train", "-cluster_by_class", "-delta", "0.5", "-features",
+                                 "2,3", "-fparam", "iris_petal.param", "-pathdata", "./",
+                                 "-fdescribe", "iris.desc", "-finput", "iris.data"}),
+              0);
+  }
+};
+
+// The rows of one block of the histogram export, as numbers per interval
+// (the interval's number dropped).
+std::vector<std::vector<int>> histogram_rows(const std::string &block) {
+  std::vector<std::vector<int>> rows;
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<int> row;
+    int v;
+    words >> v;
+    while (words >> v) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendNamesTheCentres) {
+  run_ok({"-profile", "-histogram", "-mac", "-no_graphics", "-fparam", "iris_petal.param",
+          "-fdesc", "iris.desc", "-fdata", "iris.data", "-npatterns", "150", "-xmin", "0",
+          "-xmax", "8", "-npoints", "40", "-all"});
+  // Centre numbers are no classes: nothing is stacked downwards, every
+  // class counts its 50 patterns upwards.
+  const std::string histogram = file("histogram.mac");
+  const size_t gap = histogram.find("\n\n");
+  ASSERT_NE(gap, std::string::npos) << histogram;
+  std::vector<int> sums(3, 0);
+  for (const std::vector<int> &row : histogram_rows(histogram.substr(0, gap + 1))) {
+    ASSERT_EQ(row.size(), 3u);
+    for (size_t c = 0; c < 3; c++) sums[c] += row[c];
+  }
+  EXPECT_EQ(sums, (std::vector<int>{50, 50, 50}));
+  for (const std::vector<int> &row : histogram_rows(histogram.substr(gap + 2)))
+    EXPECT_EQ(row, (std::vector<int>{0, 0, 0})) << histogram;
+
+  const PlotScan s = scan("profile.plot");
+  EXPECT_FALSE(s.has_text("Percent"));
+  // The histogram's y axis starts at 0: no negative tick label.
+  for (const std::string &word : s.words()) EXPECT_NE(word[0], '-') << word;
+  // The class strip shows centres; the legend lists the same centres in
+  // the same colours under "Centres", numbered as the overlay numbers them.
+  std::set<std::string> strip, legend;
+  for (const PlotFill &f : s.fills)
+    if (f.box && f.v2 - f.v1 == 11) strip.insert(f.color);
+  Strings legend_colours;
+  for (const PlotFill &f : s.fills)
+    if (f.box && f.u1 > 822) legend_colours.push_back(f.color);
+  legend.insert(legend_colours.begin(), legend_colours.end());
+  EXPECT_EQ(legend, strip);
+  EXPECT_EQ(legend.size(), legend_colours.size());
+  EXPECT_GE(strip.size(), 3u);
+  const Strings words = s.words();
+  const auto centres = std::find(words.begin(), words.end(), "Centres");
+  ASSERT_NE(centres, words.end());
+  ASSERT_GE(words.end() - centres, static_cast<long>(legend.size()) + 1);
+  // Centre k is drawn in the colour of class k; the entry after the three
+  // classes is the unknown class's gray.
+  const Strings colours = {"red",    "LightGoldenrod", "violet",    "gray",
+                           "salmon", "LimeGreen",      "SteelBlue", "brown"};
+  int last = 0;
+  for (size_t i = 0; i < legend_colours.size(); i++) {
+    const int number = std::atoi(centres[static_cast<long>(i) + 1].c_str());
+    ASSERT_GT(number, last);
+    ASSERT_LE(number, 8);
+    EXPECT_EQ(legend_colours[i], colours[static_cast<size_t>(number - 1)]) << number;
+    last = number;
+  }
+}
+
+TEST_F(CenterregionsOnIris, DataWithoutAnInputCountPointsAtTheOptionsThatGiveIt) {
+  Result r = run({"-region", "-scatter", "-no_graphics", "-fparam", "iris_petal.param", "-fdata",
+                  "iris.data", "-npatterns", "150"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("ERROR: centerregions\n----------------\n"
+                       "plot_bound: data has 0 inputs, model needs 4\n"
+                       "(the data's input count comes from -fdesc or -ninputs)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "region.plot"));
 }
 
 TEST_F(Centerregions, HelpShowsTheDriversTableAndTheProgramHasNoOptionOfItsOwn) {
