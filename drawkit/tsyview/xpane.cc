@@ -220,6 +220,20 @@ void SetUpPlotFiles(int first, int argc, char **argv) {
   CurPlotFile = 0;
 }
 
+// The plot program's caller may read its output through a pipe, which ends
+// only when every process holding its write end has closed it; the viewer
+// outlives the program, so once the link stands it keeps none of the
+// caller's output open. Later messages still reach a terminal.
+void LeaveCallerOutput() {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0) return;  // nowhere to point them: closing them would hand the numbers out again
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd : {1, 2})
+    if (fd != null && !isatty(fd)) dup2(null, fd);
+  if (null > 2) close(null);  // else it took the place of a closed 1 or 2
+}
+
 void SetWindowProtocols() {
   Display *dpy = XtDisplay(top);
   ProtProp = XInternAtom(dpy, "WM_PROTOCOLS", False);
@@ -252,7 +266,10 @@ int main(int argc, char **argv) {
   int first = ParseOwnOptions(argc, argv);
   CatchEndingSignals();
   if (!LinkMode) SetUpPlotFiles(first, argc, argv);
-  if (LinkMode) LinkConnect(AppContext, LinkName);
+  if (LinkMode) {
+    LinkConnect(AppContext, LinkName);
+    LeaveCallerOutput();
+  }
   InstallChildReaper();
 
   const char *file = LinkMode ? nullptr : PlotFiles[CurPlotFile];

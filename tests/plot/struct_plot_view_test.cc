@@ -53,4 +53,20 @@ TEST_F(StructPlotView, BlendviewDrawsIntoTheViewer) {
   ShowsTheDiagram(BLENDVIEW_PROGRAM, "iris_blend.param", {"-show_weight_magnitude"});
 }
 
+// The viewer outlives the program that started it, but once connected it
+// holds none of the program's output: a pipeline reading that output ends
+// with the program, and the viewer goes on showing the plot.
+TEST_F(StructPlotView, APipelineEndsWhenTheProgramEnds) {
+  const std::string command = std::string("'") + BELLVIEW_PROGRAM + "' -fparam '" + kData +
+                              "iris_gauss.param' -fdescribe '" + kData + "iris.desc' -fplot '" +
+                              dir_ + "/live.plot' 2>&1 | cat";
+  Child pipeline;
+  ASSERT_TRUE(pipeline.Start({"/bin/sh", "-c", command}, dir_));
+  EXPECT_EQ(pipeline.Wait(60), 0) << pipeline.Err();
+  EXPECT_EQ(pipeline.Out(), "Created file " + dir_ + "/live.plot\n");
+  top_ = WaitTopWindow(dpy(), "struct_plot", 15);
+  ASSERT_NE(top_, 0u);
+  EXPECT_TRUE(Box(dpy(), top_).viewable);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -88,9 +89,19 @@ bool Child::Start(const std::vector<std::string> &argv, const std::string &dir,
   std::string stem = dir + "/child" + std::to_string(++serial);
   out_ = stem + ".out";
   err_ = stem + ".err";
+  san_ = stem + ".san";
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    // A viewer started by a plot program leaves the program's standard error
+    // once it has connected: sanitizer reports go to files of their own,
+    // one per process, which Err() adds.
+    for (const char *var : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char *old = std::getenv(var);
+      std::string options = old != nullptr && *old != '\0' ? std::string(old) + ":" : "";
+      options += "log_path=" + san_;
+      setenv(var, options.c_str(), 1);
+    }
     int in = open(stdinFile.c_str(), O_RDONLY);
     int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -133,7 +144,19 @@ void Child::Kill() {
 }
 
 std::string Child::Out() const { return ReadFile(out_); }
-std::string Child::Err() const { return ReadFile(err_); }
+std::string Child::Err() const {
+  std::string err = ReadFile(err_);
+  if (san_.empty()) return err;
+  const std::string folder = san_.substr(0, san_.rfind('/'));
+  const std::string prefix = san_.substr(san_.rfind('/') + 1) + ".";
+  if (DIR *d = opendir(folder.c_str())) {
+    while (const struct dirent *e = readdir(d))
+      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+        err += ReadFile(folder + "/" + e->d_name);
+    closedir(d);
+  }
+  return err;
+}
 
 // ---- windows -------------------------------------------------------------------
 

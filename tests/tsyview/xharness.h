@@ -57,11 +57,14 @@ class Child {
   ~Child() { Kill(); }
   pid_t pid() const { return pid_; }
   std::string Out() const;
+  // Its standard error, then the reports of sanitized builds of it and of
+  // the processes it started.
   std::string Err() const;
 
  private:
   pid_t pid_ = -1;
   std::string out_, err_;
+  std::string san_;  // stem of the sanitizer report files
 };
 
 // Top-level window whose name is name, waiting up to seconds; 0 when none.
