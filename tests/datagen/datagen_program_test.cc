@@ -333,6 +333,7 @@ TEST_F(BlendProgram, StartUpErrors) {
       {with_value("-class_xdev", "1,2,3"), "wrong number of floats in class_xdev. need 2. have 3.000000"},
       {with_value("-class_ydev", "1"), "wrong number of floats in class_ydev"},
       {with_value("-center_xdev", "1"), "wrong number of floats in center_xdev, need 2, have 1.000000"},
+      {with_value("-center_xdev", "1,2,3"), "wrong number of floats in center_xdev, need 2, have 3.000000"},
       {with_value("-center_ydev", "1,2,3"), "wrong number of floats in center_ydev"},
       {with_value("-weights", "1"), "wrong number of floats in weights"},
       {with_value("-sdevs", "1"), "wrong number of floats in sdevs"},

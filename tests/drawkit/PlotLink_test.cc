@@ -289,11 +289,17 @@ TEST_F(PlotLinkTest, PointerTimeoutReturnsZeroAndKeepsTheLink) {
   EXPECT_EQ(PlotPointerRead(&x, &x, &x, &zero), 0);
   EXPECT_EQ(PlotPointerWait(&x, &x, &x, &x, &short_wait), 0);
   EXPECT_EQ(x, 7);
+  // A time-out of one microsecond is waited as a whole millisecond, not
+  // rounded down to no wait at all.
+  struct timeval one_us = {0, 1};
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(PlotPointerRead(&x, &x, &x, &one_us), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1));
   PlotCmd erase = record('e');
   EXPECT_EQ(Plot(&erase, nullptr), 0);
   PlotClose(1);
-  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "pointer_read", "pointer_wait", "e",
-                          "close_exit"}));
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "pointer_read", "pointer_wait",
+                          "pointer_read", "e", "close_exit"}));
 }
 
 }  // namespace

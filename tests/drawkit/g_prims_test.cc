@@ -12,6 +12,7 @@
 
 #include "drawtest.h"
 #include "g_gvt.h"
+#include "g_hardcopy.h"
 #include "standin.h"
 #include "xdrawkit.h"
 
@@ -79,6 +80,8 @@ TEST_F(PrimitivesTest, EachPrimitiveRecordsItsCommands) {
       {"newline in a label is recorded as a blank", [] { uvprintf(1, 1, 0, "%s", "a\nb"); },
        {"m 1 1", "t 3 \"a b\""}},
       {"viewport", [] { gscale(0.5f, 0.5f, 0.5f, 0.5f), greset(); }, {"s -1022 -780 1024 780", "s 0 0 1023 780"}},
+      // The words read back as 2 (opaque) and 1 (transparent).
+      {"fill modes are recorded by their words", [] { hc_fill(1), hc_fill(0); }, {"G 2", "G 1"}},
       {"line types and titles are not recorded", [] { gtexture(3), gflush(), gwtitle("T"), gtexture(0); }, {}},
   };
   for (const Case &c : cases) {

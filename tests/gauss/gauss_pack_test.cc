@@ -82,15 +82,26 @@ TEST(Gauss, SharedCovarianceIsThePlainMeanOfTheClassCovariances) {
   const float a = static_cast<float>(std::sqrt(1.5)), b = static_cast<float>(std::sqrt(3.0));
   const std::vector<std::vector<float>> x = {{-a, 5}, {0, 5}, {a, 5}, {-b, 5}, {b, 5}};
   const std::vector<int> c = {0, 0, 0, 1, 1};
-  const int model = trained(0, 0, x, c, 2, 0.5f);
-  gauss_batch_update(model, 1e6f);
-  EXPECT_FLOAT_EQ(vec(model, "variance")[0], 0.5f);  // 1 / 2
-  EXPECT_FLOAT_EQ(vec(model, "variance")[1], 2.0f);  // 1 / the floor
-  EXPECT_NEAR(num(model, "determinant"), std::log10(2.0 * 0.5), 1e-6);
-  // The class variances are neither floored nor inverted in this mode.
-  EXPECT_FLOAT_EQ(vec(model, "per_class_variance", 1)[0], 3.0f);
-  EXPECT_EQ(vec(model, "per_class_variance", 1)[1], 0.0f);
-  gauss_free(model);
+  // The inputs do not covary, so the full matrices hold the variances on
+  // their diagonals.
+  for (int full = 0; full <= 1; full++) {
+    const int model = trained(0, full, x, c, 2, 0.5f);
+    gauss_batch_update(model, 1e6f);
+    const auto shared = [&](int i) {
+      return full ? mat(model, "covariance")[i][i] : vec(model, "variance")[i];
+    };
+    const auto of_class = [&](int i) {
+      return full ? mat(model, "per_class_covariance", 1)[i][i]
+                  : vec(model, "per_class_variance", 1)[i];
+    };
+    EXPECT_FLOAT_EQ(shared(0), 0.5f) << full;  // 1 / 2
+    EXPECT_FLOAT_EQ(shared(1), 2.0f) << full;  // 1 / the floor
+    EXPECT_NEAR(num(model, "determinant"), std::log10(2.0 * 0.5), 1e-6) << full;
+    // The class variances are neither floored nor inverted in this mode.
+    EXPECT_FLOAT_EQ(of_class(0), 3.0f) << full;
+    EXPECT_EQ(of_class(1), 0.0f) << full;
+    gauss_free(model);
+  }
 }
 
 TEST(Gauss, PriorsAndTiesDecideTheClass) {

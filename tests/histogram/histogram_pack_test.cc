@@ -130,15 +130,26 @@ TEST(HistogramClassify, HandWorkedScores) {
 
 TEST(HistogramClassify, GaussiansScoreWhatNoClassCovers) {
   const int model = read_two(1);
-  const float in[] = {-3.0f, 0.0f};
-  EXPECT_EQ(histogram_eval(model, in), 1);
-  // -0.5 ((x - mean)^2 / var + ln var + ln 2 pi), summed over the inputs.
+  // -0.5 ((x - mean)^2 / var + ln var + ln 2 pi), summed over the inputs;
+  // input 1 has variance 2, so at y = 1 its square is halved.
   const double ln2pi = std::log(2.0 * std::numbers::pi);
-  const double c0 = -0.5 * (4.0 + 0.0 + ln2pi) - 0.5 * (0.0 + std::log(2.0) + ln2pi);
-  const double c1 = -0.5 * (16.0 + 0.0 + ln2pi) - 0.5 * (0.0 + std::log(2.0) + ln2pi);
-  EXPECT_NEAR(outputs_of(model)[0], std::exp(c0) * 0.5, 1e-6);
-  EXPECT_NEAR(outputs_of(model)[1], std::exp(c1) * 0.5, 1e-7);
-  EXPECT_EQ(histogram_classify(model, in), 0);
+  const double ln2 = std::log(2.0);
+  const struct {
+    float x, y;
+    double out0, out1;
+  } cases[] = {
+      {-3.0f, 0.0f, 0.5 * std::exp(-0.5 * (4.0 + ln2pi) - 0.5 * (ln2 + ln2pi)),
+       0.5 * std::exp(-0.5 * (16.0 + ln2pi) - 0.5 * (ln2 + ln2pi))},
+      {-3.0f, 1.0f, 0.5 * std::exp(-0.5 * (4.0 + ln2pi) - 0.5 * (0.5 + ln2 + ln2pi)),
+       0.5 * std::exp(-0.5 * (16.0 + ln2pi) - 0.5 * (0.5 + ln2 + ln2pi))},
+  };
+  for (const auto &c : cases) {
+    const float in[] = {c.x, c.y};
+    EXPECT_EQ(histogram_eval(model, in), 1);
+    EXPECT_NEAR(outputs_of(model)[0], c.out0, 1e-6) << c.y;
+    EXPECT_NEAR(outputs_of(model)[1], c.out1, 1e-7) << c.y;
+    EXPECT_EQ(histogram_classify(model, in), 0);
+  }
   // A point some class covers is scored by the bins alone.
   EXPECT_EQ(histogram_classify(model, std::vector<float>{1.5f, -1.0f}.data()), 1);
   EXPECT_NEAR(outputs_of(model)[0], 0.0f, 0.0f);
@@ -184,8 +195,10 @@ void train(int model, const std::vector<std::pair<std::vector<float>, int>> &dat
 
 TEST(HistogramTrain, EqualWidthBinsCountAndSmooth) {
   const int nbins[] = {2, 2};
+  const std::vector<std::pair<std::vector<float>, int>> data = {
+      {{0}, 0}, {{1}, 0}, {{2}, 0}, {{3}, 0}, {{10}, 1}, {{12}, 1}};
   const int model = histogram_build(1, 2, 0, nbins, HISTOGRAM_BINS_PER_CLASS);
-  train(model, {{{0}, 0}, {{1}, 0}, {{2}, 0}, {{3}, 0}, {{10}, 1}, {{12}, 1}}, 1.0f, 0.5f);
+  train(model, data, 1.0f, 0.5f);
   // Class 0 over [0, 3]: bins of 1.5, two values each; class 1 over [10, 12].
   EXPECT_EQ(starts(model, 0, 0, 2), (std::vector<float>{0.0f, 1.5f, 3.0f}));
   EXPECT_EQ(starts(model, 1, 0, 2), (std::vector<float>{10.0f, 11.0f, 12.0f}));
@@ -195,13 +208,23 @@ TEST(HistogramTrain, EqualWidthBinsCountAndSmooth) {
   const float n = 6.0f;
   EXPECT_FLOAT_EQ(p0->bin_prob[0], (2.0f + 1.0f / n) / ((4.0f + 2.0f / n) * 1.5f));
   EXPECT_FLOAT_EQ(p0->mean, 1.5f);
-  EXPECT_FLOAT_EQ(p0->var, 1.25f);
-  // Class 1's variance (1) stays; a smaller one would be raised to 0.5.
-  EXPECT_FLOAT_EQ(prob_of(model, 1, 0)->var, 1.0f);
   const float *cnt = *static_cast<float **>(histogram_param(model, "class_cnt", 0, 0));
   EXPECT_EQ(cnt[0], 4.0f);
   EXPECT_EQ(cnt[1], 2.0f);
   histogram_free(model);
+
+  // The variances are 1.25 and 1: a floor below both keeps them, a floor
+  // above both raises both.
+  const struct {
+    float min_var, var0, var1;
+  } floors[] = {{0.5f, 1.25f, 1.0f}, {2.0f, 2.0f, 2.0f}};
+  for (const auto &f : floors) {
+    const int floored = histogram_build(1, 2, 0, nbins, HISTOGRAM_BINS_PER_CLASS);
+    train(floored, data, 1.0f, f.min_var);
+    EXPECT_FLOAT_EQ(prob_of(floored, 0, 0)->var, f.var0) << f.min_var;
+    EXPECT_FLOAT_EQ(prob_of(floored, 1, 0)->var, f.var1) << f.min_var;
+    histogram_free(floored);
+  }
 }
 
 TEST(HistogramTrain, EqualOccupancyBinsSplitBetweenValues) {

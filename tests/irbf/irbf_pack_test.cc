@@ -422,6 +422,9 @@ TEST(IrbfFatal, BadSettingsStopWithTheirMessage) {
       {"centres of other inputs",
        [] { irbf_initialize_cluster_centers(irbf_build(2, 1, 0, 2, 0), cluster_of({{0}}, {{1}})); },
        "irbf_initialize_cluster_centers: 1 centers of 1 inputs cannot place 1 units of 2 inputs"},
+      {"one centre fewer than units",
+       [] { irbf_initialize_cluster_centers(irbf_build(1, 2, 0, 2, 0), cluster_of({{0}}, {{1}})); },
+       "irbf_initialize_cluster_centers: 1 centers of 1 inputs cannot place 2 units of 1 inputs"},
       {"no cluster set left",
        [] {
          FILE *fp = std::tmpfile();

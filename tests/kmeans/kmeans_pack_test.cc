@@ -286,6 +286,10 @@ TEST(KmeansTrain, RemovalMergesTheCentreOfFewestPatternsTimesDistance) {
       {"not the closest pair", {{0, 10}, {1, 10}, {20, 10}, {23, 1}}, {0, 1, 20.2727272f}},
       // 2 x 100 at 0 against 4 x 4 at 22: the four join the group at 20.
       {"not the smallest group", {{0, 2}, {10, 10}, {20, 10}, {22, 4}}, {0, 10, 20.5714283f}},
+      // Every centre scores 1 x 1: the first of them (at 0 or 1, whichever
+      // the splits put first) merges into its pair, which then settles at
+      // 0.5; the last would leave 10 and 11 merged instead.
+      {"equal scores", {{0, 1}, {1, 1}, {10, 1}, {11, 1}}, {0.5f, 10, 11}},
   };
   for (const Case &c : cases) {
     const Patterns data = groups(c.places);

@@ -94,7 +94,7 @@ TEST(GaussOut, SphericalFormTakesItsDeterminantFromTheInverseVariance) {
 
 TEST(GaussOut, InversionFloorsSmallEigenvaluesAndWarnsOncePerValue) {
   struct Case {
-    std::vector<float> covariance;  // 2 x 2 with eigenvalues 1 and 1e-8
+    std::vector<float> covariance;  // 2 x 2 with the larger eigenvalue 1
     float max_ratio;
     int result;
     float log_det;
@@ -107,6 +107,8 @@ TEST(GaussOut, InversionFloorsSmallEigenvaluesAndWarnsOncePerValue) {
       {{1.0f, 0.0f, 0.0f, 1e-8f}, 1e6f, -1, -6.0f, 1e-6f},
       {{1.0f, 0.0f, 0.0f, 1e-8f}, 1e9f, 0, -8.0f, 1e-8f},
       {{h, k, k, h}, 1e6f, -1, -6.0f, 1e-6f},
+      // An eigenvalue exactly at the ratio is kept as it is.
+      {{1.0f, 0.0f, 0.0f, 0.25f}, 4.0f, 0, -0.60206f, 0.25f},
   };
   for (const Case &c : cases) {
     Square m(2, c.covariance);

@@ -204,7 +204,7 @@ TEST(NormSubs, SimpleEstimateFloorsAConstantInput) {
   EXPECT_EQ(*static_cast<int *>(norm_param("max_features")), 2);
 }
 
-TEST(NormSubs, EstimatorStartWithoutPatternsResetsAndWarnsOnUse) {
+TEST(NormSubs, EstimatorStartResetsAndUseWarnsOnlyWithoutPatterns) {
   read_fixture("simple.norm");
   reset_warnings();
   norm_init(0);
@@ -216,6 +216,16 @@ TEST(NormSubs, EstimatorStartWithoutPatternsResetsAndWarnsOnUse) {
                      "be called , total_trials=0"),
             std::string::npos)
       << err;
+
+  // One pattern is enough.
+  norm_init(0);
+  const float in[2] = {1.0f, 1.0f};
+  norm_inc(in, 0);
+  testing::internal::CaptureStderr();
+  norm_update();
+  const std::string once = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(once.find("norm_inc must be called"), std::string::npos) << once;
+  EXPECT_FLOAT_EQ(norm_mean()[0], 1.0f);
 }
 
 TEST(NormSubs, ResumedSimpleEstimateContinuesTheSums) {

@@ -328,13 +328,22 @@ TEST(ParamUtil, GrownArraysHoldWhatTheFileNames) {
        {0, 3, 0, 0, 8}},
       {"huge header, one entry", "{BEGIN_MATRIX\nm 1000000000 3\n0 1    7\nEND_MATRIX}\n", 1,
        1000000000, 3, {0, 7}},
+      // Slot 0 makes room for 64, slot 128 lands exactly on the doubled room.
+      {"slot at the doubled room", "{BEGIN_VECTOR\nv 200\n0    1\n128    5\nEND_VECTOR}\n", 1,
+       200, 1,
+       [] {
+         std::vector<int> slots(129, 0);
+         slots[0] = 1;
+         slots[128] = 5;
+         return slots;
+       }()},
       {"empty array", "{BEGIN_VECTOR\nv 0\nEND_VECTOR}\n", 1, 0, 1, {}},
       {"array not in the block", "", 0, 0, 0, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     PARAM_GROWN_ARRAY v{}, m{};
-    PARAM tab[] = {{"v", PARAM_INT_VECTOR | PARAM_GROWN, &v, 10, 0},
+    PARAM tab[] = {{"v", PARAM_INT_VECTOR | PARAM_GROWN, &v, 200, 0},
                    {"m", PARAM_INT_MATRIX | PARAM_GROWN, &m, 1000000000, 3}};
     FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\n") + c.array + "<END_PARAM>\n");
     EXPECT_EQ(param_getblk(fp.get(), tab, 2), c.named);

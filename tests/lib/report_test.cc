@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,25 @@ TEST(ReportErrorFile, EachLevelAddsItsItems) {
     std::fclose(errors);
     report_free(model);
   }
+  // Mapping lines: the cost, then the targets and outputs, then the inputs.
+  const std::string map_levels[] = {
+      "",
+      "9 1.5625e-01 \n",
+      "9 1.5625e-01 1.0000e+00 0.0000e+00 5.0000e-01 2.5000e-01 \n",
+      "9 1.5625e-01 1.0000e+00 0.0000e+00 5.0000e-01 2.5000e-01 7.0000e+00 \n",
+  };
+  for (int verror = 0; verror <= 3; verror++) {
+    FILE *errors = std::tmpfile();
+    int model = report_build(1, verror, 2);
+    report_init(model, kMapData, 1, SQ_ERR, 0, 0);
+    const float inputs[1] = {7.0f};
+    const float outputs[2] = {0.5f, 0.25f};
+    const float desired[2] = {1.0f, 0.0f};
+    report_map_trial(model, errors, inputs, outputs, desired, 9);
+    EXPECT_EQ(test_util::contents(errors), map_levels[verror]) << "map level " << verror;
+    std::fclose(errors);
+    report_free(model);
+  }
 }
 
 TEST(ReportErrorFile, LinesReadBackWithTheErrorLineReader) {
@@ -246,13 +267,17 @@ TEST(ReportErrorFile, OutputTransforms) {
     std::string line;
     float after[2];  // the caller's vector afterwards
   };
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
   const float l2 = -0.69897f;    // log10 0.2
   const float l6 = -0.2218487f;  // log10 0.6
   const Case cases[] = {
       {SQ_ERR, 0, 1, {1.0f, 3.0f}, "7 0 1 1 4.5000e+00 2.5000e-01 7.5000e-01 \n", {0.25f, 0.75f}},
       {SQ_ERR, 1, 0, {0.01f, 1.0f}, "7 0 1 1 9.9005e-01 -2.0000e+00 0.0000e+00 \n", {0.01f, 1.0f}},
-      // A zero sum leaves the outputs as they are.
+      // A zero, infinite or undefined sum leaves the outputs as they are.
       {SQ_ERR, 0, 1, {1.0f, -1.0f}, "7 0 1 1 5.0000e-01 1.0000e+00 -1.0000e+00 \n", {1.0f, -1.0f}},
+      {SQ_ERR, 0, 1, {kInf, 1.0f}, "7 0 1 1       inf       inf 1.0000e+00 \n", {kInf, 1.0f}},
+      {SQ_ERR, 0, 1, {kNaN, 1.0f}, "7 0 1 1       nan       nan 1.0000e+00 \n", {kNaN, 1.0f}},
       // Log10 likelihoods: shifted by their log10 total, written as powers.
       {AVG_LOG_LIKE, 0, 1, {l2, l6}, "7 0 1 1 -6.9897e-01 2.5000e-01 7.5000e-01 \n",
        {-0.60206f, -0.1249387f}},
@@ -268,8 +293,14 @@ TEST(ReportErrorFile, OutputTransforms) {
     float outputs[2] = {c.outputs[0], c.outputs[1]};
     report_class_trial(model, errors, nullptr, outputs, 0, 1, 7);
     EXPECT_EQ(test_util::contents(errors), c.line);
-    EXPECT_NEAR(outputs[0], c.after[0], 1e-5) << c.line;
-    EXPECT_NEAR(outputs[1], c.after[1], 1e-5) << c.line;
+    for (int j = 0; j < 2; j++) {
+      if (std::isfinite(c.after[j]))
+        EXPECT_NEAR(outputs[j], c.after[j], 1e-5) << c.line;
+      else if (std::isnan(c.after[j]))
+        EXPECT_TRUE(std::isnan(outputs[j])) << c.line;
+      else
+        EXPECT_EQ(outputs[j], c.after[j]) << c.line;
+    }
     std::fclose(errors);
     report_free(model);
   }
@@ -341,7 +372,8 @@ TEST(ReportPass, CodesSixAndSevenPrintNoCostColumn) {
 
 TEST(ReportCluster, LinesAndSummaries) {
   FILE *errors = std::tmpfile();
-  int model = report_build(1, 1, 2);
+  // Three clusters, the last one without patterns.
+  int model = report_build(1, 1, 3);
   report_init(model, kClassData, 0, AVE_SQ_ERR, 0, 0);
   float first[2] = {0.5f, 2.0f};
   float second[2] = {3.0f, 1.5f};
@@ -354,6 +386,7 @@ TEST(ReportCluster, LinesAndSummaries) {
                 "Cluster     Patterns ave.sq.err\n"
                 "  0            1     0.500\n"
                 "  1            1     1.500\n"
+                "  2            0 \n"
                 "          -------- -------\n\n"
                 "Overall        2    1.000\n\n");
   EXPECT_EQ(report_get_percent_error(model), 0.0f);  // clusters count no errors

@@ -108,6 +108,10 @@ TEST(LvqTrain, VariantsMoveTheCodebookAsWorkedByHand) {
        {1.8f, 0}, 0, 0.5f, 0, {{0.9f, 0}, {5.1f, 0}}, {}},
       {"LVQ2.1, outside the window: nothing moves", LVQ_LVQ21, 0.3f, 0, 0.5f, kAB, kAB_classes,
        {}, {0.2f, 0}, 1, 0.5f, 0, kAB, {}},
+      // A window of 1/3 is stored as exactly 0.5, the ratio of the squared
+      // distances 1 and 2: the ratio must be above it.
+      {"LVQ2.1, ratio exactly at the window: nothing moves", LVQ_LVQ21, 0.3f, 0, 1.0f / 3,
+       {{1, 0}, {1, 1}}, {0, 1}, {}, {0, 0}, 0, 0.5f, 0, {{1, 0}, {1, 1}}, {}},
       {"LVQ2.1, pattern of neither class: nothing moves", LVQ_LVQ21, 0.3f, 0, 0.5f, kAB,
        kAB_classes, {}, {1.8f, 0}, 2, 0.5f, 0, kAB, {}},
       {"LVQ2.1, both at distance 0: the ratio is NaN, nothing moves", LVQ_LVQ21, 0.3f, 0, 0.5f,

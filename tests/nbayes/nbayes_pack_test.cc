@@ -73,20 +73,33 @@ TEST(NbayesPack, FirstPassSetsTheBins) {
   EXPECT_EQ(*static_cast<float *>(nbayes_param(continuous, "total_npatterns", 0, 0)), 0.0f);
   nbayes_free(continuous);
 
-  // Discrete with three bins: unit bins about 0, 1, 2; a value above the
-  // bin count warns.
-  const int three[] = {3};
-  const int discrete = nbayes_build(1, 2, three);
-  nbayes_train_init(discrete, 0, 0);
-  const std::string warned = warnings_of([&] {
-    for (float x : {0.0f, 4.0f}) nbayes_inc_train1(discrete, &x, 1);
-    nbayes_finish_train1(discrete, 1, 1.0f);
-  });
-  EXPECT_NE(warned.find("There were more discrete values than bins to hold them.\n"
-                        "Values over 3 will be ignored"),
-            std::string::npos);
-  EXPECT_EQ(bin_ends(discrete, 0, 3), (std::vector<float>{-0.5f, 0.5f, 1.5f, 2.5f}));
-  nbayes_free(discrete);
+  // Discrete: unit bins about 0, 1, ...; only a value above the bin count
+  // warns.
+  const struct {
+    int nbins;
+    std::vector<float> values;
+    std::vector<float> ends;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {3, {0, 4}, {-0.5f, 0.5f, 1.5f, 2.5f},
+       "There were more discrete values than bins to hold them.\nValues over 3 will be ignored"},
+      {2, {0, 2}, {-0.5f, 0.5f, 1.5f}, ""},
+  };
+  for (const auto &c : cases) {
+    const int nbins[] = {c.nbins};
+    const int discrete = nbayes_build(1, 2, nbins);
+    nbayes_train_init(discrete, 0, 0);
+    const std::string warned = warnings_of([&] {
+      for (float x : c.values) nbayes_inc_train1(discrete, &x, 1);
+      nbayes_finish_train1(discrete, 1, 1.0f);
+    });
+    if (c.warning.empty())
+      EXPECT_EQ(warned, "") << c.nbins;
+    else
+      EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
+    EXPECT_EQ(bin_ends(discrete, 0, c.nbins), c.ends) << c.nbins;
+    nbayes_free(discrete);
+  }
 }
 
 TEST(NbayesPack, SecondPassGivesSmoothedLogDensities) {

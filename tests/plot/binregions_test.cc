@@ -220,6 +220,51 @@ TEST_F(Binregions, ScatterExportOfOneInputHasZeroForY) {
   EXPECT_EQ(file("scatter.mac"), "\n1.500\t0.000\t-2.000\t0.000\t\n");
 }
 
+// The single points of a plot ("u v"): with -misses and no model every
+// pattern is one, after the legend's "Correct" point.
+Strings point_marks(const PlotScan &s) {
+  Strings points;
+  for (const PlotSegment &g : s.segments)
+    if (g.u1 == g.u2 && g.v1 == g.v2)
+      points.push_back(std::to_string(g.u1) + " " + std::to_string(g.v1));
+  return points;
+}
+
+TEST_F(Binregions, AutoscaleSpansEveryPatternOnBothAxes) {
+  // The second pattern has the larger x and the lower y: the axes run 0..1
+  // and -1..1, and the two patterns sit on opposite corners of the frame.
+  write_file(dir / "corners.data", "0 0 1\n1 1 -1\n");
+  run_ok({"-scatter", "-misses", "-autoscale", "-no_graphics", "-ninputs", "2", "-noutputs", "2",
+          "-fdata", "corners.data", "-npatterns", "10"});
+  const PlotScan s = scan("region.plot");
+  const Strings words = s.words();
+  EXPECT_EQ(Strings(words.end() - 6, words.end()), (Strings{"0", "X0 ", "1", "-1", "X1 ", "1"}));
+  EXPECT_EQ(point_marks(s), (Strings{"862 575", "150 755", "822 83"}));
+}
+
+TEST_F(Binregions, ScatterLimitsAreClosed) {
+  const struct {
+    const char *what;
+    const char *data;
+    Strings args;
+    Strings drawn;  // after the legend's point
+  } cases[] = {
+      {"on the frame's top edge", "0 0 1\n", {"-ymax", "1"}, {"486 755"}},
+      // One axis, x; y must lie within 0.25 of 0.5, both ends included.
+      {"unplotted input at either end of the distance",
+       "0 -1 0.75\n1 1 0.25\n0 2 0.76\n1 -2 0.24\n",
+       {"-first_dim", "0", "-second_dim", "0", "-other_vars", "0,0.5", "-distance", "0.25"},
+       {"374 419", "598 419"}},
+  };
+  for (const auto &c : cases) {
+    write_file(dir / "edge.data", c.data);
+    run_ok(with({"-scatter", "-misses", "-no_graphics", "-ninputs", "2", "-noutputs", "2",
+                 "-fdata", "edge.data", "-npatterns", "10"},
+                c.args));
+    EXPECT_EQ(point_marks(scan("region.plot")), with({"862 575"}, c.drawn)) << c.what;
+  }
+}
+
 TEST_F(Binregions, TitlesAreDrawnAsTheyAreAndDataOnlyMissesAreAllCorrect) {
   run_ok({"-scatter", "-misses", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
           "two.data", "-npatterns", "100", "-tregion", "100% %s %d"});

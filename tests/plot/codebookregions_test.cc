@@ -71,6 +71,23 @@ TEST_F(Codebookregions, RegionExportsAreExactAndOutputsReadZero) {
             (Strings{"486 587 654 755", "318 419 486 587", "150 251 318 419"}));
 }
 
+TEST_F(Codebookregions, BoundaryCellsDifferFromTheirLeftOrUpperNeighbour) {
+  // Class 0 owns the upper-left quadrant (tests/data/plot/quadrant.param).
+  // Axes -2..2 with 5 cells of 0.8: sample points x, y at -1.2, -0.4, 0.4,
+  // 1.2, 2 (y from the top), rows of classes 0 0 1 1 1, 0 0 1 1 1, then 1s.
+  // Each cell is compared with the row above as saved and with the cell on
+  // its left, and the saved row is updated cell by cell: the upper-left
+  // entry has become this row's left one by the time it is read, so the
+  // cell below the quadrant's corner, whose only differing neighbour is its
+  // upper-left one, is no boundary. The accumulated 0.4 lies a little below
+  // 0.4 and its dot a little left of 0.
+  fs::copy_file(plot_data() / "quadrant.param", dir / "quadrant.param");
+  run_ok({"-fparam", "quadrant.param", "-no_graphics", "-region", "-mac", "-xmin", "-2", "-xmax",
+          "2", "-ymin", "-2", "-ymax", "2", "-npoints", "5"});
+  EXPECT_EQ(file("boundary_dots.mac"),
+            "-0.000 0.800\n-0.000 0.000\n-1.600 -0.800\n-0.800 -0.800\n");
+}
+
 TEST_F(Codebookregions, ColourModePaintsTheNearestVectorsClass) {
   run_ok(with(model, {"-region", "-color", "-noutputs", "2"}));
   const PlotScan s = scan("region.plot");

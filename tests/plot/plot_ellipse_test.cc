@@ -68,6 +68,8 @@ TEST(PlotEllipse, RotationOfACovarianceMatrix) {
       {2.0f, 1.0f, 0.0f, 0.70710677f, 1.0f, 0.0f, ""},
       {1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 0.0f, ""},
       {1.0f, 2.0f, 0.0f, 0.70710677f, 1.0f, 0.0f, ""},
+      // Turned: axes 2 +- sqrt 2, theta = atan2(c, l1 - a) = 3 pi / 8.
+      {3.0f, 1.0f, 1.0f, 0.5411961f, 1.3065630f, 1.1780972f, ""},
       {1.0f, 1.0f, 2.0f, 0.57735026f, 1.0f, 0.7853982f,
        "negative axis length produced by get_ellipse_rotation"},
       {1.0f, 1.0f, 1.0f, 0.70710677f, 1.0f, 0.7853982f,
