@@ -20,7 +20,7 @@ run_case() {
   local name=$1 want_status=$2
   shift 2
   local status=0
-  "$check" -t 2 "$work/$name.md" 2>&1 | sed -E 's/ ran \([0-9]+ s\)$/ ran (N s)/' >"$work/$name.out" ||
+  DISPLAY=:99 "$check" -t 2 "$work/$name.md" 2>&1 | sed -E 's/ ran \([0-9]+ s\)$/ ran (N s)/' >"$work/$name.out" ||
     status=$?
   local want
   want=$(printf '%s\n' "$@")
@@ -50,10 +50,11 @@ ${fence}console
 false
 ${fence}
 ${fence}sh
-test "\$answer" = 42 && test "\$PWD" = "\$here"
+test "\$answer" = 42
+test "\$PWD" = "\$here"
 test -z "\${DISPLAY:-}"
 case \$here in "\$TMPDIR"/*) ;; *) false ;; esac
-case \$TMPDIR in $work/*|/tmp/tmp.*/tmp) ;; *) false ;; esac
+test "\$TMPDIR" != "${TMPDIR:-/tmp}"
 echo "\$TMPDIR" > $work/state.tmpdir
 ${fence}
 EOF
