@@ -48,13 +48,61 @@ tessaly_install() {
 }
 
 # tessaly_build DIR [cmake options...]: configure and build one tree; the
-# output goes to DIR/build.log.
+# output goes to DIR/build.log. While the build runs, the percentage the build
+# tool reports is shown: on a terminal in one line that updates, otherwise in
+# a line every 30 seconds.
 tessaly_build() {
   local dir=$1; shift
   mkdir -p "$dir"
   local log=$dir/build.log
   : >"$log"
-  echo "Building $dir..."
-  tessaly_logged "$log" cmake -S . -B "$dir" "$@" || return
-  tessaly_logged "$log" cmake --build "$dir" -j "$(nproc)" || return
+  local tty=0
+  [ -t 1 ] && tty=1
+  if [ "$tty" -eq 1 ]; then printf 'Building %s...' "$dir"; else echo "Building $dir..."; fi
+  local status=0 step=(cmake -S . -B "$dir" "$@")
+  "${step[@]}" >>"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    # The build runs in the foreground, so that an interrupt stops it; the
+    # progress comes from a watcher that ends with the build or with this
+    # shell.
+    tessaly_build_progress "$log" "$dir" "$tty" &
+    local watcher=$!
+    step=(cmake --build "$dir" -j "$(nproc)")
+    "${step[@]}" >>"$log" 2>&1 || status=$?
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+  fi
+  if [ "$tty" -eq 1 ]; then
+    if [ "$status" -eq 0 ]; then printf '\rBuilding %s... 100%%\n' "$dir"; else printf '\n'; fi
+  fi
+  if [ "$status" -ne 0 ]; then
+    {
+      echo "Failed with status $status: ${step[*]}"
+      echo "Last lines of $log:"
+      tail -n 40 "$log"
+    } >&2
+  fi
+  return "$status"
+}
+
+# tessaly_build_progress LOG DIR TTY: every second reads the highest
+# percentage the build tool has written to LOG (make prints "[ 42%] ...",
+# ninja "[12/345] ..."); with TTY 1 rewrites one line with it, otherwise
+# prints a line every 30 seconds. Runs until killed or until the shell that
+# started it is gone.
+tessaly_build_progress() {
+  local log=$1 dir=$2 tty=$3 percent=0 now last=$SECONDS
+  while kill -0 $$ 2>/dev/null; do
+    sleep 1
+    now=$(tail -c 8192 "$log" |
+          sed -n 's/^\[ *\([0-9]*\)%\].*/\1/p; s/^\[\([0-9]*\)\/\([0-9]*\)\].*/\1 \2/p' |
+          awk 'NF == 1 { p = $1 } NF == 2 && $2 > 0 { p = int(100 * $1 / $2) } END { print p + 0 }')
+    if [ "$now" -gt "$percent" ]; then percent=$now; fi
+    if [ "$tty" -eq 1 ]; then
+      printf '\rBuilding %s... %d%%' "$dir" "$percent"
+    elif [ $((SECONDS - last)) -ge 30 ]; then
+      echo "Building $dir... $percent%"
+      last=$SECONDS
+    fi
+  done
 }
