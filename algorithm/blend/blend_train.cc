@@ -38,6 +38,16 @@ BlendCov shared_cov(BLEND_PARAMS *bp, int c) {
   return bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[c]);
 }
 
+// sums[k] += t x x[k] and sums[k] += x[k] x t: the accumulators never
+// overlap the inputs or the products, which lets the loops run four floats
+// at a time without checking.
+void add_weighted(float *__restrict sums, float t, const float *__restrict x, int n) {
+  for (int k = 0; k < n; k++) sums[k] += t * x[k];
+}
+void add_weighted_products(float *__restrict sums, const float *__restrict x, float t, int n) {
+  for (int k = 0; k < n; k++) sums[k] += x[k] * t;
+}
+
 // ---- starting covariances ----
 
 // Diagonal starting covariance of per-input variances v [ninputs]: inverse
@@ -331,13 +341,11 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
     const float tau = posterior[g];
     if (tau == 0.0f && finite) continue;
     gd.new_weight += tau;
-    float *new_means = holders[g].new_means;
-    for (int k = 0; k < n; k++) new_means[k] += tau * inputs[k];
-    if (bp->tied_flag && bp->grand_flag == 1)
-      for (int k = 0; k < n; k++) gd.new_means[k] += tau * inputs[k];
+    add_weighted(holders[g].new_means, tau, inputs, n);
+    if (bp->tied_flag && bp->grand_flag == 1) add_weighted(gd.new_means, tau, inputs, n);
     if (bp->grand_flag != 0) continue;
-    float *acc = bp->full_flag ? holders[g].new_covar[0] : holders[g].diag_new_var;
-    for (int k = 0; k < nn; k++) acc[k] += xx[k] * tau;
+    add_weighted_products(bp->full_flag ? holders[g].new_covar[0] : holders[g].diag_new_var, xx, tau,
+                          nn);
   }
   if (bp->grand_flag != 0) {
     const BlendCov cov = shared_cov(bp, c);
