@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "errors.h"
 
@@ -45,7 +44,7 @@ struct Powers {
   }
   double operator()(int k) const { return p[k - kMinPow]; }
 };
-constexpr Powers pow10;
+constexpr Powers kPow10;
 
 // How far the scaled value may lie from a rounding boundary before the
 // shortcut leaves the case to the exact conversion. The scaled value (below
@@ -90,9 +89,9 @@ char *data_out_g3(char *p, double value) {
   const int b = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7ff) - 1023;
   int e = (b * 1233) >> 12;
   // s = a / 10^(e-2) lies in [100, 1000): three digits before the point.
-  double s = a * pow10(2 - e);
-  if (s >= 1000.0) s = a * pow10(2 - ++e);
-  if (s < 100.0) s = a * pow10(2 - --e);
+  double s = a * kPow10(2 - e);
+  if (s >= 1000.0) s = a * kPow10(2 - ++e);
+  if (s < 100.0) s = a * kPow10(2 - --e);
   const double whole = std::floor(s);
   const double frac = s - whole;
   if (std::fabs(frac - 0.5) < kTieBand) return g3_exact(p, value);
