@@ -26,10 +26,6 @@ BlendCov blend_cov_of(Holder *h) {
   return {h->inv_covar, h->new_covar, h->diag_inv_var, h->diag_new_var, &h->log_det_covar};
 }
 
-// The covariance that Gaussian g of class c uses: the model's (grand_flag
-// 2), the class's (1), the shared Gaussian's (0, tied) or its own.
-BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g);
-
 // The record holding the mean of Gaussian g of class c: shared Gaussian g
 // when tied, else the class's own.
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g);

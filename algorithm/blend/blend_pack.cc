@@ -324,13 +324,6 @@ BLEND_PARAMS *blend_get(int model) {
   return reinterpret_cast<BLEND_PARAMS *>(blendpp[model]);
 }
 
-BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g) {
-  if (bp->grand_flag == 2) return blend_cov_of(bp);
-  if (bp->grand_flag == 1) return blend_cov_of(&bp->class_mix[c]);
-  if (bp->tied_flag) return blend_cov_of(&bp->tied_gaussian[g]);
-  return blend_cov_of(&bp->class_mix[c].gaussian[g]);
-}
-
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g) {
   return bp->tied_flag ? &bp->tied_gaussian[g] : &bp->class_mix[c].gaussian[g];
 }
