@@ -1,15 +1,18 @@
 // Rate of `blend` writing 10,000,000 data lines (5,000,000 points for each of
 // two classes over a three-component mixture) to /dev/null, next to a plain
 // formatted-write loop that prints the same numbers with the same format,
-// which is the practical limit of any generator of this output.
+// which is the practical limit of any generator of this output. Both are
+// timed in CPU seconds (the program's own from its exit status), which other
+// work on the machine disturbs less than the clock.
 //
 // Usage: bench_blend [path of the blend program]
 // (default: ../bin/blend next to this program).
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +23,12 @@
 
 namespace {
 
-using bench_util::seconds_since;
+// CPU seconds of this process so far.
+double cpu_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 constexpr long kLines = 10000000;
 constexpr int kRounds = 3;
@@ -31,7 +39,8 @@ const char *const kMixture[] = {"-npatterns", "5000000", "-nclasses", "2", "-nce
                                 "-sdevs", "0.5,1,0.7"};
 
 // Runs the program with stdout sent to out_path; false when it failed.
-bool run(const std::string &program, const char *out_path) {
+// *cpu receives the CPU seconds of the run.
+bool run(const std::string &program, const char *out_path, double *cpu = nullptr) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -43,8 +52,10 @@ bool run(const std::string &program, const char *out_path) {
     _exit(127);
   }
   int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  struct rusage usage;
+  if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) return false;
+  if (cpu != nullptr) *cpu = bench_util::cpu_seconds(usage);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Lines {
@@ -76,12 +87,12 @@ Lines read_lines(const std::string &path) {
 // The limit: the same lines through the same format, nothing else.
 double formatted_write_loop(const Lines &l) {
   FILE *out = std::fopen("/dev/null", "w");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (size_t i = 0; i < l.cls.size(); i++)
     std::fprintf(out, "%d %.3g %.3g\n", l.cls[i], static_cast<double>(l.x[i]),
                  static_cast<double>(l.y[i]));
   std::fflush(out);
-  const double s = seconds_since(start);
+  const double s = cpu_seconds() - start;
   std::fclose(out);
   return s;
 }
@@ -108,12 +119,12 @@ int main(int argc, char **argv) {
 
   double best_blend = 1e30, best_loop = 1e30;
   for (int r = 0; r < kRounds; r++) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!run(program, "/dev/null")) return 1;
-    best_blend = std::min(best_blend, seconds_since(start));
+    double cpu = 0.0;
+    if (!run(program, "/dev/null", &cpu)) return 1;
+    best_blend = std::min(best_blend, cpu);
     best_loop = std::min(best_loop, formatted_write_loop(lines));
   }
-  std::printf("%ld lines, best of %d runs, written to /dev/null\n", kLines, kRounds);
+  std::printf("%ld lines, best of %d runs, written to /dev/null, CPU seconds\n", kLines, kRounds);
   std::printf("  blend (draws and writes):      %6.2f s  %6.2f M lines/s\n", best_blend,
               kLines / best_blend / 1e6);
   std::printf("  formatted-write loop (limit):  %6.2f s  %6.2f M lines/s\n", best_loop,

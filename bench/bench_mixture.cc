@@ -1,12 +1,15 @@
 // Gaussian-mixture EM speed: passes over a generated 100,000 x 8 data set of
 // two classes, 8 Gaussians per class, full and diagonal covariances (one
 // per Gaussian), started from 8 patterns of each class with unit variances.
-// Prints the seconds per pass and the average log-likelihood per pattern
-// after the last pass. Usage: bench_mixture [passes [dump_dir]]; with a dump
-// directory the data (data.txt: class, inputs) and starting centres
-// (centres.txt: class, centre) are written there for the peer comparison
-// of mixture_vs_sklearn.py.
-#include <chrono>
+// Prints the CPU seconds per pass (mean and best of the passes) and the
+// average log-likelihood per pattern after the last pass. Usage:
+// bench_mixture [passes [dump_dir]]; with a dump directory the data
+// (data.txt: class, inputs) and starting centres (centres.txt: class,
+// centre) are written there for the peer comparison of
+// mixture_vs_sklearn.py.
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +23,13 @@
 
 namespace {
 
-using bench_util::seconds_since;
+// CPU seconds used by this process so far: the passes are timed in CPU
+// time, which other work on the machine disturbs less than the clock.
+double cpu_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 constexpr int kPatterns = 100000;
 constexpr int kInputs = 8;
@@ -115,15 +124,18 @@ int main(int argc, char **argv) {
     blend_init(model, no_features, 1e-5f, 1e-6f);
     blend_initialize_cluster_centers(model, clus, 1.0f);
     cluster_free(clus);
-    const auto start = std::chrono::steady_clock::now();
+    double total = 0.0, best = 1e30;
     for (int pass = 0; pass < passes; pass++) {
+      const double start = cpu_seconds();
       for (int p = 0; p < kPatterns; p++) blend_batch_ctrain(model, d.row(p), d.c[static_cast<size_t>(p)]);
       blend_batch_update(model);
+      const double s = cpu_seconds() - start;
+      total += s;
+      best = std::min(best, s);
     }
-    const double per_pass = seconds_since(start) / passes;
     const double logl = *static_cast<float *>(blend_param(model, "ave_logl", 0, 0));
-    std::printf("%-8s passes %d  seconds/pass %.4f  ave_logl10 %.6f  ave_ln %.6f\n", full ? "full" : "diag",
-                passes, per_pass, logl, logl * std::log(10.0));
+    std::printf("%-8s passes %d  seconds/pass %.4f  best %.4f  ave_logl10 %.6f  ave_ln %.6f\n",
+                full ? "full" : "diag", passes, total / passes, best, logl, logl * std::log(10.0));
     blend_free(model);
   }
   return 0;

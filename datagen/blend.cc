@@ -1,9 +1,9 @@
 // blend: writes two-dimensional points drawn from a Gaussian mixture per
 // class, one data line "class x y" per point, cycling through the classes.
 // Every class uses the same mixture components, shifted by its own offset.
-#include <cstdio>
 #include <cstdlib>
 
+#include "data_out.h"
 #include "errors.h"
 #include "nnargs.h"
 #include "random.h"
@@ -81,7 +81,14 @@ void write_points(void) {
       float x, y;
       make_cluster_point(&x, &y, center_xdev[g + 1] + class_xdev[j + 1],
                          center_ydev[g + 1] + class_ydev[j + 1], center_sdevs[g + 1]);
-      std::printf("%d %.3g %.3g\n", j, static_cast<double>(x), static_cast<double>(y));
+      // "%d %.3g %.3g\n"
+      char *end = data_out_int(data_out_line(), j);
+      *end++ = ' ';
+      end = data_out_g3(end, static_cast<double>(x));
+      *end++ = ' ';
+      end = data_out_g3(end, static_cast<double>(y));
+      *end++ = '\n';
+      data_out_end_line(end);
     }
   }
 }
@@ -92,9 +99,8 @@ int main(int argc, char **argv) {
   nnargs(argc, argv, argtab, kArgtabSize);
   check_options();
   srandom(static_cast<unsigned int>(seed));
+  data_out_start("blend");
   write_points();
-  // A full disk or a closed pipe reader must not pass for a complete data set.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    fatal_error("blend: error writing to standard output");
+  data_out_finish();
   return 0;
 }

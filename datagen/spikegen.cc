@@ -1,9 +1,9 @@
 // spikegen: writes one-dimensional points, class j spread uniformly over
 // the interval j to j + 1, one data line "class x" per point, cycling
 // through the classes.
-#include <cstdio>
 #include <cstdlib>
 
+#include "data_out.h"
 #include "errors.h"
 #include "nnargs.h"
 #include "random.h"
@@ -26,7 +26,12 @@ void write_points(void) {
   for (int p = 0; p < passes; p++) {
     for (int j = 0; j < nclasses; j++) {
       const float u = random_uniform();
-      std::printf("%d %.3g\n", j, static_cast<double>(u + static_cast<float>(j)));
+      // "%d %.3g\n"
+      char *end = data_out_int(data_out_line(), j);
+      *end++ = ' ';
+      end = data_out_g3(end, static_cast<double>(u + static_cast<float>(j)));
+      *end++ = '\n';
+      data_out_end_line(end);
     }
   }
 }
@@ -38,8 +43,8 @@ int main(int argc, char **argv) {
   // The number of passes divides by the number of classes.
   if (nclasses < 1) fatal_error("spikegen: noutputs must be at least 1");
   srandom(static_cast<unsigned int>(seed));
+  data_out_start("spikegen");
   write_points();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    fatal_error("spikegen: error writing to standard output");
+  data_out_finish();
   return 0;
 }

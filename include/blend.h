@@ -65,8 +65,8 @@ struct BLEND_PARAMS {
   float total_npatterns;     // training patterns over all passes
   float *class_cnt;          // [noutputs] training patterns per class over all passes
   float *log_class_priors;   // [noutputs] log10 class priors
-  float *scratch;            // [ninputs x ninputs] (full) or [ninputs] work space of the
-                             // training steps; NULL until the first one
+  float *scratch;            // work space of evaluation and training (laid out in
+                             // blend_internal.h); NULL until the first use
 };
 
 // Read code of a model file whose counts, sizes, flags or feature list do

@@ -31,7 +31,69 @@ float log_density_inv_var(float d, float inv_var, int ninputs) {
   return static_cast<float>(-0.5 * static_cast<double>(sum));
 }
 
+// The batches work on this many Gaussians side by side: their sums are
+// independent, so the processor overlaps them instead of waiting on one
+// sum's additions. Up to kHoistedInputs inputs the differences from each
+// mean are formed once instead of once per row.
+constexpr int kBatch = 4;
+constexpr int kHoistedInputs = 64;
+
+// G Gaussians of the full form, each with exactly the single form's sums.
+template <int G>
+void full_group(int n, const float *inputs, const GAUSS_REF *gs, float *outputs) {
+  float diff[G][kHoistedInputs];
+  for (int g = 0; g < G; g++)
+    for (int j = 0; j < n; j++) diff[g][j] = inputs[j] - gs[g].means[j];
+  float d[G] = {};
+  for (int i = 0; i < n; i++) {
+    const float *row[G];
+    float inner[G] = {};
+    for (int g = 0; g < G; g++) row[g] = gs[g].inv_covar[i];
+    for (int j = 0; j < n; j++)
+      for (int g = 0; g < G; g++) inner[g] += diff[g][j] * row[g][j];
+    for (int g = 0; g < G; g++) d[g] += diff[g][i] * inner[g];
+  }
+  for (int g = 0; g < G; g++) outputs[g] = log_density(d[g], gs[g].log_det_covar, n);
+}
+
+// G Gaussians of the diagonal form; each sum is l2dist_weight's.
+template <int G>
+void diag_group(int n, const float *inputs, const GAUSS_REF *gs, float *outputs) {
+  float d[G] = {};
+  for (int k = 0; k < n; k++) {
+    for (int g = 0; g < G; g++) {
+      const float diff = inputs[k] - gs[g].means[k];
+      d[g] += diff * diff * gs[g].inv_var[k];
+    }
+  }
+  for (int g = 0; g < G; g++) outputs[g] = log_density(d[g], gs[g].log_det_covar, n);
+}
+
 }  // namespace
+
+void get_log_gauss_outputs_full(int ninputs, const float *inputs, int count,
+                                const GAUSS_REF *gaussians, float *outputs) {
+  int g = 0;
+  if (ninputs <= kHoistedInputs) {
+    for (; g + kBatch <= count; g += kBatch)
+      full_group<kBatch>(ninputs, inputs, gaussians + g, outputs + g);
+    for (; g + 2 <= count; g += 2) full_group<2>(ninputs, inputs, gaussians + g, outputs + g);
+    for (; g < count; g++) full_group<1>(ninputs, inputs, gaussians + g, outputs + g);
+    return;
+  }
+  for (; g < count; g++)
+    outputs[g] = get_log_gauss_output_full(ninputs, inputs, gaussians[g].means,
+                                           gaussians[g].inv_covar, gaussians[g].log_det_covar);
+}
+
+void get_log_gauss_outputs_diag(int ninputs, const float *inputs, int count,
+                                const GAUSS_REF *gaussians, float *outputs) {
+  int g = 0;
+  for (; g + kBatch <= count; g += kBatch)
+    diag_group<kBatch>(ninputs, inputs, gaussians + g, outputs + g);
+  for (; g + 2 <= count; g += 2) diag_group<2>(ninputs, inputs, gaussians + g, outputs + g);
+  for (; g < count; g++) diag_group<1>(ninputs, inputs, gaussians + g, outputs + g);
+}
 
 float get_log_gauss_output_full(int ninputs, const float *inputs, const float *means,
                                 const float *const *inv_covar, float log_det_covar) {

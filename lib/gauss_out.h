@@ -25,6 +25,23 @@ float get_log_gauss_output_sphere(int ninputs, const float *inputs, const float 
 // Of one input.
 float get_log_gauss_output_scalar(float input, float mean, float inv_var);
 
+// One Gaussian of a batch: mean, inverse covariance in the form the batch
+// uses, and log10 determinant of the covariance.
+struct GAUSS_REF {
+  const float *means;             // [ninputs]
+  const float *const *inv_covar;  // [ninputs][ninputs] for the full form; else unused
+  const float *inv_var;           // [ninputs] for the diagonal form; else unused
+  float log_det_covar;            // log10 determinant of the covariance
+};
+
+// outputs[g] = the full or diagonal form above for inputs under gaussians[g],
+// for g = 0 .. count-1: the same values bit for bit, computed several
+// Gaussians at a time. Cannot fail.
+void get_log_gauss_outputs_full(int ninputs, const float *inputs, int count,
+                                const GAUSS_REF *gaussians, float *outputs);
+void get_log_gauss_outputs_diag(int ninputs, const float *inputs, int count,
+                                const GAUSS_REF *gaussians, float *outputs);
+
 // Replaces the covariance in inv_covar [ninputs][ninputs] by its
 // pseudo-inverse, keeping the components whose eigenvalue is at least the
 // largest divided by max_ratio (largest/smallest, e.g. 1e6). eigenvalues

@@ -26,19 +26,25 @@ BlendCov blend_cov_of(Holder *h) {
   return {h->inv_covar, h->new_covar, h->diag_inv_var, h->diag_new_var, &h->log_det_covar};
 }
 
-// The covariance that Gaussian g of class c uses: the model's (grand_flag
-// 2), the class's (1), the shared Gaussian's (0, tied) or its own.
-BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g);
-
 // The record holding the mean of Gaussian g of class c: shared Gaussian g
 // when tied, else the class's own.
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g);
 
-// log10 density of inputs under Gaussian g of class c.
-float blend_log_density(BLEND_PARAMS *bp, int c, int g, const float *inputs);
+// The work space of evaluation and training, made at the first use and
+// kept in scratch: [ninputs x ninputs] (full) or [ninputs] products of the
+// inputs, the posteriors of one class's Gaussians, and the densities of
+// every Gaussian, class after class.
+struct BlendWork {
+  float *products;
+  float *posteriors;
+  float *densities;
+};
+BlendWork blend_work(BLEND_PARAMS *bp);
 
-// log10 of prior x mixture density of class c, as blend_eval puts it into
-// outputs[c].
-float blend_class_output(BLEND_PARAMS *bp, int c, const float *inputs);
+// sums[k] = log10 of the mixture density of inputs under class k, for
+// every class k: the log additions, in increasing g, of each Gaussian's
+// log weight plus log10 density. Gaussian g of class c (none when c is -1)
+// also keeps its term in weighted_gauss_output.
+void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums);
 
 #endif

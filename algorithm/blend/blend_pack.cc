@@ -324,31 +324,77 @@ BLEND_PARAMS *blend_get(int model) {
   return reinterpret_cast<BLEND_PARAMS *>(blendpp[model]);
 }
 
-BlendCov blend_cov(BLEND_PARAMS *bp, int c, int g) {
-  if (bp->grand_flag == 2) return blend_cov_of(bp);
-  if (bp->grand_flag == 1) return blend_cov_of(&bp->class_mix[c]);
-  if (bp->tied_flag) return blend_cov_of(&bp->tied_gaussian[g]);
-  return blend_cov_of(&bp->class_mix[c].gaussian[g]);
-}
-
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g) {
   return bp->tied_flag ? &bp->tied_gaussian[g] : &bp->class_mix[c].gaussian[g];
 }
 
-float blend_log_density(BLEND_PARAMS *bp, int c, int g, const float *inputs) {
-  const BlendCov cov = blend_cov(bp, c, g);
-  const float *means = blend_mean_holder(bp, c, g)->means;
-  if (bp->full_flag)
-    return get_log_gauss_output_full(bp->ninputs, inputs, means, cov.inv_covar, *cov.log_det_covar);
-  return get_log_gauss_output_diag(bp->ninputs, inputs, means, cov.diag_inv_var, *cov.log_det_covar);
+namespace {
+
+// Gaussians whose densities are computed in one call.
+constexpr int kDensityBatch = 16;
+
+}  // namespace
+
+BlendWork blend_work(BLEND_PARAMS *bp) {
+  const int n = bp->ninputs;
+  const int products = bp->full_flag ? n * n : n;
+  int most = 0, total = 0;
+  for (int k = 0; k < bp->noutputs; k++) {
+    most = std::max(most, bp->class_mix[k].ngauss);
+    total += bp->class_mix[k].ngauss;
+  }
+  if (bp->scratch == nullptr) bp->scratch = allocate_vector(products + most + total);
+  return {bp->scratch, bp->scratch + products, bp->scratch + products + most};
 }
 
-float blend_class_output(BLEND_PARAMS *bp, int c, const float *inputs) {
-  const class_gauss &cm = bp->class_mix[c];
-  float out = kBlendLogZero;
-  for (int g = 0; g < cm.ngauss; g++)
-    out = logadd(out, blend_log_density(bp, c, g, inputs) + cm.gaussian[g].log_weight);
-  return out + bp->log_class_priors[c];
+void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
+  const int noutputs = bp->noutputs;
+  float *const densities = blend_work(bp).densities;
+  // Every density first, class by class: they depend on nothing else.
+  GAUSS_REF refs[kDensityBatch];
+  float *d = densities;
+  int most = 0;
+  for (int k = 0; k < noutputs; k++) {
+    const class_gauss &cm = bp->class_mix[k];
+    const gauss_desc *holders = bp->tied_flag ? bp->tied_gaussian : cm.gaussian;
+    // The covariance of the class or the model, when the mode shares one.
+    const BlendCov shared = bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[k]);
+    for (int first = 0; first < cm.ngauss; first += kDensityBatch) {
+      const int count = std::min(kDensityBatch, cm.ngauss - first);
+      for (int i = 0; i < count; i++) {
+        const gauss_desc &h = holders[first + i];
+        refs[i] = bp->grand_flag == 0
+                      ? GAUSS_REF{h.means, h.inv_covar, h.diag_inv_var, h.log_det_covar}
+                      : GAUSS_REF{h.means, shared.inv_covar, shared.diag_inv_var, *shared.log_det_covar};
+      }
+      if (bp->full_flag)
+        get_log_gauss_outputs_full(bp->ninputs, inputs, count, refs, d + first);
+      else
+        get_log_gauss_outputs_diag(bp->ninputs, inputs, count, refs, d + first);
+    }
+    d += cm.ngauss;
+    most = std::max(most, cm.ngauss);
+    sums[k] = kBlendLogZero;
+  }
+  // Each class's sum is a chain of log additions in increasing g, each
+  // waiting on the last; taken Gaussian by Gaussian across the classes, the
+  // chains of the classes advance side by side.
+  for (int g = 0; g < most; g++) {
+    d = densities;
+    for (int k = 0; k < noutputs; k++) {
+      const class_gauss &cm = bp->class_mix[k];
+      if (g < cm.ngauss) {
+        gauss_desc &gd = cm.gaussian[g];
+        if (k == c) {
+          gd.weighted_gauss_output = gd.log_weight + d[g];
+          sums[k] = logadd(sums[k], gd.weighted_gauss_output);
+        } else {
+          sums[k] = logadd(sums[k], d[g] + gd.log_weight);
+        }
+      }
+      d += cm.ngauss;
+    }
+  }
 }
 
 // ---- public ----
@@ -490,7 +536,8 @@ void blend_test_init(int model, int adjust_priors, const float *priors_list) {
 
 void blend_eval(int model, const float *inputs) {
   BLEND_PARAMS *bp = blend_get(model);
-  for (int c = 0; c < bp->noutputs; c++) bp->outputs[c] = blend_class_output(bp, c, inputs);
+  blend_log_sums(bp, inputs, -1, bp->outputs);
+  for (int c = 0; c < bp->noutputs; c++) bp->outputs[c] = bp->outputs[c] + bp->log_class_priors[c];
 }
 
 int blend_classify(int model, const float *inputs) {

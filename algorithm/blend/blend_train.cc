@@ -18,6 +18,9 @@ namespace {
 
 constexpr float kTinyWeight = 1e-30f;
 constexpr double kLn10 = 2.302585092994046;
+// exp(-104.5) is about 4.4e-46, below 2^-150 (7.0e-46), half the smallest
+// float.
+constexpr double kNoPosterior = -104.5;
 
 int int_field(int clus_model, const char *name) {
   return *static_cast<int *>(cluster_param(clus_model, name, 0));
@@ -33,6 +36,16 @@ float max_ratio_of(const BLEND_PARAMS *bp) {
 // The covariance shared by a whole class or model (grand_flag 1 or 2).
 BlendCov shared_cov(BLEND_PARAMS *bp, int c) {
   return bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[c]);
+}
+
+// sums[k] += t x x[k] and sums[k] += x[k] x t: the accumulators never
+// overlap the inputs or the products, which lets the loops run four floats
+// at a time without checking.
+void add_weighted(float *__restrict sums, float t, const float *__restrict x, int n) {
+  for (int k = 0; k < n; k++) sums[k] += t * x[k];
+}
+void add_weighted_products(float *__restrict sums, const float *__restrict x, float t, int n) {
+  for (int k = 0; k < n; k++) sums[k] += x[k] * t;
 }
 
 // ---- starting covariances ----
@@ -288,17 +301,19 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
   bp->total_npatterns += 1.0f;
   bp->class_cnt[c] += 1.0f;
 
-  float log_total_pdf = kBlendLogZero;
-  for (int g = 0; g < cm.ngauss; g++) {
-    gauss_desc &gd = cm.gaussian[g];
-    gd.weighted_gauss_output = gd.log_weight + blend_log_density(bp, c, g, inputs);
-    log_total_pdf = logadd(log_total_pdf, gd.weighted_gauss_output);
-  }
+  const BlendWork work = blend_work(bp);
+  float *xx = work.products;
+  float *posterior = work.posteriors;
+
+  // Every class's output, as blend_classify gives it; class c's sum is the
+  // pattern's likelihood.
+  float *out = bp->outputs;
+  blend_log_sums(bp, inputs, c, out);
+  const float log_total_pdf = out[c];
   cm.ave_logl += log_total_pdf;
+  for (int k = 0; k < bp->noutputs; k++) out[k] = out[k] + bp->log_class_priors[k];
 
   // The products x_k x_l once per pattern, for every accumulator.
-  if (bp->scratch == nullptr) bp->scratch = allocate_vector(bp->full_flag ? n * n : n);
-  float *xx = bp->scratch;
   if (bp->full_flag) {
     for (int k = 0; k < n; k++)
       for (int l = 0; l < n; l++) xx[k * n + l] = inputs[k] * inputs[l];
@@ -306,41 +321,38 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
     for (int k = 0; k < n; k++) xx[k] = inputs[k] * inputs[k];
   }
   for (int g = 0; g < cm.ngauss; g++) {
+    const double e = static_cast<double>(cm.gaussian[g].weighted_gauss_output - log_total_pdf) * kLn10;
+    // Below kNoPosterior the exponential is under half the smallest float
+    // and rounds to +0 exactly: the call would give the same 0.
+    posterior[g] = e < kNoPosterior ? 0.0f : static_cast<float>(std::exp(e));
+  }
+  // Matrices are one contiguous block each: the accumulators are added to
+  // as flat vectors of n x n entries.
+  const int nn = bp->full_flag ? n * n : n;
+  // A posterior of exactly 0 adds only zeros (+0 or -0) to the sums, which
+  // leaves every sum as it is: a sum starts at +0 and so is never -0. That
+  // holds while the pattern's products are finite (0 x inf is NaN); squares
+  // among them make the inputs finite too.
+  bool finite = true;
+  for (int k = 0; k < nn; k++) finite = finite && std::isfinite(xx[k]);
+  gauss_desc *holders = bp->tied_flag ? bp->tied_gaussian : cm.gaussian;
+  for (int g = 0; g < cm.ngauss; g++) {
     gauss_desc &gd = cm.gaussian[g];
-    const float tau = static_cast<float>(
-        std::exp(static_cast<double>(gd.weighted_gauss_output - log_total_pdf) * kLn10));
+    const float tau = posterior[g];
+    if (tau == 0.0f && finite) continue;
     gd.new_weight += tau;
-    float *new_means = blend_mean_holder(bp, c, g)->new_means;
-    for (int k = 0; k < n; k++) new_means[k] += tau * inputs[k];
-    if (bp->tied_flag && bp->grand_flag == 1)
-      for (int k = 0; k < n; k++) gd.new_means[k] += tau * inputs[k];
+    add_weighted(holders[g].new_means, tau, inputs, n);
+    if (bp->tied_flag && bp->grand_flag == 1) add_weighted(gd.new_means, tau, inputs, n);
     if (bp->grand_flag != 0) continue;
-    const BlendCov cov = blend_cov(bp, c, g);
-    if (bp->full_flag) {
-      for (int k = 0; k < n; k++) {
-        float *row = cov.new_covar[k];
-        const float *xrow = xx + k * n;
-        for (int l = 0; l < n; l++) row[l] += xrow[l] * tau;
-      }
-    } else {
-      for (int k = 0; k < n; k++) cov.diag_new_var[k] += xx[k] * tau;
-    }
+    add_weighted_products(bp->full_flag ? holders[g].new_covar[0] : holders[g].diag_new_var, xx, tau,
+                          nn);
   }
   if (bp->grand_flag != 0) {
     const BlendCov cov = shared_cov(bp, c);
-    if (bp->full_flag) {
-      for (int j = 0; j < n; j++)
-        for (int k = 0; k < n; k++) cov.new_covar[j][k] += xx[j * n + k];
-    } else {
-      for (int j = 0; j < n; j++) cov.diag_new_var[j] += xx[j];
-    }
+    float *acc = bp->full_flag ? cov.new_covar[0] : cov.diag_new_var;
+    for (int k = 0; k < nn; k++) acc[k] += xx[k];
   }
 
-  // The class's own output is the likelihood just summed plus its prior;
-  // only the other classes need evaluating.
-  for (int k = 0; k < bp->noutputs; k++)
-    bp->outputs[k] = k == c ? log_total_pdf + bp->log_class_priors[c]
-                            : blend_class_output(bp, k, inputs);
   return max_pick(bp->outputs, bp->noutputs);
 }
 

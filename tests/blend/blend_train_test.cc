@@ -268,6 +268,24 @@ TEST(BlendTrain, VariancesAreFlooredAndAGaussianWithoutMassGetsTheTinyWeight) {
   blend_free(model);
 }
 
+TEST(BlendTrain, AZeroPosteriorStillAddsTheNaNOfAnOverflowingSquare) {
+  // Gaussian 0 at the origin, Gaussian 1 at (1e20, 0). The last pattern
+  // lies on Gaussian 1 and has posterior 0 under Gaussian 0, but its first
+  // square overflows to inf: 0 x inf is NaN in Gaussian 0's variance sum.
+  const int clus = cluster_of({{{0, 0}, {1e20f, 0}}}, false, 1.0f);
+  const int counts[] = {2};
+  const int model = blend_build(2, 1, counts, 0, 0, 0);
+  blend_init(model, nullptr, 0.25f, 1e-6f);
+  blend_initialize_cluster_centers(model, clus, 1.0f);
+  cluster_free(clus);
+  em_pass(model, {{{0, 0}, 0}, {{2, 0}, 0}, {{1e20f, 0.5f}, 0}});
+  EXPECT_EQ(vector_of(model, "class_means", 0, 0)[0], 1.0f);
+  EXPECT_TRUE(std::isnan(vector_of(model, "per_class_diag_var", 0, 0)[0]));
+  EXPECT_EQ(vector_of(model, "per_class_diag_var", 0, 0)[1], 4.0f);  // floored at 0.25
+  EXPECT_TRUE(std::isnan(float_of(model, "per_class_determinant", 0, 0)));
+  blend_free(model);
+}
+
 TEST(BlendTrain, ModelWideCovarianceOfOneGaussianPerClassIsThePooledWithinClassOne) {
   // Class 0 around (0, 0) with squared deviations 1, 1; class 1 around
   // (10, 10) with 4, 0: pooled (1 + 1 + 4 + 4) / 6 and (1 + 1 + 0 + 0 + 0 + 0) / 6... per input.

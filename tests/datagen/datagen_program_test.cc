@@ -367,7 +367,9 @@ TEST(Datagen, AWriteFailureIsFatal) {
     std::vector<std::string> args;
     const char *message;
   } cases[] = {{SPIKEGEN_PROGRAM, {}, "spikegen: error writing to standard output"},
-               {BLEND_PROGRAM, two_by_two, "blend: error writing to standard output"}};
+               {BLEND_PROGRAM, two_by_two, "blend: error writing to standard output"},
+               // Output of many blocks: the first block's write fails.
+               {SPIKEGEN_PROGRAM, {"-npatterns", "100000"}, "spikegen: error writing to standard output"}};
   for (const Case &c : cases) {
     std::string err;
     EXPECT_EQ(run_to(c.program, c.args, "/dev/full", &err), 255) << c.program;

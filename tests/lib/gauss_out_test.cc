@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,48 @@ TEST(GaussOut, DensitiesMeetTheDoublePrecisionFormula) {
   const float x[] = {1.0f, -0.5f}, m[] = {0.0f, 0.5f};
   EXPECT_NEAR(get_log_gauss_output_full(2, x, m, inv.p(), static_cast<float>(std::log10(3.0))),
               reference({1.0, -0.5}, {0.0, 0.5}, {2.0 / 3, -1.0 / 3, -1.0 / 3, 2.0 / 3}, 3.0), 1e-6);
+}
+
+TEST(GaussOut, BatchesGiveTheSingleFormsBitForBit) {
+  // Counts that fill batches of four, two and one; input counts on both
+  // sides of the length up to which the differences are formed once; values
+  // of mixed signs and scales, a NaN and an overflowing distance among them.
+  std::mt19937 gen(29);
+  std::uniform_real_distribution<float> value(-3.0f, 3.0f), scale(0.01f, 4.0f);
+  for (int n : {1, 3, 8, 64, 65, 70}) {
+    for (int count : {1, 2, 3, 4, 5, 7, 9}) {
+      std::vector<float> x(static_cast<size_t>(n));
+      for (float &v : x) v = value(gen) * scale(gen);
+      std::vector<std::vector<float>> means(static_cast<size_t>(count)), inv_var(means.size());
+      std::vector<Square> inv;
+      std::vector<GAUSS_REF> refs;
+      for (int g = 0; g < count; g++) {
+        for (int k = 0; k < n; k++) {
+          means[static_cast<size_t>(g)].push_back(value(gen));
+          inv_var[static_cast<size_t>(g)].push_back(scale(gen));
+        }
+        inv.emplace_back(n);
+        for (float &v : inv.back().block) v = value(gen) * scale(gen);
+      }
+      if (count > 2) means[1][0] = NAN;
+      if (count > 3) inv_var[2][n - 1] = 1e38f;
+      for (int g = 0; g < count; g++)
+        refs.push_back({means[static_cast<size_t>(g)].data(), inv[static_cast<size_t>(g)].p(),
+                        inv_var[static_cast<size_t>(g)].data(), value(gen)});
+      std::vector<float> full(static_cast<size_t>(count)), diag(static_cast<size_t>(count));
+      get_log_gauss_outputs_full(n, x.data(), count, refs.data(), full.data());
+      get_log_gauss_outputs_diag(n, x.data(), count, refs.data(), diag.data());
+      for (int g = 0; g < count; g++) {
+        const GAUSS_REF &r = refs[static_cast<size_t>(g)];
+        const float one_full = get_log_gauss_output_full(n, x.data(), r.means, r.inv_covar, r.log_det_covar);
+        const float one_diag = get_log_gauss_output_diag(n, x.data(), r.means, r.inv_var, r.log_det_covar);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(full[static_cast<size_t>(g)]), std::bit_cast<std::uint32_t>(one_full))
+            << n << " inputs, Gaussian " << g << " of " << count;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(diag[static_cast<size_t>(g)]), std::bit_cast<std::uint32_t>(one_diag))
+            << n << " inputs, Gaussian " << g << " of " << count;
+      }
+    }
+  }
 }
 
 TEST(GaussOut, SphericalFormTakesItsDeterminantFromTheInverseVariance) {
