@@ -33,6 +33,37 @@ void copy_rows(float **to, float **from, int nrows, int ncols) {
               sizeof(float) * static_cast<size_t>(nrows) * static_cast<size_t>(ncols));
 }
 
+// True when the squared distance of a and b, summed from input 0 upward as
+// l2dist sums it, is at most delta. The sum stops once it passes delta: every
+// term is >= 0, +inf or NaN; adding a term >= 0 never lowers a float sum and
+// NaN stays NaN, so a partial sum above delta ends above delta or NaN, and
+// neither is at most delta.
+bool within(int n, const float *a, const float *b, float delta) {
+  float sum = 0.0f;
+  for (int j = 0; j < n; j++) {
+    const float d = a[j] - b[j];
+    sum += d * d;
+    if (sum > delta) return false;
+  }
+  return sum <= delta;
+}
+
+// Whether a training step absorbs input, that is whether the smallest
+// squared distance to a centre, starting from kFarAway and replaced only by
+// a distance strictly below it, is not above delta. That minimum is above
+// delta exactly when kFarAway is above delta and no distance is at most
+// delta (a NaN distance never replaces the minimum and is never at most
+// delta). The minimum itself is used for nothing else, so the scan stops at
+// the first centre within delta: the same centres are made as by a scan of
+// every centre, with NaN and infinite inputs and thresholds too.
+bool absorbed(const VANGUARD_PARAMS *vp, const float *input) {
+  const float delta = vp->delta;
+  if (!(kFarAway > delta)) return true;
+  for (int i = 0; i < vp->ncenters; i++)
+    if (within(vp->ninputs, input, vp->pcenter[i], delta)) return true;
+  return false;
+}
+
 }  // namespace
 
 int vanguard_build(int ninputs, int ncenters) {
@@ -79,13 +110,7 @@ int vanguard_free(int model) {
 void vanguard_inc_train(int model, const float *input) {
   VANGUARD_PARAMS *vp = get(model);
   const int n = vp->ninputs;
-  float min_dist = kFarAway;
-  // Every centre is visited: the threshold test needs the true minimum.
-  for (int i = 0; i < vp->ncenters; i++) {
-    const float dist = l2dist(n, input, vp->pcenter[i]);
-    if (dist < min_dist) min_dist = dist;
-  }
-  if (min_dist > vp->delta) {
+  if (!absorbed(vp, input)) {
     if (vp->ncenters == vp->max_centers) {
       const int grown = vp->max_centers + VANGUARD_CENTER_BLOCK;
       vp->pcenter = reallocate_matrix(vp->pcenter, vp->max_centers, n, grown);
