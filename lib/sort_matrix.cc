@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "errors.h"
@@ -59,18 +60,41 @@ constexpr int kAhead = 16;
 // NaNs that are left.
 //
 // Rows are ranked by key (NaN rows after all others). One word per rank or
-// position is all the memory used, since fresh memory is costly to touch:
-// it holds the key and the row while sorting, then the position of the
-// row of that rank (low half, with kGroupStart on the first rank of each
-// group) and the rank of the row at that position (high half).
+// position is all the memory used: it holds the key and the row while
+// sorting, then the position of the row of that rank (low half, with
+// kGroupStart on the first rank of each group) and the rank of the row at
+// that position (high half).
+//
+// Fresh memory costs more to touch than the whole replay, so when the rows
+// lie evenly in one block, as in every matrix of the allocation module, the
+// words borrow the matrix's own row-pointer array: rows are then found from
+// the block, and the pointers are rebuilt from it at the end. Otherwise the
+// words get a buffer of their own.
 class Selection {
  public:
   Selection(int nrows, int ncols, int col, float **matrix)
-      : nrows_(nrows),
-        ncols_(ncols),
-        col_(col),
-        matrix_(matrix),
-        word_(std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(nrows))) {}
+      : nrows_(nrows), ncols_(ncols), col_(col), matrix_(matrix) {
+    if (rows_lie_evenly()) {
+      block_ = matrix[0];
+      // Moving the array onto itself starts the lifetime of the words in
+      // its storage; nothing reads the pointers until they are rebuilt.
+      word_ = std::launder(static_cast<std::uint64_t *>(
+          std::memmove(static_cast<void *>(matrix), static_cast<void *>(matrix), words_bytes())));
+    } else {
+      own_words_ = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(nrows));
+      word_ = own_words_.get();
+    }
+  }
+
+  ~Selection() {
+    if (block_ == nullptr) return;
+    float **pointers = std::launder(static_cast<float **>(
+        std::memmove(static_cast<void *>(word_), static_cast<void *>(word_), words_bytes())));
+    for (int r = 0; r < nrows_; r++) pointers[r] = row(r);
+  }
+
+  Selection(const Selection &) = delete;
+  Selection &operator=(const Selection &) = delete;
 
   // Makes every exchange of the scan; returns how many.
   int run() {
@@ -105,10 +129,10 @@ class Selection {
   // records rank and position of every row. Returns the number of rows with
   // a number key.
   int rank_rows() {
-    std::uint64_t *words = word_.get();
+    std::uint64_t *words = word_;
     std::size_t keyed = 0, nan_rank = static_cast<std::size_t>(nrows_);
     for (int r = 0; r < nrows_; r++) {
-      const float key = matrix_[r][col_];
+      const float key = row(r)[col_];
       if (std::isnan(key))
         words[--nan_rank] = static_cast<std::uint64_t>(r);
       else
@@ -150,15 +174,15 @@ class Selection {
     if (i < nkeyed_) {
       const int p = position_of(i);
       __builtin_prefetch(&word_[static_cast<std::size_t>(p)]);
-      __builtin_prefetch(&matrix_[p]);
+      if (block_ == nullptr) __builtin_prefetch(&matrix_[p]);
     }
     const int half = i - kAhead / 2;
-    if (half >= 0 && half < nkeyed_) __builtin_prefetch(matrix_[position_of(half)]);
+    if (half >= 0 && half < nkeyed_) __builtin_prefetch(row(position_of(half)));
   }
 
   void exchange(int a, int b) {
     if (a == b) return;
-    exchange_rows(matrix_[a], matrix_[b], ncols_);
+    exchange_rows(row(a), row(b), ncols_);
     const int rank_a = rank_at(a);
     const int rank_b = rank_at(b);
     set_rank_at(a, rank_b);
@@ -170,14 +194,39 @@ class Selection {
 
   // The steps taken while position 0 holds a NaN.
   void take_nans() {
-    while (end_ > 0 && std::isnan(matrix_[0][col_])) exchange(0, --end_);
+    while (end_ > 0 && std::isnan(row(0)[col_])) exchange(0, --end_);
+  }
+
+  // Row p of the matrix: in the block when the pointers are borrowed.
+  float *row(int p) const {
+    return block_ != nullptr ? block_ + static_cast<std::size_t>(p) * static_cast<std::size_t>(ncols_)
+                             : matrix_[p];
+  }
+
+  std::size_t words_bytes() const { return static_cast<std::size_t>(nrows_) * sizeof(std::uint64_t); }
+
+  // Whether row r starts ncols floats after row r - 1 for every r, and a
+  // pointer is as wide as a word.
+  bool rows_lie_evenly() const {
+    if constexpr (sizeof(float *) != sizeof(std::uint64_t)) {
+      return false;
+    } else {
+      const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(matrix_[0]);
+      const std::uintptr_t step = static_cast<std::uintptr_t>(ncols_) * sizeof(float);
+      for (int r = 1; r < nrows_; r++)
+        if (reinterpret_cast<std::uintptr_t>(matrix_[r]) != first + static_cast<std::uintptr_t>(r) * step)
+          return false;
+      return true;
+    }
   }
 
   const int nrows_;
   const int ncols_;
   const int col_;
-  float *const *const matrix_;
-  std::unique_ptr<std::uint64_t[]> word_;  // [nrows_]: see the class comment
+  float **const matrix_;  // its pointers are not read while borrowed
+  float *block_ = nullptr;  // row 0 when the pointers are borrowed, else NULL
+  std::unique_ptr<std::uint64_t[]> own_words_;  // [nrows_] when not borrowed
+  std::uint64_t *word_ = nullptr;  // [nrows_]: see the class comment
   int nkeyed_ = 0;                         // ranks of rows with a number key
   int end_ = 0;                            // positions end_ .. nrows-1 are final
   int exchanges_ = 0;
