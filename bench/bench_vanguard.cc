@@ -2,9 +2,9 @@
 // leaves about one centre per group (several hundred in all), CPU seconds,
 // best of three:
 // - the training pass of the module against an early-exit loop written in
-//   line over the same data (stop at the first centre within the threshold,
-//   stop a distance sum once it passes the threshold), which is the limit;
-//   both must make the same centres;
+//   line over the same data, one centre at a time (stop at the first centre
+//   within the threshold, stop a distance sum once it passes the
+//   threshold); both must make the same centres;
 // - the test pass (nearest centre with every distance filled in) over the
 //   first 100,000 patterns against a straight nearest-centre loop.
 #include <algorithm>
@@ -34,7 +34,8 @@ const float *pattern(const std::vector<float> &data, int p) {
   return &data[static_cast<size_t>(p) * kInputs];
 }
 
-// The limit: leader clustering in line, centres appended to one block.
+// Leader clustering in line with both early exits, one centre at a time,
+// centres appended to one block.
 std::vector<float> early_exit_pass(const std::vector<float> &data) {
   std::vector<float> centres;
   centres.reserve(static_cast<size_t>(4 * kGroups) * kInputs);

@@ -48,18 +48,48 @@ bool within(int n, const float *a, const float *b, float delta) {
   return sum <= delta;
 }
 
+// Centres summed side by side in a training step, so that their additions
+// overlap and one test covers them all.
+constexpr int kLanes = 8;
+
+// Whether any of the kLanes centres c[0..kLanes-1] lies within delta of x,
+// each sum taken as within() takes it. The sums stop once all of them have
+// passed delta, which is exact for the reason within() gives; they are
+// tested every four inputs, which costs less than it saves.
+bool any_within(int n, const float *x, const float *const *c, float delta) {
+  float sum[kLanes] = {};
+  for (int j = 0; j < n; j++) {
+    for (int g = 0; g < kLanes; g++) {
+      const float d = x[j] - c[g][j];
+      sum[g] += d * d;
+    }
+    if (j % 4 == 3) {
+      bool all_past = true;
+      for (int g = 0; g < kLanes; g++) all_past = all_past && sum[g] > delta;
+      if (all_past) return false;
+    }
+  }
+  for (int g = 0; g < kLanes; g++)
+    if (sum[g] <= delta) return true;
+  return false;
+}
+
 // Whether a training step absorbs input, that is whether the smallest
 // squared distance to a centre, starting from kFarAway and replaced only by
 // a distance strictly below it, is not above delta. That minimum is above
 // delta exactly when kFarAway is above delta and no distance is at most
 // delta (a NaN distance never replaces the minimum and is never at most
 // delta). The minimum itself is used for nothing else, so the scan stops at
-// the first centre within delta: the same centres are made as by a scan of
-// every centre, with NaN and infinite inputs and thresholds too.
+// the first group of centres with one within delta: the same centres are
+// made as by a scan of every centre, with NaN and infinite inputs and
+// thresholds too.
 bool absorbed(const VANGUARD_PARAMS *vp, const float *input) {
   const float delta = vp->delta;
   if (!(kFarAway > delta)) return true;
-  for (int i = 0; i < vp->ncenters; i++)
+  int i = 0;
+  for (; i + kLanes <= vp->ncenters; i += kLanes)
+    if (any_within(vp->ninputs, input, vp->pcenter + i, delta)) return true;
+  for (; i < vp->ncenters; i++)
     if (within(vp->ninputs, input, vp->pcenter[i], delta)) return true;
   return false;
 }

@@ -104,8 +104,9 @@ bool same_bits(const std::vector<std::vector<float>> &a, const std::vector<std::
   return true;
 }
 
-// Training stops at the first centre within the threshold and stops a sum
-// once it passes it; the centres must be those of the full scan, also when
+// Training stops at the first group of centres with one within the threshold
+// and stops sums once they pass it; the centres must be those of the full
+// scan, with more and fewer centres than one group sums at once, also when
 // inputs hold NaN or infinities, squares overflow, or the threshold is NaN,
 // infinite or the largest float (then nothing ever becomes a centre).
 TEST(Vanguard, TrainingMakesTheCentresOfAFullScan) {
@@ -117,7 +118,7 @@ TEST(Vanguard, TrainingMakesTheCentresOfAFullScan) {
   std::mt19937 gen(11);
   for (const float delta : deltas) {
     for (int rep = 0; rep < 40; rep++) {
-      const int ninputs = 1 + static_cast<int>(gen() % 4);
+      const int ninputs = 1 + static_cast<int>(gen() % 9);
       std::vector<std::vector<float>> patterns(gen() % 60);
       for (auto &p : patterns) {
         p.resize(static_cast<size_t>(ninputs));
