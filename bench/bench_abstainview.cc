@@ -1,10 +1,11 @@
 // abstainview on error files of 250,000, 500,000 and 1,000,000 lines (two
 // outputs, detail level 2): the whole run without a viewer (read, sort,
 // table, plot file) next to a plain read of the same file with the error-line
-// reader, which is the limit (best of three runs each; the program's time is
-// its CPU time, the read's the wall-clock time in process). Two kinds of outputs: probabilities, which
-// share about a thousand thresholds, and log-likelihood sized values, which
-// give nearly one table row (and one plotted point) per pattern.
+// reader, which is the limit (best of three runs each, both in CPU seconds:
+// the program's user and system time, the read's in process). Two kinds of
+// outputs: probabilities, which share about a thousand thresholds, and
+// log-likelihood sized values, which give nearly one table row (and one
+// plotted point) per pattern.
 //
 // Usage: bench_abstainview [path of the abstainview program]
 // (default: ../bin/abstainview next to this program).
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using bench_util::seconds_since;
+using bench_util::process_cpu_seconds;
 
 constexpr int kRounds = 3;
 
@@ -84,7 +84,7 @@ double run(const std::vector<std::string> &args, const std::string &log) {
 
 // The limit: every line read with the error-line reader, nothing else.
 double plain_read(const std::string &path, int *lines) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = process_cpu_seconds();
   FILE *fp = std::fopen(path.c_str(), "r");
   float outputs[2];
   ERROR_LINE line{};
@@ -94,7 +94,7 @@ double plain_read(const std::string &path, int *lines) {
   while (get_err_line(fp, path.c_str(), &line, 2) == 0) n++;
   std::fclose(fp);
   *lines = n;
-  return seconds_since(start);
+  return process_cpu_seconds() - start;
 }
 }  // namespace
 

@@ -1,7 +1,9 @@
 // Classification rates of the codebook and random-centre models over a
 // region-plot grid: an LVQ codebook of 1,000 vectors and a random-centre
-// model of 1,000 centres in 10 inputs, each against a straight
-// nearest-centre loop over the same vectors and grid (the limit); then
+// model of 1,000 centres in 10 inputs, each against the limit over the same
+// vectors and grid: for the codebook the same exact nearest-centre search
+// that the module makes, called directly; for the random centres, whose
+// every distance is an output, a straight loop over all distances; then
 // codebookregions and centerregions drawing a 200 x 200 region plot of the
 // same models from their model files (CPU seconds, best of three, less the
 // fixed cost of a one-cell plot).
@@ -16,6 +18,7 @@
 
 #include "bench_util.h"
 #include "lvq_pack.h"
+#include "nearest.h"
 #include "norm_subs.h"
 #include "ran_clus_pack.h"
 
@@ -45,7 +48,8 @@ long over_grid(Fn fn) {
   return sum;
 }
 
-// The limit: full squared distance to every vector, kept minimum.
+// The limit of the random-centre model: full squared distance to every
+// centre, kept minimum.
 int straight_nearest(float **centers, const float *x) {
   int best = 0;
   float best_dist = 3.4028235e38f;
@@ -103,7 +107,7 @@ void write_model_file(const std::string &path, Write write) {
 
 // The program's region plot of the model file in dir: ns per
 // classification (a boundary plot of n x n cells classifies n^2 + 2n
-// points) without the fixed cost, against the straight loop's.
+// points) without the fixed cost, against the limit's.
 void program_rate(const char *program, const std::string &dir, const char *model_file,
                   double loop_secs) {
   const std::string path = bench_util::program_in_bin(program);
@@ -121,7 +125,7 @@ void program_rate(const char *program, const std::string &dir, const char *model
   const double loop_ns = 1e9 * loop_secs / (static_cast<double>(kGrid) * kGrid);
   std::printf(
       "%-16s region plot %6.1f ns per classification without the fixed %.1f ms; "
-      "straight loop %6.1f (ratio %.2f)\n",
+      "limit %6.1f (ratio %.2f)\n",
       program, 1e9 * (whole - fixed) / calls, 1e3 * fixed, loop_ns,
       1e9 * (whole - fixed) / calls / loop_ns);
 }
@@ -154,8 +158,8 @@ int main() {
   float **centre_rows = *static_cast<float ***>(ran_clus_param(centres, "pcenter"));
 
   timed("lvq_classify", [&](const float *p) { return lvq_classify(lvq, p); });
-  const double codebook_loop = timed("straight loop (codebook)", [&](const float *p) {
-    return classes[straight_nearest(codebook, p)];
+  const double codebook_loop = timed("nearest search (codebook)", [&](const float *p) {
+    return classes[find_nearest_neighbor(p, codebook, kInputs, kVectors)];
   });
   timed("ran_clus_cluster", [&](const float *p) { return ran_clus_cluster(centres, p); });
   const double centres_loop = timed(

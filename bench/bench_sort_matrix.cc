@@ -1,9 +1,8 @@
 // Orders 100,000 rows by one column with the fast selection and with the
 // plain quadratic scan, checks that both give the same rows and count, and
-// prints rows per second. Rows hold a classifier-like score column with many
+// prints rows per CPU second. Rows hold a classifier-like score column with many
 // equal values, as in the ROC tables.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,7 +13,7 @@
 
 namespace {
 
-using bench_util::seconds_since;
+using bench_util::process_cpu_seconds;
 
 constexpr int kRows = 100000;
 constexpr int kCols = 4;
@@ -46,9 +45,9 @@ Table make_table(int nrows) {
 }
 
 double time_sort(int (*sort)(int, int, int, float **), Table &t, int *exchanges) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = process_cpu_seconds();
   *exchanges = sort(static_cast<int>(t.rows.size()), kCols, kCol, t.rows.data());
-  return seconds_since(start);
+  return process_cpu_seconds() - start;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Decision-tree training times. A full univariate tree on a generated
 // 100,000 x 50, 4-class data set: the whole `splitter -train` CPU time
 // (reading, growing, pruning, writing), the growth alone in process and the
-// program's peak memory. Then a tree with linear-combination splits on
-// 10,000 x 20.
+// program's peak memory. The two peers, when installed, grow a full tree on
+// the same file: R's rpart (cp=0, minsplit=2, xval=0) and scikit-learn's
+// DecisionTreeClassifier, each timed in CPU seconds with one thread for the
+// fit alone and for the whole run, and set against splitter; a peer that is
+// not installed is reported as skipped (peers serve this benchmark only).
+// Then a tree with linear-combination splits on 10,000 x 20.
 //
 // Usage: bench_splitter [path of the splitter program]
 // (default: ../bin/splitter next to this program).
@@ -12,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -145,6 +150,63 @@ double grow_in_process(const Data &d, int ninputs, int nclasses, int linear) {
   return s;
 }
 
+// A peer's fit on the data file: its script prints the CPU seconds of the
+// fit and the number of tree nodes.
+struct Peer {
+  const char *name;
+  std::vector<std::string> probe;  // exits 0 when the peer is installed
+  std::string interpreter;
+  const char *script_name;
+  const char *script;
+};
+
+const char kRpartScript[] =
+    "suppressMessages(library(rpart))\n"
+    "d <- read.table(commandArgs(trailingOnly = TRUE)[1])\n"
+    "d$V1 <- factor(d$V1)\n"
+    "t0 <- proc.time()\n"
+    "fit <- rpart(V1 ~ ., data = d, method = \"class\",\n"
+    "             control = rpart.control(cp = 0, minsplit = 2, xval = 0))\n"
+    "t <- proc.time() - t0\n"
+    "cat(sprintf(\"%.3f %d\\n\", t[[\"user.self\"]] + t[[\"sys.self\"]], nrow(fit$frame)))\n";
+
+const char kSklearnScript[] =
+    "import sys, time\n"
+    "import numpy as np\n"
+    "from sklearn.tree import DecisionTreeClassifier\n"
+    "data = np.loadtxt(sys.argv[1], dtype=np.float32)\n"
+    "y, x = data[:, 0].astype(int), data[:, 1:]\n"
+    "start = time.process_time()\n"
+    "tree = DecisionTreeClassifier(random_state=0).fit(x, y)\n"
+    "print(\"%.3f %d\" % (time.process_time() - start, tree.tree_.node_count))\n";
+
+// Runs the peer on data when it is installed and prints its times against
+// splitter's (growth in process, whole run).
+void run_peer(const Peer &peer, const std::string &dir, const std::string &data, double own_fit,
+              double own_run) {
+  if (!run(peer.probe, dir + "/probe.log").ok) {
+    std::printf("  %-48s skipped (not installed)\n", peer.name);
+    return;
+  }
+  const std::string script = dir + "/" + peer.script_name;
+  write_file(script, peer.script);
+  const std::string log = dir + "/" + peer.script_name + ".log";
+  const Run whole = run({peer.interpreter, script, data}, log);
+  double fit = 0.0;
+  long nodes = 0;
+  FILE *fp = std::fopen(log.c_str(), "r");
+  const bool parsed = fp != nullptr && std::fscanf(fp, "%lf %ld", &fit, &nodes) == 2;
+  if (fp != nullptr) std::fclose(fp);
+  if (!whole.ok || !parsed || !(fit > 0.0)) {
+    std::printf("  %-48s failed (see %s)\n", peer.name, log.c_str());
+    return;
+  }
+  std::printf("  %-48s fit %7.2f s, whole run %7.2f s CPU, %ld nodes\n", peer.name, fit, whole.cpu,
+              nodes);
+  std::printf("  %-48s splitter / peer: growth %.2f, whole run %.2f\n", "", own_fit / fit,
+              own_run / whole.cpu);
+}
+
 std::string splitter_program(const char *argv0) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -188,8 +250,23 @@ int main(int argc, char **argv) {
   }
   std::printf("  splitter -train (read, grow, prune, write): %7.2f s CPU, peak memory %ld MB\n",
               mine.cpu, mine.max_rss_kb / 1024);
-  std::printf("  growth and pruning alone, in process:       %7.2f s CPU\n",
-              grow_in_process(uni, kInputs, kClasses, 0));
+  const double own_fit = grow_in_process(uni, kInputs, kClasses, 0);
+  std::printf("  growth and pruning alone, in process:       %7.2f s CPU\n", own_fit);
+
+  // --- the peers on the same file, one thread each
+  setenv("OMP_NUM_THREADS", "1", 1);
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  setenv("MKL_NUM_THREADS", "1", 1);
+  std::printf("\npeers on the same file (a full tree; CPU seconds, one thread)\n");
+  const Peer peers[] = {
+      {"R rpart (cp=0, minsplit=2, xval=0)",
+       {"Rscript", "-e", "quit(status = if (requireNamespace('rpart', quietly = TRUE)) 0 else 1)"},
+       "Rscript", "rpart_fit.R", kRpartScript},
+      {"scikit-learn DecisionTreeClassifier",
+       {"python3", "-c", "import numpy, sklearn"},
+       "python3", "sklearn_fit.py", kSklearnScript},
+  };
+  for (const Peer &peer : peers) run_peer(peer, dir, dir + "/uni.data", own_fit, mine.cpu);
 
 
   // --- linear-combination splits

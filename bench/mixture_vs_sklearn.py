@@ -3,22 +3,47 @@
 GaussianMixture fitted per class with the same covariance type and the same
 starting means, weights and precisions.
 
+The peer is timed in CPU seconds with one thread, best of three, and its
+time per pass leaves out the reading of the data, the set-up and the
+initialisation of a fit: a fit of N passes less a fit of one pass from the
+same start, over N - 1.
+
 Usage: bench/mixture_vs_sklearn.py build/bench/bench_mixture [passes]
 Needs Debian's python3-sklearn (run with the system python3)."""
-import subprocess
-import sys
-import tempfile
-import time
-import warnings
+import os
 
-import numpy as np
-from sklearn.exceptions import ConvergenceWarning
-from sklearn.mixture import GaussianMixture
+# One thread: set before numpy and scikit-learn start their thread pools.
+for _name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_name] = "1"
+
+import subprocess  # noqa: E402
+import sys  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
+import warnings  # noqa: E402
+
+import numpy as np  # noqa: E402
+from sklearn.exceptions import ConvergenceWarning  # noqa: E402
+from sklearn.mixture import GaussianMixture  # noqa: E402
+
+ROUNDS = 3
+
+
+def best_cpu_seconds(fit):
+    """The least CPU time of ROUNDS calls of fit, and the last result."""
+    best, result = float("inf"), None
+    for _ in range(ROUNDS):
+        start = time.process_time()
+        result = fit()
+        best = min(best, time.process_time() - start)
+    return best, result
 
 
 def main():
     program = sys.argv[1]
     passes = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    if passes < 2:
+        sys.exit("passes must be at least 2: the time per pass is a difference of fits")
     with tempfile.TemporaryDirectory() as tmp:
         ours = subprocess.run([program, str(passes), tmp], check=True, capture_output=True, text=True).stdout
         data = np.loadtxt(tmp + "/data.txt")
@@ -28,7 +53,7 @@ def main():
     y, x = data[:, 0].astype(int), data[:, 1:]
     d = x.shape[1]
     warnings.simplefilter("ignore", ConvergenceWarning)
-    print("scikit-learn GaussianMixture per class:")
+    print("scikit-learn GaussianMixture per class (CPU, one thread; set-up and start left out):")
     for kind in ("full", "diag"):
         seconds, total = 0.0, 0.0
         for c in np.unique(y):
@@ -36,14 +61,17 @@ def main():
             means = centres[centres[:, 0] == c, 1:]
             g = len(means)
             precisions = np.tile(np.eye(d), (g, 1, 1)) if kind == "full" else np.ones((g, d))
-            gm = GaussianMixture(n_components=g, covariance_type=kind, max_iter=passes, tol=0.0,
-                                 reg_covar=0.0, weights_init=np.full(g, 1.0 / g), means_init=means,
-                                 precisions_init=precisions)
-            start = time.perf_counter()
-            gm.fit(xc)
-            seconds += time.perf_counter() - start
+
+            def fit(n):
+                return GaussianMixture(n_components=g, covariance_type=kind, max_iter=n, tol=0.0,
+                                       reg_covar=0.0, weights_init=np.full(g, 1.0 / g),
+                                       means_init=means, precisions_init=precisions).fit(xc)
+
+            one, _ = best_cpu_seconds(lambda: fit(1))
+            many, gm = best_cpu_seconds(lambda: fit(passes))
+            seconds += (many - one) / (gm.n_iter_ - 1)
             total += gm.lower_bound_ * len(xc)
-        print("%-8s passes %d  seconds/pass %.4f  ave_ln %.6f" % (kind, passes, seconds / passes, total / len(x)))
+        print("%-8s passes %d  seconds/pass %.4f  ave_ln %.6f" % (kind, passes, seconds, total / len(x)))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,16 @@
-// The selection sort from the end is quadratic when done by scanning. Its
-// order is reproduced exactly, with every tie, by running the same selection
-// over a tournament tree: each step asks the tree for the row that the scan
-// would have picked, then updates the two positions that changed.
+// The selection sort from the end is quadratic when done by scanning. The
+// fast form makes the very same exchanges in the same order, so rows, ties
+// and the count come out exactly alike; it only finds each one without a
+// scan, from one sort of the keys and a record of where every row is.
 #include "sort_matrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "errors.h"
@@ -21,51 +25,211 @@ void check_column(int ncols, int col) {
 
 void exchange_rows(float *a, float *b, int ncols) { std::swap_ranges(a, a + ncols, b); }
 
-// The scan starts from row 0 and moves to a later row whose value is smaller
-// or equal. A NaN never compares smaller or equal, so a NaN in row 0 is kept
-// to the end of the scan, and NaNs elsewhere are passed over. The tree orders
-// NaN above every number and prefers the higher row among equals; together
-// with the explicit row-0 test in the caller this is the scan's choice.
-class SelectionTree {
+// The key as an unsigned number in the same order as the float: every number
+// keeps its rank, and -0 and +0 become one value (they compare equal). Never
+// given a NaN.
+std::uint32_t ordered_bits(float key) {
+  const float k = key + 0.0f;  // -0 + 0 is +0
+  std::uint32_t u;
+  std::memcpy(&u, &k, sizeof u);
+  return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+}
+
+constexpr std::uint64_t kLow = 0xffffffffu;
+// Marks the first rank of a group.
+constexpr std::uint64_t kGroupStart = 0x80000000u;
+// How many ranks ahead the selection reads, as hints, the words and rows it
+// will need: they lie all over the matrix.
+constexpr int kAhead = 16;
+
+// The scan starts at position 0 and moves to any later position whose key
+// is smaller or equal. Rows with equal keys form a group, and the scan takes
+// the groups in rising key order: while the smallest key has members in
+// 0..c-1, it picks the one at the highest position and trades it with
+// position c-1. Members of a group do not move until they are picked (the
+// target c-1 holds a member only when it is the highest one), so a group of
+// k members at positions p1 < ... < pk gives the exchanges (pk, c-1),
+// (pk-1, c-2), ..., (p1, c-k), each made and counted when its two positions
+// differ.
+//
+// A NaN key never compares smaller or equal, so the scan passes over NaNs,
+// except at position 0: a NaN there stays picked, goes to c-1, and the row
+// from c-1 takes position 0. Position 0 changes only by the last exchange of
+// a group (p1 = 0) or by such a NaN step, so NaN steps are taken between
+// groups while position 0 holds a NaN, and after the last group for the
+// NaNs that are left.
+//
+// Rows are ranked by key (NaN rows after all others). One word per rank or
+// position is all the memory used: it holds the key and the row while
+// sorting, then the position of the row of that rank (low half, with
+// kGroupStart on the first rank of each group) and the rank of the row at
+// that position (high half).
+//
+// Fresh memory costs more to touch than the whole replay, so when the rows
+// lie evenly in one block, as in every matrix of the allocation module, the
+// words borrow the matrix's own row-pointer array: rows are then found from
+// the block, and the pointers are rebuilt from it at the end. Otherwise the
+// words get a buffer of their own.
+class Selection {
  public:
-  explicit SelectionTree(const std::vector<float> &key) : key_(key) {
-    while (leaves_ < key.size()) leaves_ *= 2;
-    node_.assign(2 * leaves_, -1);
-    for (std::size_t r = 0; r < key.size(); r++) node_[leaves_ + r] = static_cast<int>(r);
-    for (std::size_t i = leaves_ - 1; i >= 1; i--) node_[i] = pick(node_[2 * i], node_[2 * i + 1]);
+  Selection(int nrows, int ncols, int col, float **matrix)
+      : nrows_(nrows), ncols_(ncols), col_(col), matrix_(matrix) {
+    if (rows_lie_evenly()) {
+      block_ = matrix[0];
+      // Moving the array onto itself starts the lifetime of the words in
+      // its storage; nothing reads the pointers until they are rebuilt.
+      word_ = std::launder(static_cast<std::uint64_t *>(
+          std::memmove(static_cast<void *>(matrix), static_cast<void *>(matrix), words_bytes())));
+    } else {
+      own_words_ = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(nrows));
+      word_ = own_words_.get();
+    }
   }
 
-  // The row with the smallest key (highest row among equals) of those present.
-  int best() const { return node_[1]; }
+  ~Selection() {
+    if (block_ == nullptr) return;
+    float **pointers = std::launder(static_cast<float **>(
+        std::memmove(static_cast<void *>(word_), static_cast<void *>(word_), words_bytes())));
+    for (int r = 0; r < nrows_; r++) pointers[r] = row(r);
+  }
 
-  // Re-evaluates the path above position r after its key changed.
-  void update(int r) { refresh(leaves_ + static_cast<std::size_t>(r)); }
+  Selection(const Selection &) = delete;
+  Selection &operator=(const Selection &) = delete;
 
-  // Takes position r out of the selection.
-  void remove(int r) {
-    node_[leaves_ + static_cast<std::size_t>(r)] = -1;
-    refresh(leaves_ + static_cast<std::size_t>(r));
+  // Makes every exchange of the scan; returns how many.
+  int run() {
+    nkeyed_ = rank_rows();
+    end_ = nrows_;
+    const bool nans = nkeyed_ < nrows_;
+    if (nans) take_nans();
+    std::vector<int> positions;
+    for (int first = 0; first < nkeyed_;) {
+      prefetch(first + kAhead);
+      int last = first + 1;
+      if (last == nkeyed_ || starts_group(last)) {
+        // A group of one, the common case: no list to sort.
+        exchange(position_of(first), --end_);
+      } else {
+        positions.assign(1, position_of(first));
+        for (; last < nkeyed_ && !starts_group(last); last++) {
+          prefetch(last + kAhead);
+          positions.push_back(position_of(last));
+        }
+        std::sort(positions.begin(), positions.end());
+        for (std::size_t j = positions.size(); j-- > 0;) exchange(positions[j], --end_);
+      }
+      if (nans) take_nans();
+      first = last;
+    }
+    return exchanges_;
   }
 
  private:
-  // lower covers rows before those of higher.
-  int pick(int lower, int higher) const {
-    if (lower < 0) return higher;
-    if (higher < 0) return lower;
-    const float a = key_[static_cast<std::size_t>(lower)];
-    const float b = key_[static_cast<std::size_t>(higher)];
-    if (std::isnan(b)) return std::isnan(a) ? higher : lower;
-    if (std::isnan(a)) return higher;
-    return b <= a ? higher : lower;
+  // Ranks the rows with a number key by key, the NaN rows after them, and
+  // records rank and position of every row. Returns the number of rows with
+  // a number key.
+  int rank_rows() {
+    std::uint64_t *words = word_;
+    std::size_t keyed = 0, nan_rank = static_cast<std::size_t>(nrows_);
+    for (int r = 0; r < nrows_; r++) {
+      const float key = row(r)[col_];
+      if (std::isnan(key))
+        words[--nan_rank] = static_cast<std::uint64_t>(r);
+      else
+        words[keyed++] = (static_cast<std::uint64_t>(ordered_bits(key)) << 32) | static_cast<std::uint64_t>(r);
+    }
+    std::sort(words, words + keyed);
+    std::uint64_t previous_key = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
+      const std::uint64_t key = words[i] >> 32;
+      const bool start = i < keyed && (i == 0 || key != previous_key);
+      previous_key = key;
+      words[i] = (words[i] & kLow) | (start ? kGroupStart : 0);
+    }
+    // Every row is still at the position of its own number.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
+      std::uint64_t &w = words[words[i] & kLow & ~kGroupStart];
+      w = (w & kLow) | (static_cast<std::uint64_t>(i) << 32);
+    }
+    return static_cast<int>(keyed);
   }
 
-  void refresh(std::size_t leaf) {
-    for (std::size_t i = leaf / 2; i >= 1; i /= 2) node_[i] = pick(node_[2 * i], node_[2 * i + 1]);
+  int position_of(int rank) const {
+    return static_cast<int>(word_[static_cast<std::size_t>(rank)] & kLow & ~kGroupStart);
+  }
+  void set_position(int rank, int p) {
+    std::uint64_t &w = word_[static_cast<std::size_t>(rank)];
+    w = (w & (~kLow | kGroupStart)) | static_cast<std::uint64_t>(p);
+  }
+  bool starts_group(int rank) const { return (word_[static_cast<std::size_t>(rank)] & kGroupStart) != 0; }
+  int rank_at(int p) const { return static_cast<int>(word_[static_cast<std::size_t>(p)] >> 32); }
+  void set_rank_at(int p, int rank) {
+    std::uint64_t &w = word_[static_cast<std::size_t>(p)];
+    w = (w & kLow) | (static_cast<std::uint64_t>(rank) << 32);
   }
 
-  const std::vector<float> &key_;
-  std::size_t leaves_ = 1;
-  std::vector<int> node_;  // [2 * leaves_]: 1 is the root, leaves_ + r is row r, -1 empty
+  // Hints only: the words and row pointer of the position of rank i, and
+  // the row itself for a rank half as far ahead.
+  void prefetch(int i) const {
+    if (i < nkeyed_) {
+      const int p = position_of(i);
+      __builtin_prefetch(&word_[static_cast<std::size_t>(p)]);
+      if (block_ == nullptr) __builtin_prefetch(&matrix_[p]);
+    }
+    const int half = i - kAhead / 2;
+    if (half >= 0 && half < nkeyed_) __builtin_prefetch(row(position_of(half)));
+  }
+
+  void exchange(int a, int b) {
+    if (a == b) return;
+    exchange_rows(row(a), row(b), ncols_);
+    const int rank_a = rank_at(a);
+    const int rank_b = rank_at(b);
+    set_rank_at(a, rank_b);
+    set_rank_at(b, rank_a);
+    set_position(rank_b, a);
+    set_position(rank_a, b);
+    exchanges_++;
+  }
+
+  // The steps taken while position 0 holds a NaN.
+  void take_nans() {
+    while (end_ > 0 && std::isnan(row(0)[col_])) exchange(0, --end_);
+  }
+
+  // Row p of the matrix: in the block when the pointers are borrowed.
+  float *row(int p) const {
+    return block_ != nullptr ? block_ + static_cast<std::size_t>(p) * static_cast<std::size_t>(ncols_)
+                             : matrix_[p];
+  }
+
+  std::size_t words_bytes() const { return static_cast<std::size_t>(nrows_) * sizeof(std::uint64_t); }
+
+  // Whether row r starts ncols floats after row r - 1 for every r, and a
+  // pointer is as wide as a word.
+  bool rows_lie_evenly() const {
+    if constexpr (sizeof(float *) != sizeof(std::uint64_t)) {
+      return false;
+    } else {
+      const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(matrix_[0]);
+      const std::uintptr_t step = static_cast<std::uintptr_t>(ncols_) * sizeof(float);
+      for (int r = 1; r < nrows_; r++)
+        if (reinterpret_cast<std::uintptr_t>(matrix_[r]) != first + static_cast<std::uintptr_t>(r) * step)
+          return false;
+      return true;
+    }
+  }
+
+  const int nrows_;
+  const int ncols_;
+  const int col_;
+  float **const matrix_;  // its pointers are not read while borrowed
+  float *block_ = nullptr;  // row 0 when the pointers are borrowed, else NULL
+  std::unique_ptr<std::uint64_t[]> own_words_;  // [nrows_] when not borrowed
+  std::uint64_t *word_ = nullptr;  // [nrows_]: see the class comment
+  int nkeyed_ = 0;                         // ranks of rows with a number key
+  int end_ = 0;                            // positions end_ .. nrows-1 are final
+  int exchanges_ = 0;
 };
 
 }  // namespace
@@ -74,24 +238,7 @@ int sort_matrix_rows(int nrows, int ncols, int col, float **matrix) {
   if (matrix == nullptr) return -1;
   if (nrows <= 0) return 0;
   check_column(ncols, col);
-
-  std::vector<float> key(static_cast<std::size_t>(nrows));
-  for (int r = 0; r < nrows; r++) key[static_cast<std::size_t>(r)] = matrix[r][col];
-  SelectionTree tree(key);
-
-  int exchanges = 0;
-  for (int c = nrows; c >= 1; c--) {
-    const int last = c - 1;
-    const int m = std::isnan(key[0]) ? 0 : tree.best();
-    if (m != last) {
-      exchange_rows(matrix[m], matrix[last], ncols);
-      std::swap(key[static_cast<std::size_t>(m)], key[static_cast<std::size_t>(last)]);
-      exchanges++;
-      tree.update(m);
-    }
-    tree.remove(last);
-  }
-  return exchanges;
+  return Selection(nrows, ncols, col, matrix).run();
 }
 
 int sort_matrix_rows_selection(int nrows, int ncols, int col, float **matrix) {

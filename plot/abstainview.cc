@@ -303,10 +303,13 @@ int main(int argc, char **argv) {
 
   float **data_matrix = nullptr;
   const int npoints = reject_read_data(&data_matrix);
-  std::vector<reject_table_type> reject_table(static_cast<size_t>(npoints), reject_table_type{});
+  // Zeroed by the allocator: only the rows the table fills are ever touched.
+  auto *reject_table = static_cast<reject_table_type *>(
+      allocate_structvector(npoints, static_cast<int>(sizeof(reject_table_type))));
   const int table_length = print_reject_table(stdout, opts.verbose, npoints, data_matrix,
-                                              reject_table.data());
-  abstainview(table_length, reject_table.data());
+                                              reject_table);
+  abstainview(table_length, reject_table);
+  deallocate_structvector(reject_table);
   deallocate_matrix(data_matrix);
   return 0;
 }

@@ -33,6 +33,67 @@ void copy_rows(float **to, float **from, int nrows, int ncols) {
               sizeof(float) * static_cast<size_t>(nrows) * static_cast<size_t>(ncols));
 }
 
+// True when the squared distance of a and b, summed from input 0 upward as
+// l2dist sums it, is at most delta. The sum stops once it passes delta: every
+// term is >= 0, +inf or NaN; adding a term >= 0 never lowers a float sum and
+// NaN stays NaN, so a partial sum above delta ends above delta or NaN, and
+// neither is at most delta.
+bool within(int n, const float *a, const float *b, float delta) {
+  float sum = 0.0f;
+  for (int j = 0; j < n; j++) {
+    const float d = a[j] - b[j];
+    sum += d * d;
+    if (sum > delta) return false;
+  }
+  return sum <= delta;
+}
+
+// Centres summed side by side in a training step, so that their additions
+// overlap and one test covers them all.
+constexpr int kLanes = 8;
+
+// Whether any of the kLanes centres c[0..kLanes-1] lies within delta of x,
+// each sum taken as within() takes it. The sums stop once all of them have
+// passed delta, which is exact for the reason within() gives; they are
+// tested every four inputs, which costs less than it saves.
+bool any_within(int n, const float *x, const float *const *c, float delta) {
+  float sum[kLanes] = {};
+  for (int j = 0; j < n; j++) {
+    for (int g = 0; g < kLanes; g++) {
+      const float d = x[j] - c[g][j];
+      sum[g] += d * d;
+    }
+    if (j % 4 == 3) {
+      bool all_past = true;
+      for (int g = 0; g < kLanes; g++) all_past = all_past && sum[g] > delta;
+      if (all_past) return false;
+    }
+  }
+  for (int g = 0; g < kLanes; g++)
+    if (sum[g] <= delta) return true;
+  return false;
+}
+
+// Whether a training step absorbs input, that is whether the smallest
+// squared distance to a centre, starting from kFarAway and replaced only by
+// a distance strictly below it, is not above delta. That minimum is above
+// delta exactly when kFarAway is above delta and no distance is at most
+// delta (a NaN distance never replaces the minimum and is never at most
+// delta). The minimum itself is used for nothing else, so the scan stops at
+// the first group of centres with one within delta: the same centres are
+// made as by a scan of every centre, with NaN and infinite inputs and
+// thresholds too.
+bool absorbed(const VANGUARD_PARAMS *vp, const float *input) {
+  const float delta = vp->delta;
+  if (!(kFarAway > delta)) return true;
+  int i = 0;
+  for (; i + kLanes <= vp->ncenters; i += kLanes)
+    if (any_within(vp->ninputs, input, vp->pcenter + i, delta)) return true;
+  for (; i < vp->ncenters; i++)
+    if (within(vp->ninputs, input, vp->pcenter[i], delta)) return true;
+  return false;
+}
+
 }  // namespace
 
 int vanguard_build(int ninputs, int ncenters) {
@@ -79,13 +140,7 @@ int vanguard_free(int model) {
 void vanguard_inc_train(int model, const float *input) {
   VANGUARD_PARAMS *vp = get(model);
   const int n = vp->ninputs;
-  float min_dist = kFarAway;
-  // Every centre is visited: the threshold test needs the true minimum.
-  for (int i = 0; i < vp->ncenters; i++) {
-    const float dist = l2dist(n, input, vp->pcenter[i]);
-    if (dist < min_dist) min_dist = dist;
-  }
-  if (min_dist > vp->delta) {
+  if (!absorbed(vp, input)) {
     if (vp->ncenters == vp->max_centers) {
       const int grown = vp->max_centers + VANGUARD_CENTER_BLOCK;
       vp->pcenter = reallocate_matrix(vp->pcenter, vp->max_centers, n, grown);

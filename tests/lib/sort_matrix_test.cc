@@ -10,14 +10,19 @@
 
 namespace {
 
-// A matrix whose rows lie in one block in reverse order, so that a sort that
-// moved row pointers instead of contents would show.
+// A matrix whose rows lie in one block, by default in reverse order, so that
+// a sort that moved row pointers instead of contents would show; in order,
+// as the allocation module lays them, the sort borrows the pointer array
+// and must leave it as it was.
 struct Matrix {
-  Matrix(int nrows, int ncols) : ncols(ncols), block(static_cast<size_t>(nrows) * ncols), rows(nrows) {
-    for (int r = 0; r < nrows; r++) rows[r] = block.data() + static_cast<size_t>(nrows - 1 - r) * ncols;
+  Matrix(int nrows, int ncols, bool in_order = false)
+      : ncols(ncols), block(static_cast<size_t>(nrows) * ncols), rows(nrows) {
+    for (int r = 0; r < nrows; r++)
+      rows[r] = block.data() + static_cast<size_t>(in_order ? r : nrows - 1 - r) * ncols;
   }
-  Matrix(const std::vector<std::vector<float>> &values)
-      : Matrix(static_cast<int>(values.size()), values.empty() ? 1 : static_cast<int>(values[0].size())) {
+  Matrix(const std::vector<std::vector<float>> &values, bool in_order = false)
+      : Matrix(static_cast<int>(values.size()), values.empty() ? 1 : static_cast<int>(values[0].size()),
+               in_order) {
     for (size_t r = 0; r < values.size(); r++) std::copy(values[r].begin(), values[r].end(), rows[r]);
   }
   std::vector<std::vector<float>> values() const {
@@ -63,11 +68,13 @@ TEST(SortMatrix, SelectsFromTheEnd) {
   };
   for (const Case &c : cases) {
     for (auto sort : {sort_matrix_rows, sort_matrix_rows_selection}) {
-      Matrix m(c.input);
-      const std::vector<float *> pointers = m.rows;
-      EXPECT_EQ(sort(m.nrows(), m.ncols, c.col, m.rows.data()), c.exchanges);
-      EXPECT_EQ(m.values(), c.sorted);
-      EXPECT_EQ(m.rows, pointers);
+      for (const bool in_order : {false, true}) {
+        Matrix m(c.input, in_order);
+        const std::vector<float *> pointers = m.rows;
+        EXPECT_EQ(sort(m.nrows(), m.ncols, c.col, m.rows.data()), c.exchanges);
+        EXPECT_EQ(m.values(), c.sorted);
+        EXPECT_EQ(m.rows, pointers);
+      }
     }
   }
 }
@@ -88,8 +95,9 @@ TEST(SortMatrix, ColumnOutsideTheRowIsFatal) {
 }
 
 // The fast form against the plain selection: identical contents (bitwise)
-// and exchange counts over many matrices full of equal keys, with NaNs,
-// signed zeros and infinities among them. Column 1 numbers the rows, so any
+// and exchange counts over many matrices full of equal keys, with NaNs (also
+// many, so that position 0 often holds one), signed zeros and infinities
+// among them, of one to four columns. One column numbers the rows, so any
 // difference in the order of equal keys shows.
 TEST(SortMatrix, MatchesThePlainSelection) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -102,42 +110,53 @@ TEST(SortMatrix, MatchesThePlainSelection) {
       {1, 2, inf, -inf},
       {1, 2, 3, nan},
       {nan, nan, 0},
+      {nan, nan, nan, -0.0f, 0.0f, 7},
+      {nan},
   };
   std::mt19937 gen(2024);
   int trials = 0;
   for (const std::vector<float> &pool : pools) {
     for (int rep = 0; rep < 400; rep++) {
       const int nrows = static_cast<int>(gen() % 70);
-      const int ncols = 3;
-      Matrix fast(nrows, ncols);
+      const int ncols = 1 + rep % 4;
+      const int col = static_cast<int>(gen() % static_cast<unsigned>(ncols));
+      Matrix fast(nrows, ncols, rep % 3 == 0);
       for (int r = 0; r < nrows; r++) {
-        fast.rows[r][0] = pool[gen() % pool.size()];
-        fast.rows[r][1] = static_cast<float>(r);
-        fast.rows[r][2] = static_cast<float>(gen() % 3);
+        for (int j = 0; j < ncols; j++) fast.rows[r][j] = pool[gen() % pool.size()];
+        if (ncols > 1) fast.rows[r][(col + 1) % ncols] = static_cast<float>(r);
       }
       Matrix plain = fast;
       for (int r = 0; r < nrows; r++) plain.rows[r] = plain.block.data() + (fast.rows[r] - fast.block.data());
-      const int col = rep % 2 == 0 ? 0 : 2;
+      const std::vector<float *> pointers = fast.rows;
       ASSERT_EQ(sort_matrix_rows(nrows, ncols, col, fast.rows.data()),
                 sort_matrix_rows_selection(nrows, ncols, col, plain.rows.data()))
           << "trial " << trials;
       ASSERT_TRUE(fast.same_contents(plain)) << "trial " << trials;
+      ASSERT_EQ(fast.rows, pointers) << "trial " << trials;
       trials++;
     }
   }
-  // A few large ones, deep enough for every level of the tree.
-  for (const int nrows : {1000, 3001, 4096}) {
-    Matrix fast(nrows, 2);
-    for (int r = 0; r < nrows; r++) {
-      fast.rows[r][0] = static_cast<float>(gen() % 50);
+  // A few large ones: long groups, all keys distinct, and NaNs among them.
+  struct Large {
+    int nrows;
+    unsigned distinct;  // keys drawn from 0 .. distinct-1
+    unsigned nan_in;    // one row in nan_in has a NaN key; 0 for none
+  };
+  for (const Large &c : {Large{1000, 50, 0}, Large{3001, 3, 0}, Large{4096, 1u << 30, 0},
+                         Large{5000, 20, 10}}) {
+    Matrix fast(c.nrows, 2, c.nrows % 2 == 0);
+    for (int r = 0; r < c.nrows; r++) {
+      fast.rows[r][0] = c.nan_in > 0 && gen() % c.nan_in == 0 ? nan : static_cast<float>(gen() % c.distinct);
       fast.rows[r][1] = static_cast<float>(r);
     }
     Matrix plain = fast;
-    for (int r = 0; r < nrows; r++) plain.rows[r] = plain.block.data() + (fast.rows[r] - fast.block.data());
-    ASSERT_EQ(sort_matrix_rows(nrows, 2, 0, fast.rows.data()),
-              sort_matrix_rows_selection(nrows, 2, 0, plain.rows.data()));
-    ASSERT_TRUE(fast.same_contents(plain)) << nrows << " rows";
-    for (int r = 1; r < nrows; r++) ASSERT_GE(fast.rows[r - 1][0], fast.rows[r][0]);
+    for (int r = 0; r < c.nrows; r++) plain.rows[r] = plain.block.data() + (fast.rows[r] - fast.block.data());
+    ASSERT_EQ(sort_matrix_rows(c.nrows, 2, 0, fast.rows.data()),
+              sort_matrix_rows_selection(c.nrows, 2, 0, plain.rows.data()));
+    ASSERT_TRUE(fast.same_contents(plain)) << c.nrows << " rows";
+    if (c.nan_in == 0) {
+      for (int r = 1; r < c.nrows; r++) ASSERT_GE(fast.rows[r - 1][0], fast.rows[r][0]);
+    }
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,68 @@ TEST(Vanguard, ThresholdDecidesWhichPatternsBecomeCentres) {
     const int model = trained(2, c.delta, kLine);
     EXPECT_EQ(centers_of(model), c.centres) << "delta " << c.delta;
     EXPECT_EQ(int_of(model, "ncenters"), static_cast<int>(c.centres.size()));
+    vanguard_free(model);
+  }
+}
+
+// The training rule written out as a scan of every centre: the smallest
+// distance, starting from the largest float and replaced only by a strictly
+// smaller one, decides. Returns the centres it makes.
+std::vector<std::vector<float>> full_scan(float delta, const std::vector<std::vector<float>> &patterns) {
+  std::vector<std::vector<float>> centres;
+  for (const auto &p : patterns) {
+    float min_dist = 3.4028235e38f;
+    for (const auto &c : centres) {
+      float sum = 0.0f;
+      for (size_t j = 0; j < p.size(); j++) sum += (p[j] - c[j]) * (p[j] - c[j]);
+      if (sum < min_dist) min_dist = sum;
+    }
+    if (min_dist > delta) centres.push_back(p);
+  }
+  return centres;
+}
+
+bool same_bits(const std::vector<std::vector<float>> &a, const std::vector<std::vector<float>> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(float)) != 0)
+      return false;
+  return true;
+}
+
+// Training stops at the first group of centres with one within the threshold
+// and stops sums once they pass it; the centres must be those of the full
+// scan, with more and fewer centres than one group sums at once, also when
+// inputs hold NaN or infinities, squares overflow, or the threshold is NaN,
+// infinite or the largest float (then nothing ever becomes a centre).
+TEST(Vanguard, TrainingMakesTheCentresOfAFullScan) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = 3.4028235e38f;
+  const float pool[] = {0, 0, 0.5f, 1, 1, 2, -1, 3, 1e20f, -1e20f, inf, -inf, nan};
+  const float deltas[] = {-1, -0.0f, 0, 0.25f, 1, 2.5f, 9, 1e30f, big, inf, -inf, nan};
+  std::mt19937 gen(11);
+  for (const float delta : deltas) {
+    for (int rep = 0; rep < 40; rep++) {
+      const int ninputs = 1 + static_cast<int>(gen() % 9);
+      std::vector<std::vector<float>> patterns(gen() % 60);
+      for (auto &p : patterns) {
+        p.resize(static_cast<size_t>(ninputs));
+        // Mostly plain values, so that many patterns are absorbed.
+        for (float &v : p) v = pool[gen() % (rep % 2 == 0 ? 8 : std::size(pool))];
+      }
+      const int model = trained(ninputs, delta, patterns);
+      ASSERT_TRUE(same_bits(centers_of(model), full_scan(delta, patterns)))
+          << "delta " << delta << " rep " << rep;
+      vanguard_free(model);
+    }
+  }
+  // A sum passes the threshold and then turns NaN; a sum reaches exactly the
+  // threshold after passing through smaller values.
+  const std::vector<std::vector<float>> cases = {{0, 0, 0}, {3, 0, nan}, {1, 1, 1}, {1, 1, 2}, {1, 2, 1}};
+  for (const float delta : {1.0f, 2.0f, 3.0f}) {
+    const int model = trained(3, delta, cases);
+    EXPECT_TRUE(same_bits(centers_of(model), full_scan(delta, cases))) << "delta " << delta;
     vanguard_free(model);
   }
 }
