@@ -69,6 +69,10 @@ struct Token {
   }
 };
 
+bool parse_float(const Token &t, float *value) {
+  return numparse_float_token(t.begin, t.end, value);
+}
+
 class LineReader {
  public:
   LineReader() = default;
@@ -124,6 +128,28 @@ class LineReader {
     return *p == '\n' ? token_newline : token_blank;
   }
 
+  // The next token read as a real number: next() and then whether the
+  // token reads as one (into *value, untouched otherwise), in one pass over
+  // a plain decimal number that a blank, tab or newline ends.
+  int next_float(Token *t, float *value, bool *read) {
+    const char *p = p_;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char *stop = nullptr;
+    float v;
+    if (numparse_plain_float(p, end_, &v, &stop) && stop - p <= token_length - 1 &&
+        (*stop == ' ' || *stop == '\t' || *stop == '\n')) {
+      t->begin = p;
+      t->end = stop;
+      p_ = stop + 1;
+      *value = v;
+      *read = true;
+      return *stop == '\n' ? token_newline : token_blank;
+    }
+    const int code = next(t);
+    *read = (code == token_blank || code == token_newline) && parse_float(*t, value);
+    return code;
+  }
+
  private:
   static constexpr size_t kKeptCapacity = size_t{1} << 20;
   char *data_ = nullptr;
@@ -133,10 +159,6 @@ class LineReader {
 };
 
 LineReader line_reader;
-
-bool parse_float(const Token &t, float *value) {
-  return numparse_float_token(t.begin, t.end, value);
-}
 
 bool parse_int(const Token &t, int *value) { return numparse_int_token(t.begin, t.end, value); }
 
@@ -238,11 +260,12 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
   int code = token_blank;
   for (int i = 0; i < count; i++) {
     if (*ended) short_line(who, filename, i, wanted);
-    code = line.next(&t);
+    bool read = false;
+    code = line.next_float(&t, &values[i], &read);
     if (code == token_eof) return token_eof;
     if (blank_is_short && i == 0 && t.empty() && code == token_newline)
       short_line(who, filename, 0, wanted);
-    if (code == token_full || !parse_float(t, &values[i])) not_a_float(who, filename, t);
+    if (code == token_full || !read) not_a_float(who, filename, t);
     *ended = code == token_newline;
   }
   return code;
@@ -395,15 +418,10 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
                   "First token", shown(t.text(copy)), "is not a valid class");
   }
   bool ended = code == token_newline;
-  float *raw = r.raw.data();
-  for (int i = 0; i < nraw; i++) {
-    if (ended) short_line("get_class_line", filename, i, nraw);
-    code = line.next(&t);
-    if (code == token_eof) return -1;
-    if (code == token_full || !parse_float(t, &raw[i])) not_a_float("get_class_line", filename, t);
-    ended = code == token_newline;
-  }
-  select_inputs(raw, input, nraw, norm_flag, features, ninputs);
+  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
+      token_eof)
+    return -1;
+  select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return class_;
 }
 

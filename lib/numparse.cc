@@ -147,6 +147,10 @@ bool numparse_float_token(const char *begin, const char *end, float *value) {
   return slow_float_token(begin, end, value);
 }
 
+bool numparse_plain_float(const char *begin, const char *end, float *value, const char **stop) {
+  return fast_real(begin, end, value, stop);
+}
+
 bool numparse_int_token(const char *begin, const char *end, int *value) {
   const char *p = begin < end && *begin == '-' ? begin + 1 : begin;
   if (p < end && is_digit(*p)) {

@@ -25,4 +25,13 @@ long numparse_strtol(const char *text, char **end);
 bool numparse_float_token(const char *begin, const char *end, float *value);
 bool numparse_int_token(const char *begin, const char *end, int *value);
 
+// The fast path alone, for a reader that finds a token's end itself: reads
+// the plain decimal number at begin (not past end) with std::from_chars and
+// returns true with *value and *stop (just past the number) when that value
+// is the one strtof gives for the characters begin .. stop-1. A token that
+// is exactly those characters reads as *value then (numparse_float_token
+// gives the same). False, with *value and *stop untouched, tells nothing:
+// the caller reads the token the full way. Cannot fail.
+bool numparse_plain_float(const char *begin, const char *end, float *value, const char **stop);
+
 #endif

@@ -118,6 +118,19 @@ void expect_token_as_c_library(const std::string &token) {
   const bool want_int = c_library_int_token(token, &want_i);
   EXPECT_EQ(numparse_int_token(begin, end, &got_i), want_int) << shown(token);
   EXPECT_EQ(got_i, want_i) << shown(token);
+  // The fast path alone: what it takes is a number strtof reads whole, to
+  // the same bits; when it declines it leaves its outputs alone.
+  float plain = -7.0f;
+  const char *stop = nullptr;
+  if (numparse_plain_float(begin, end, &plain, &stop)) {
+    ASSERT_TRUE(stop > begin && stop <= end) << shown(token);
+    float want = 0.0f;
+    EXPECT_TRUE(c_library_float_token(std::string(begin, stop), &want)) << shown(token);
+    EXPECT_EQ(bits_of(plain), bits_of(want)) << shown(token);
+  } else {
+    EXPECT_EQ(bits_of(plain), bits_of(-7.0f)) << shown(token);
+    EXPECT_EQ(stop, nullptr) << shown(token);
+  }
 }
 
 // Spellings where a fast reader could part from the C library: signs,
