@@ -1,114 +1,233 @@
-// Rate of loading a class data file of 100,000 patterns x 50 inputs into the
-// pattern database (plain, and with a simple normalization), and of a single
-// pass over it, next to a plain strtof loop over the same file, which is the
-// practical limit of any text loader.
+// Rate of the text loaders next to a plain strtof loop over the same file,
+// in CPU time. Three files: a class data file of 100,000 patterns x 50
+// inputs as write_class_line writes it ("%g"), read into the pattern
+// database (plain, with a simple normalization, and as a single pass); an
+// error file of 200,000 lines at detail level 3 (4 integers, the cost, 10
+// outputs and 20 inputs, "%9.4e") read line by line by get_err_line; and a
+// parameter block holding a 20,000 x 50 float matrix, read by
+// param_getblk. The plain loop reads the whole file into memory and converts
+// every number of a line with strtol and strtof; the data and error-file
+// readers are meant to run at twice its rate or more.
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
 #include "class_data.h"
+#include "files.h"
+#include "get_subs.h"
 #include "norm_subs.h"
+#include "param_util.h"
 
 namespace {
-
-using bench_util::seconds_since;
 
 constexpr int kPatterns = 100000;
 constexpr int kInputs = 50;
 constexpr int kClasses = 10;
-constexpr int kRounds = 3;
+constexpr int kErrLines = 200000;
+constexpr int kErrOutputs = 10;
+constexpr int kErrInputs = 20;
+constexpr int kRows = 20000;
+constexpr int kCols = 50;
+constexpr int kRounds = 5;
 
-// Writes the data file; returns its size in bytes.
-long write_data(const std::string &path) {
-  FILE *fp = std::fopen(path.c_str(), "w");
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+FILE *open_or_die(const std::string &path, const char *mode) {
+  FILE *fp = std::fopen(path.c_str(), mode);
   if (fp == nullptr) {
     std::perror(path.c_str());
     std::exit(1);
   }
-  std::mt19937 gen(1);
-  std::normal_distribution<float> value(0.0f, 3.0f);
-  std::uniform_int_distribution<int> cls(0, kClasses - 1);
-  for (int p = 0; p < kPatterns; ++p) {
-    std::fprintf(fp, "%d", cls(gen));
-    for (int i = 0; i < kInputs; ++i) std::fprintf(fp, " %g", value(gen));
-    std::fputc('\n', fp);
-  }
+  return fp;
+}
+
+// Closes a written file; returns its size in bytes.
+long close_written(FILE *fp, const std::string &path) {
   const long size = std::ftell(fp);
-  if (std::fclose(fp) != 0) {
+  if (std::ferror(fp) || std::fclose(fp) != 0) {
     std::perror(path.c_str());
     std::exit(1);
   }
   return size;
 }
 
-// Reads the whole file and converts every number with strtol and strtof.
-double strtof_loop(const std::string &path, double *checksum) {
-  const auto start = std::chrono::steady_clock::now();
-  FILE *fp = std::fopen(path.c_str(), "r");
-  std::string text;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+long write_data(const std::string &path) {
+  FILE *fp = open_or_die(path, "w");
+  std::mt19937 gen(1);
+  std::normal_distribution<float> value(0.0f, 3.0f);
+  std::uniform_int_distribution<int> cls(0, kClasses - 1);
+  for (int p = 0; p < kPatterns; ++p) {
+    std::fprintf(fp, "%d", cls(gen));
+    for (int i = 0; i < kInputs; ++i) std::fprintf(fp, " %g", static_cast<double>(value(gen)));
+    std::fputc('\n', fp);
+  }
+  return close_written(fp, path);
+}
+
+// The error file as the report model writes it: every item followed by one
+// blank.
+long write_errors(const std::string &path) {
+  FILE *fp = open_or_die(path, "w");
+  std::mt19937 gen(2);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::normal_distribution<float> value(0.0f, 3.0f);
+  std::uniform_int_distribution<int> cls(0, kErrOutputs - 1);
+  for (int t = 0; t < kErrLines; ++t) {
+    const int desired = cls(gen);
+    const int chosen = cls(gen);
+    std::fprintf(fp, "%d %d %d %d %9.4e ", t, desired, chosen, desired != chosen ? 1 : 0,
+                 static_cast<double>(unit(gen)));
+    for (int k = 0; k < kErrOutputs; ++k) std::fprintf(fp, "%9.4e ", static_cast<double>(unit(gen)));
+    for (int i = 0; i < kErrInputs; ++i) std::fprintf(fp, "%9.4e ", static_cast<double>(value(gen)));
+    std::fputc('\n', fp);
+  }
+  return close_written(fp, path);
+}
+
+// Any finite float of a wide range of magnitudes, as a model holds them.
+long write_param(const std::string &path) {
+  std::mt19937 gen(3);
+  std::normal_distribution<float> value(0.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-20, 20);
+  std::vector<float> matrix(static_cast<size_t>(kRows) * kCols);
+  for (float &v : matrix) v = std::ldexp(value(gen), exponent(gen));
+  PARAM tab[] = {{const_cast<char *>("matrix"), PARAM_FLOAT_MATRIX, matrix.data(), kRows, kCols}};
+  FILE *fp = open_or_die(path, "w");
+  param_putblk(fp, tab, 1);
+  return close_written(fp, path);
+}
+
+// Where the plain loop leaves the sum of the integers it reads, so that
+// they are read for certain.
+volatile long int_sink;
+
+// The plain loop: the whole file read into memory (into text, made to the
+// file's size before the clock starts, so that the loop pays for reading
+// the file but not for first touching fresh memory), then per line nints
+// integers by strtol and nfloats values by strtof, the rest of the line
+// skipped. The checksum is the sum of the values.
+double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
+                   double *checksum) {
+  const double start = cpu_now();
+  FILE *fp = open_or_die(path, "r");
+  if (std::fread(text.data(), 1, text.size(), fp) != text.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
   std::fclose(fp);
   double sum = 0.0;
+  long ints = 0;
   const char *p = text.c_str();
   const char *end = p + text.size();
   while (p < end) {
     char *next;
-    sum += static_cast<double>(std::strtol(p, &next, 10));
-    p = next;
-    for (int i = 0; i < kInputs; ++i) {
-      sum += std::strtof(p, &next);
+    for (int i = 0; i < nints; ++i) {
+      ints += std::strtol(p, &next, 10);
+      p = next;
+    }
+    for (int i = 0; i < nfloats; ++i) {
+      sum += static_cast<double>(std::strtof(p, &next));
       p = next;
     }
     while (p < end && *p != '\n') ++p;
     ++p;
   }
+  int_sink = ints;
   *checksum = sum;
-  return seconds_since(start);
+  return cpu_now() - start;
 }
 
-double load(const std::string &dir, int normalization, double *checksum) {
-  const auto start = std::chrono::steady_clock::now();
+double database_load(const std::string &dir, int normalization, double *checksum) {
+  const double start = cpu_now();
   const int dm = class_data_read(dir.c_str(), "bench.dat", kPatterns, kInputs, kInputs, kClasses,
                                  nullptr, normalization, 0);
-  const double elapsed = seconds_since(start);
+  const double elapsed = cpu_now() - start;
   float **m = class_data_get_input_matrix(dm);
   double sum = 0.0;
-  for (int p = 0; p < kPatterns; ++p) sum += m[p][0] + m[p][kInputs - 1];
+  for (int p = 0; p < kPatterns; ++p)
+    for (int i = 0; i < kInputs; ++i) sum += static_cast<double>(m[p][i]);
   *checksum = sum;
   class_data_exit(dm);
   return elapsed;
 }
 
 double single_pass(const std::string &dir, double *checksum) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_now();
   const int dm = class_data_single_init(dir.c_str(), "bench.dat", kPatterns, kInputs, kInputs,
                                         kClasses, nullptr, 0, 0);
   double sum = 0.0;
   int c;
-  while (const float *x = class_data_get_next(dm, &c)) sum += x[0] + c;
+  while (const float *x = class_data_get_next(dm, &c))
+    for (int i = 0; i < kInputs; ++i) sum += static_cast<double>(x[i]);
   class_data_exit(dm);
   *checksum = sum;
-  return seconds_since(start);
+  return cpu_now() - start;
 }
 
+// The error file read line by line into one line's vectors, as the
+// error-versus-rejection plot reads it (at level 3, so that every number of
+// the line is read).
+double error_file_read(const std::string &path, double *checksum) {
+  const double start = cpu_now();
+  FILE *fp = nn_fopen(path.c_str(), "r", "for the benchmark");
+  std::vector<float> outputs(kErrOutputs);
+  std::vector<float> inputs(kErrInputs);
+  ERROR_LINE e{};
+  e.outputs = outputs.data();
+  e.noutputs = kErrOutputs;
+  e.inputs = inputs.data();
+  e.ninputs = kErrInputs;
+  double sum = 0.0;
+  while (get_err_line(fp, path.c_str(), &e, 3) == 0) {
+    sum += static_cast<double>(e.rmserr);
+    for (float v : outputs) sum += static_cast<double>(v);
+    for (float v : inputs) sum += static_cast<double>(v);
+  }
+  nn_fclose(fp, path.c_str(), "for the benchmark");
+  *checksum = sum;
+  return cpu_now() - start;
+}
+
+double param_load(const std::string &path, std::vector<float> &matrix, double *checksum) {
+  const double start = cpu_now();
+  FILE *fp = nn_fopen(path.c_str(), "r", "for the benchmark");
+  PARAM tab[] = {{const_cast<char *>("matrix"), PARAM_FLOAT_MATRIX, matrix.data(), kRows, kCols}};
+  if (param_getblk(fp, tab, 1) != 1) std::exit(1);
+  nn_fclose(fp, path.c_str(), "for the benchmark");
+  const double elapsed = cpu_now() - start;
+  double sum = 0.0;
+  for (float v : matrix) sum += static_cast<double>(v);
+  *checksum = sum;
+  return elapsed;
+}
+
+// The fastest of kRounds runs. The checksum (a sum of the values read) is
+// printed so that the loop and a reader over one file can be seen to read
+// the same numbers.
 template <typename Run>
-double fastest(Run run) {
+double fastest(const char *name, Run run) {
   double best = 1e30;
+  double checksum = 0.0;
   for (int round = 0; round < kRounds; ++round) {
-    double checksum = 0.0;
     const double t = run(&checksum);
     if (t < best) best = t;
-    if (round == 0) std::printf("    (checksum %.6g)\n", checksum);
   }
+  std::printf("  %-34s checksum %.9g\n", name, checksum);
   return best;
+}
+
+void report(const char *name, double mb, double t, double t_loop) {
+  std::printf("%-36s %8.1f MB/s  %5.2fx the strtof loop\n", name, mb / t, t_loop / t);
 }
 
 }  // namespace
@@ -121,10 +240,20 @@ int main() {
     return 1;
   }
   const std::string dir = dir_template;
-  const std::string path = dir + "/bench.dat";
-  const long bytes = write_data(path);
-  const double mb = static_cast<double>(bytes) / 1e6;
-  std::printf("class data file: %d patterns x %d inputs, %.1f MB\n", kPatterns, kInputs, mb);
+  const std::string data_path = dir + "/bench.dat";
+  const std::string err_path = dir + "/bench.err";
+  const std::string param_path = dir + "/bench.param";
+  const long data_bytes = write_data(data_path);
+  const long err_bytes = write_errors(err_path);
+  const long param_bytes = write_param(param_path);
+  const double data_mb = static_cast<double>(data_bytes) / 1e6;
+  const double err_mb = static_cast<double>(err_bytes) / 1e6;
+  const double param_mb = static_cast<double>(param_bytes) / 1e6;
+  std::printf("class data file: %d patterns x %d inputs, %.1f MB\n", kPatterns, kInputs, data_mb);
+  std::printf("error file: %d lines at level 3 (%d outputs, %d inputs), %.1f MB\n", kErrLines,
+              kErrOutputs, kErrInputs, err_mb);
+  std::printf("parameter block: %d x %d float matrix, %.1f MB\n", kRows, kCols, param_mb);
+  std::printf("CPU seconds, fastest of %d runs\n", kRounds);
 
   // A simple normalization of means 0 and deviations 1: the full arithmetic
   // of applying one, without changing the values.
@@ -133,25 +262,41 @@ int main() {
   for (int i = 0; i < kInputs; ++i) sdevs[i] = 1.0f;
   *norm_calc_needed() = 0;
 
-  std::printf("plain strtof loop:\n");
-  const double t_strtof = fastest([&](double *s) { return strtof_loop(path, s); });
-  std::printf("database load:\n");
-  const double t_load = fastest([&](double *s) { return load(dir, 0, s); });
-  std::printf("database load, simple normalization:\n");
-  const double t_norm = fastest([&](double *s) { return load(dir, 1, s); });
-  std::printf("single pass:\n");
-  const double t_single = fastest([&](double *s) { return single_pass(dir, s); });
+  std::string text;
+  text.assign(static_cast<size_t>(data_bytes), '\0');
+  const double t_data_loop = fastest(
+      "strtof loop, data", [&](double *s) { return strtof_loop(data_path, text, 1, kInputs, s); });
+  const double t_load = fastest("database load", [&](double *s) { return database_load(dir, 0, s); });
+  const double t_norm =
+      fastest("database load, normalized", [&](double *s) { return database_load(dir, 1, s); });
+  const double t_single = fastest("single pass", [&](double *s) { return single_pass(dir, s); });
+  text.assign(static_cast<size_t>(err_bytes), '\0');
+  const double t_err_loop = fastest("strtof loop, errors", [&](double *s) {
+    return strtof_loop(err_path, text, 4, 1 + kErrOutputs + kErrInputs, s);
+  });
+  const double t_err = fastest("error file read", [&](double *s) { return error_file_read(err_path, s); });
+  text.assign(static_cast<size_t>(param_bytes), '\0');
+  const double t_param_loop = fastest(
+      "strtof loop, parameters", [&](double *s) { return strtof_loop(param_path, text, 2, 1, s); });
+  std::vector<float> matrix(static_cast<size_t>(kRows) * kCols);
+  const double t_param =
+      fastest("parameter block load", [&](double *s) { return param_load(param_path, matrix, s); });
 
-  std::printf("\n%-40s %8.1f MB/s\n", "plain strtof loop (the limit)", mb / t_strtof);
-  std::printf("%-40s %8.1f MB/s  (%.0f%% of the limit)\n", "database load", mb / t_load,
-              100.0 * t_strtof / t_load);
-  std::printf("%-40s %8.1f MB/s  (%.0f%% of the limit)\n", "database load, normalized", mb / t_norm,
-              100.0 * t_strtof / t_norm);
-  std::printf("%-40s %8.1f MB/s  (%.0f%% of the limit)\n", "single pass", mb / t_single,
-              100.0 * t_strtof / t_single);
+  std::printf("\n");
+  report("plain strtof loop, data file", data_mb, t_data_loop, t_data_loop);
+  report("database load", data_mb, t_load, t_data_loop);
+  report("database load, normalized", data_mb, t_norm, t_data_loop);
+  report("single pass", data_mb, t_single, t_data_loop);
+  report("plain strtof loop, error file", err_mb, t_err_loop, t_err_loop);
+  report("error file read", err_mb, t_err, t_err_loop);
+  report("plain strtof loop, parameter block", param_mb, t_param_loop, t_param_loop);
+  report("parameter block load", param_mb, t_param, t_param_loop);
+  std::printf("target: the data and error-file loaders at 2.00x the strtof loop or more\n");
 
   norm_free();
-  std::remove(path.c_str());
+  std::remove(data_path.c_str());
+  std::remove(err_path.c_str());
+  std::remove(param_path.c_str());
   rmdir(dir.c_str());
   return 0;
 }

@@ -38,6 +38,13 @@ struct DATA_BLOCK {
 // the rest of the word is the next token).
 int get_line_token(FILE *fptr, char *string, int length);
 
+// The data and error-file line readers below cut their lines as
+// get_line_token does (tokens of at most 63 characters) and take the whole
+// line from the stream, through its newline or to the end of the file,
+// however much of it they need; one that reads nothing (get_seq_line with
+// nraw 0, an error line below level 1) leaves the stream alone. Numbers are
+// read as strtof and strtol read the whole token.
+
 // Reads one class line: class, then nraw values; normalizes them when
 // norm_flag is set and stores the selected inputs (all nraw when ninputs is
 // 0, features[1..ninputs] of a non-empty feature list, else the first

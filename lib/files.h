@@ -6,7 +6,9 @@
 
 // fopen(fname, type); never returns NULL: a failure (a directory counts as
 // one) is fatal "nn_fopen: Can't open file %s %s.\n" with for_message, a
-// purpose text beginning with "for". The caller closes it with nn_fclose.
+// purpose text beginning with "for". The caller closes it with nn_fclose,
+// which also frees the 64 KiB buffer that a stream opened for reading (type
+// "r" without '+') gets to read the file in large blocks.
 FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
 
 // fclose(ptr); a failing close, or an earlier write error on the stream, is

@@ -13,6 +13,7 @@
 #include "errors.h"
 #include "files.h"
 #include "norm_subs.h"
+#include "numparse.h"
 #include "path_build.h"
 
 namespace {
@@ -41,26 +42,125 @@ const char *shown(const char *token) {
   return text.c_str();
 }
 
-// A real number filling the whole token.
-bool parse_float(const char *token, float *value) {
-  if (token[0] == '\0') return false;
-  char *end = nullptr;
-  const float v = std::strtof(token, &end);
-  if (*end != '\0') return false;
-  *value = v;
-  return true;
-}
-
 // An optional sign and decimal digits filling the whole token, within int.
 bool parse_int(const char *token, int *value) {
-  if (token[0] == '\0') return false;
-  char *end = nullptr;
-  errno = 0;
-  const long v = std::strtol(token, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
+  return numparse_int_token(token, token + std::strlen(token), value);
 }
+
+// The data and error-file line readers take one whole line from the file at
+// a time (getline moves it out of the stream's buffer in one piece) and cut
+// it into tokens in memory, as get_line_token cuts the file: every reader
+// consumes its line up to and including the newline, or to the end of the
+// file, whatever the line holds, so the stream is left where reading the
+// tokens one character at a time left it. The readers never ask for a token
+// after the one that ended the line.
+struct Token {
+  const char *begin;
+  const char *end;  // just past its last character
+  // True when the token's text is empty: no characters, or a NUL first.
+  bool empty() const { return begin == end || *begin == '\0'; }
+  // The token as get_line_token stores it: at most token_length - 1
+  // characters, read as a C string (a NUL byte ends it).
+  const char *text(char (&copy)[token_length]) const {
+    const size_t n = static_cast<size_t>(end - begin);
+    std::memcpy(copy, begin, n);
+    copy[n] = '\0';
+    return copy;
+  }
+};
+
+bool parse_float(const Token &t, float *value) {
+  return numparse_float_token(t.begin, t.end, value);
+}
+
+class LineReader {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader &) = delete;
+  LineReader &operator=(const LineReader &) = delete;
+  ~LineReader() { std::free(data_); }
+
+  // Reads the next line of fptr, newline included, or what is left of the
+  // file (nothing at its end).
+  void read(FILE *fptr, const char *who, const char *filename) {
+    // A line far longer than any data line gives its memory back.
+    if (capacity_ > kKeptCapacity) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
+    }
+    errno = 0;
+    const ssize_t n = getline(&data_, &capacity_, fptr);
+    if (n < 0 && errno == ENOMEM)
+      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
+                  "Can't allocate memory for the line");
+    // getline ends the text with a NUL, which the scans below stop at.
+    p_ = n > 0 ? data_ : "";
+    end_ = p_ + (n > 0 ? n : 0);
+  }
+
+  // The next token and how it ended, with get_line_token's codes for a
+  // buffer of token_length characters.
+  int next(Token *t) {
+    const char *p = p_;
+    while (*p == ' ' || *p == '\t') ++p;
+    t->begin = p;
+    for (;;) {
+      // Digits, signs, points and letters lie above the blank; of the
+      // characters below it only blank, tab and newline end a token (a
+      // carriage return or a NUL byte inside the line is part of it).
+      while (static_cast<unsigned char>(*p) > ' ') ++p;
+      if (*p == ' ' || *p == '\t' || *p == '\n' || p == end_) break;
+      ++p;
+    }
+    if (p - t->begin > token_length - 1) {
+      // get_line_token keeps token_length - 1 characters and drops the next.
+      t->end = t->begin + (token_length - 1);
+      p_ = t->end + 1;
+      return token_full;
+    }
+    t->end = p;
+    if (p == end_) {
+      p_ = p;
+      return token_eof;
+    }
+    p_ = p + 1;
+    return *p == '\n' ? token_newline : token_blank;
+  }
+
+  // The next token read as a real number: next() and then whether the
+  // token reads as one (into *value, untouched otherwise), in one pass over
+  // a plain decimal number that a blank, tab or newline ends.
+  int next_float(Token *t, float *value, bool *read) {
+    const char *p = p_;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char *stop = nullptr;
+    float v;
+    if (numparse_plain_float(p, end_, &v, &stop) && stop - p <= token_length - 1 &&
+        (*stop == ' ' || *stop == '\t' || *stop == '\n')) {
+      t->begin = p;
+      t->end = stop;
+      p_ = stop + 1;
+      *value = v;
+      *read = true;
+      return *stop == '\n' ? token_newline : token_blank;
+    }
+    const int code = next(t);
+    *read = (code == token_blank || code == token_newline) && parse_float(*t, value);
+    return code;
+  }
+
+ private:
+  static constexpr size_t kKeptCapacity = size_t{1} << 20;
+  char *data_ = nullptr;
+  size_t capacity_ = 0;
+  const char *p_ = nullptr;
+  const char *end_ = nullptr;
+};
+
+LineReader line_reader;
+
+bool parse_int(const Token &t, int *value) { return numparse_int_token(t.begin, t.end, value); }
 
 // One reader kind's raw buffer and the sizes last checked against it. The
 // sizes a test run takes from a model file are checked once, whenever they
@@ -144,26 +244,28 @@ void select_inputs(float *raw, float *input, int nraw, int norm_flag, const int 
               "elements in line, wanted", wanted);
 }
 
-[[noreturn]] void not_a_float(const char *who, const char *filename, const char *token) {
-  fatal_error("%s: %s %s\nToken %s %s", who, "Error reading from file", filename, shown(token),
-              "was not a float");
+[[noreturn]] void not_a_float(const char *who, const char *filename, const Token &t) {
+  char copy[token_length];
+  fatal_error("%s: %s %s\nToken %s %s", who, "Error reading from file", filename,
+              shown(t.text(copy)), "was not a float");
 }
 
-// Reads count real numbers of one line into values. *ended tells whether the
+// Reads count real numbers of the line into values. *ended tells whether the
 // line has ended (on entry: before the first value; blank_is_short makes an
 // empty first token count as a blank, short line). Returns the last ending
 // code, or -1 at end of file.
-int read_values(FILE *fptr, const char *who, const char *filename, float *values, int count,
-                int wanted, int offset, bool *ended, bool blank_is_short) {
-  char token[token_length];
+int read_values(LineReader &line, const char *who, const char *filename, float *values, int count,
+                int wanted, bool *ended, bool blank_is_short) {
+  Token t;
   int code = token_blank;
   for (int i = 0; i < count; i++) {
-    if (*ended) short_line(who, filename, offset + i, wanted);
-    code = get_line_token(fptr, token, token_length);
+    if (*ended) short_line(who, filename, i, wanted);
+    bool read = false;
+    code = line.next_float(&t, &values[i], &read);
     if (code == token_eof) return token_eof;
-    if (blank_is_short && i == 0 && offset == 0 && token[0] == '\0' && code == token_newline)
+    if (blank_is_short && i == 0 && t.empty() && code == token_newline)
       short_line(who, filename, 0, wanted);
-    if (code == token_full || !parse_float(token, &values[i])) not_a_float(who, filename, token);
+    if (code == token_full || !read) not_a_float(who, filename, t);
     *ended = code == token_newline;
   }
   return code;
@@ -179,38 +281,39 @@ const char *const integer_texts[] = {"First token not an integer", "Second token
 int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LINE *e, int level,
                     ErrKind kind) {
   if (level < 1) return 0;
-  char token[token_length];
+  LineReader &line = line_reader;
+  line.read(fptr, who, filename);
+  Token t;
   int *fields[] = {&e->trial, &e->desired_class, &e->class_, &e->err_f};
   const int nints = kind == ErrKind::map ? 1 : 4;
   int code = token_blank;
   for (int k = 0; k < nints; k++) {
-    code = get_line_token(fptr, token, token_length);
+    code = line.next(&t);
     if (code == token_eof) return -1;
-    if (token[0] != '\0' && (code == token_full || !parse_int(token, fields[k])))
+    if (!t.empty() && (code == token_full || !parse_int(t, fields[k])))
       fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename, integer_texts[k]);
     if (code == token_newline)
       fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
                   "Not enough tokens on line");
   }
-  code = get_line_token(fptr, token, token_length);
+  code = line.next(&t);
   if (code == token_eof) return -1;
-  if (code == token_full || !parse_float(token, &e->rmserr))
+  if (code == token_full || !parse_float(t, &e->rmserr))
     fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
                 "Fifth token was not float");
   bool ended = code == token_newline;
   if (level > 1) {
-    if (kind == ErrKind::map && read_values(fptr, who, filename, e->desired_outputs, e->noutputs,
-                                            e->noutputs, 0, &ended, false) == token_eof)
+    if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
+                                            e->noutputs, &ended, false) == token_eof)
       return -1;
-    if (read_values(fptr, who, filename, e->outputs, e->noutputs, e->noutputs, 0, &ended, false) ==
+    if (read_values(line, who, filename, e->outputs, e->noutputs, e->noutputs, &ended, false) ==
         token_eof)
       return -1;
   }
   if (level > 2 && kind != ErrKind::sequence &&
-      read_values(fptr, who, filename, e->inputs, e->ninputs, e->ninputs, 0, &ended, false) ==
+      read_values(line, who, filename, e->inputs, e->ninputs, e->ninputs, &ended, false) ==
           token_eof)
     return -1;
-  if (!ended) skip_to_eol(fptr);
   return 0;
 }
 
@@ -298,31 +401,27 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
                    const int *features, int ninputs) {
   Reader &r = class_reader;
   check_sizes(r, nraw, norm_flag, features, ninputs);
-  char token[token_length];
-  int code = get_line_token(fptr, token, token_length);
+  LineReader &line = line_reader;
+  line.read(fptr, "get_class_line", filename);
+  Token t;
+  int code = line.next(&t);
   if (code == token_eof) return -1;
   int class_ = 0;
-  if (token[0] != '\0') {
-    if (code == token_full || !parse_int(token, &class_))
+  if (!t.empty()) {
+    char copy[token_length];
+    if (code == token_full || !parse_int(t, &class_))
       fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(token), "was not integer");
+                  "First token", shown(t.text(copy)), "was not integer");
     // -1 would read as the end of the file and drop the rest of the data.
     if (class_ < 0)
       fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(token), "is not a valid class");
+                  "First token", shown(t.text(copy)), "is not a valid class");
   }
   bool ended = code == token_newline;
-  float *raw = r.raw.data();
-  for (int i = 0; i < nraw; i++) {
-    if (ended) short_line("get_class_line", filename, i, nraw);
-    code = get_line_token(fptr, token, token_length);
-    if (code == token_eof) return -1;
-    if (code == token_full || !parse_float(token, &raw[i]))
-      not_a_float("get_class_line", filename, token);
-    ended = code == token_newline;
-  }
-  if (!ended) skip_to_eol(fptr);
-  select_inputs(raw, input, nraw, norm_flag, features, ninputs);
+  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
+      token_eof)
+    return -1;
+  select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return class_;
 }
 
@@ -339,15 +438,14 @@ int get_map_line(FILE *fptr, const char *filename, float *input, float *output, 
   Reader &r = map_reader;
   check_sizes(r, nraw, norm_flag, features, ninputs);
   const int wanted = nraw + noutputs;
+  LineReader &line = line_reader;
+  line.read(fptr, "get_map_line", filename);
   bool ended = false;
-  int code =
-      read_values(fptr, "get_map_line", filename, r.raw.data(), nraw, wanted, 0, &ended, true);
+  int code = read_values(line, "get_map_line", filename, r.raw.data(), nraw, wanted, &ended, true);
   if (code == token_eof) return -1;
   // The target index restarts at 0 in the short-line message.
-  code =
-      read_values(fptr, "get_map_line", filename, output, noutputs, wanted, 0, &ended, nraw == 0);
+  code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0);
   if (code == token_eof) return -1;
-  if (!ended) skip_to_eol(fptr);
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return 0;
 }
@@ -357,11 +455,12 @@ int get_seq_line(FILE *fptr, const char *filename, float *input, int nraw, int n
   if (nraw <= 0) return -1;
   Reader &r = seq_reader;
   check_sizes(r, nraw, norm_flag, features, ninputs);
+  LineReader &line = line_reader;
+  line.read(fptr, "get_seq_line", filename);
   bool ended = false;
   const int code =
-      read_values(fptr, "get_seq_line", filename, r.raw.data(), nraw, nraw, 0, &ended, true);
+      read_values(line, "get_seq_line", filename, r.raw.data(), nraw, nraw, &ended, true);
   if (code == token_eof) return -1;
-  if (!ended) skip_to_eol(fptr);
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return code;
 }

@@ -16,6 +16,7 @@
 
 #include "allocate.h"
 #include "nnargs.h"
+#include "numparse.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ bool scan_int(const char *&p, int &out) {
   if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
   errno = 0;
   char *end = nullptr;
-  long value = std::strtol(q, &end, 10);
+  long value = numparse_strtol(q, &end);
   if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
   out = static_cast<int>(value);
   p = end;
@@ -96,19 +97,22 @@ bool scan_int(const char *&p, int &out) {
 
 // scanf "%d", "%f" or "%lf" by the type of out. A float is read directly
 // as float; underflow to a denormal is a valid value, so errno is not
-// consulted.
+// consulted. The blanks before the number are skipped here, as strtof
+// would skip them, so that the number itself takes the fast path.
 template <typename T>
 bool scan_value(const char *&p, T &out) {
   if constexpr (std::is_same_v<T, int>) {
     return scan_int(p, out);
   } else {
+    const char *q = p;
+    while (*q != '\0' && is_blank(*q)) ++q;
     char *end = nullptr;
     if constexpr (std::is_same_v<T, float>) {
-      out = std::strtof(p, &end);
+      out = numparse_strtof(q, &end);
     } else {
-      out = std::strtod(p, &end);
+      out = numparse_strtod(q, &end);
     }
-    if (end == p) return false;
+    if (end == q) return false;
     p = end;
     return true;
   }
@@ -181,7 +185,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
     case PARAM_FLOAT:
       // Read directly as float so that the writer's shortest text gives back
       // exactly the float it was written from.
-      *static_cast<float *>(paramp->variable) = std::strtof(value, nullptr);
+      *static_cast<float *>(paramp->variable) = numparse_strtof(value, nullptr);
       break;
     case PARAM_FLAG:
       if (std::strcmp(value, "YES") == 0) {
@@ -207,7 +211,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
       break;
     }
     case PARAM_DOUBLE:
-      *static_cast<double *>(paramp->variable) = std::strtod(value, nullptr);
+      *static_cast<double *>(paramp->variable) = numparse_strtod(value, nullptr);
       break;
     default:
       std::printf("%s: Bad argument type %d\n", "param_setscalar",

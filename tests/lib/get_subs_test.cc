@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using test_util::FilePtr;
 using test_util::stream_with;
 using test_util::contents;
@@ -495,6 +501,153 @@ TEST(GetSubs, FrameCountsForPriors) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(priors[1], 10.0f);
   EXPECT_EQ(priors[2], 3.0f);
+}
+
+// The bits of the float strtof reads from the whole of text, or nothing
+// when it does not read all of it.
+std::optional<uint32_t> strtof_bits(const std::string &text) {
+  char *end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0') return std::nullopt;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Values are read as strtof reads the whole token: every spelling it takes
+// gives its bits (subnormals, overflow, hexadecimal, infinities, NaN
+// payloads, halfway cases, long digit strings), and every other is refused.
+TEST(GetSubs, ValueSpellingsReadAsStrtofReadsTheToken) {
+  const std::string taken[] = {
+      "+1", "-.5", "5.", "007.50", "1E+2", "1e-40", "-1e-50", "1e39", "-3.4028236e38",
+      "1.1754943e-38", "16777217", "0x1p3", "-0X1.8P1", "INF", "-infinity", "nan", "-nan",
+      "nan(12)", std::string(60, '3'), "0." + std::string(61, '5'),
+  };
+  for (const std::string &token : taken) {
+    std::vector<float> in;
+    EXPECT_EQ(class_of("0 " + token + " 1\n", 2, &in), 0) << token;
+    uint32_t bits;
+    std::memcpy(&bits, &in[0], sizeof bits);
+    EXPECT_EQ(std::optional<uint32_t>(bits), strtof_bits(token)) << token;
+  }
+  const std::string refused[] = {"1e", ".", "-", "0x", "1e5x", "1,5", "--1", "1.5.", "infx"};
+  for (const std::string &token : refused) {
+    ASSERT_FALSE(strtof_bits(token)) << token;
+    EXPECT_EXIT(class_of("0 " + token + " 1\n", 2), testing::ExitedWithCode(255),
+                regex_quoted("get_class_line: Error reading from file f\nToken " + token +
+                             " was not a float\n"))
+        << token;
+  }
+}
+
+// Integers are read as strtol reads the whole token, within int.
+TEST(GetSubs, IntegerSpellingsReadAsStrtolReadsTheToken) {
+  const std::pair<const char *, int> taken[] = {{"+3", 3}, {"-0", 0}, {"007", 7}, {"2147483647", 2147483647}};
+  for (const auto &[token, want] : taken) {
+    ErrLine e(0, 0);
+    FilePtr fp = stream_with(std::string(token) + " 1 2 0 5.0e-01 \n");
+    EXPECT_EQ(get_err_line(fp.get(), "e", &e.line, 1), 0) << token;
+    EXPECT_EQ(e.line.trial, want) << token;
+    EXPECT_EQ(class_of(std::string(token) + " 1\n", 1), want) << token;
+  }
+  for (const char *token : {"2147483648", "-2147483649", "99999999999999999999", "3.0", "0x3", "3e0"}) {
+    EXPECT_EXIT(
+        {
+          ErrLine e(0, 0);
+          FilePtr f = stream_with(std::string(token) + " 1 2 0 5.0e-01 \n");
+          get_err_line(f.get(), "e", &e.line, 1);
+        },
+        testing::ExitedWithCode(255),
+        regex_quoted("get_err_line: Error reading from file e\nFirst token not an integer\n"))
+        << token;
+    EXPECT_EXIT(class_of(std::string(token) + " 1\n", 1), testing::ExitedWithCode(255),
+                regex_quoted("get_class_line: Error reading from file f\nFirst token (" +
+                             std::string(token) + ") was not integer\n"))
+        << token;
+  }
+}
+
+// Bytes below the blank other than blank, tab and newline belong to a token;
+// a NUL byte ends the token's text, as it ended the C string the token was
+// read into, and a token of 64 characters or more is cut at 63.
+TEST(GetSubs, TokensHoldingControlBytesAndTheLengthLimit) {
+  std::vector<float> in;
+  EXPECT_EQ(class_of("2 1.5\0junk 2.5\n"s, 2, &in), 2);
+  EXPECT_EQ(in, (std::vector<float>{1.5f, 2.5f}));
+  EXPECT_EQ(class_of("2\0x 1 2\n"s, 2, &in), 2);
+  // A class token whose text is empty counts as no class: class 0.
+  EXPECT_EQ(class_of("\0" "5 1 2\n"s, 2, &in), 0);
+  EXPECT_EQ(in, (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(class_of("2 \v1 \f2\n", 2, &in), 2);
+  EXPECT_EQ(in, (std::vector<float>{1.0f, 2.0f}));
+  const std::string head = "get_class_line: Error reading from file f\n";
+  const std::string digits63 = "0." + std::string(61, '7');
+  EXPECT_EQ(class_of("1 " + digits63 + " 2\n", 2, &in), 1);
+  EXPECT_EQ(in[0], std::strtof(digits63.c_str(), nullptr));
+  const struct {
+    std::string text, message;
+  } bad[] = {
+      {"2 \0 1\n"s, "Token  was not a float"},
+      {"2 \r 1\n", "Token \\r was not a float"},
+      {"2 \r\n", "Token \\r was not a float"},
+      {"2 1 " + digits63 + "7\n", "Token " + digits63 + " was not a float"},
+      {"\0\n"s, "Only 0 elements in line, wanted 2"},
+  };
+  for (const auto &c : bad)
+    EXPECT_EXIT(class_of(c.text, 2), testing::ExitedWithCode(255),
+                regex_quoted(head + c.message + "\n"))
+        << c.text;
+}
+
+// Every reader takes its whole line, whatever it holds beyond what it
+// needs, and nothing more: the next character is the next line's first. A
+// reader that reads nothing leaves the stream alone.
+TEST(GetSubs, ReadersLeaveTheStreamAtTheNextLine) {
+  ErrLine e(1, 2);
+  float in[2], out[2];
+  const struct {
+    const char *what;
+    std::string text;
+    std::function<int(FILE *)> read;
+    int result;
+    int next;  // the next character of the stream
+  } cases[] = {
+      {"class line", "1 2 3 extra\tend\nX",
+       [&](FILE *f) { return get_class_line(f, "f", in, 2, 0, nullptr, 0); }, 1, 'X'},
+      {"class line of a class alone", "4\nX",
+       [&](FILE *f) { return get_class_line(f, "f", in, 0, 0, nullptr, 0); }, 4, 'X'},
+      {"map line", "1 2 3 4 5\nX",
+       [&](FILE *f) { return get_map_line(f, "m", in, out, 2, 0, 2, 0, nullptr); }, 0, 'X'},
+      {"map line of nothing", "1 2\nX",
+       [&](FILE *f) { return get_map_line(f, "m", in, out, 0, 0, 0, 0, nullptr); }, 0, 'X'},
+      {"frame line", "1 2 3\nX",
+       [&](FILE *f) { return get_seq_line(f, "s", in, 2, 0, nullptr, 0); }, 1, 'X'},
+      {"frame line of no inputs", "1 2 3\nX",
+       [&](FILE *f) { return get_seq_line(f, "s", in, 0, 0, nullptr, 0); }, -1, '1'},
+      {"error line, level 1", "3 1 2 1 0.5 0.1 0.9\nX",
+       [&](FILE *f) { return get_err_line(f, "e", &e.line, 1); }, 0, 'X'},
+      {"error line, level 0", "3 1 2 1 0.5\nX",
+       [&](FILE *f) { return get_err_line(f, "e", &e.line, 0); }, 0, '3'},
+      {"last line without newline", "1 2 3 4",
+       [&](FILE *f) { return get_class_line(f, "f", in, 2, 0, nullptr, 0); }, 1, EOF},
+      {"short last line", "1 2",
+       [&](FILE *f) { return get_class_line(f, "f", in, 2, 0, nullptr, 0); }, -1, EOF},
+  };
+  for (const auto &c : cases) {
+    FilePtr fp = stream_with(c.text);
+    EXPECT_EQ(c.read(fp.get()), c.result) << c.what;
+    EXPECT_EQ(std::fgetc(fp.get()), c.next) << c.what;
+  }
+  // A line of megabytes (its memory is given back afterwards) is read like
+  // any other, and so are the lines after it.
+  std::string text = "1 2 3";
+  for (int i = 0; i < 400000; i++) text += " 7.25";
+  text += "\n2 5 6\n";
+  FilePtr fp = stream_with(text);
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), 1);
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), 2);
+  EXPECT_EQ(std::vector<float>(in, in + 2), (std::vector<float>{5.0f, 6.0f}));
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), -1);
 }
 
 }  // namespace

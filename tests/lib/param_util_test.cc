@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -285,6 +286,52 @@ TEST(ParamUtil, WriteThenReadGivesBackTheValues) {
   };
   EXPECT_EQ(in.doubles, reparsed(out.doubles));
   EXPECT_EQ(in.double_matrix, reparsed(out.double_matrix));
+}
+
+// Numbers in blocks are read as the C library reads them, spellings that no
+// writer of the toolkit produces included: signs, blanks and tabs before the
+// value, hexadecimal, infinities and NaNs, subnormals, overflow, halfway
+// cases, long digit strings and text after the number (which ends it).
+TEST(ParamUtil, NumberSpellingsReadAsTheCLibraryReadsThem) {
+  const std::string spellings[] = {
+      "+1.5", "-.25", "7.", "1e-40", "1e-310", "1.1754943e-38", "2.2250738585072011e-308",
+      "1e39", "-1e309", "3.40282356e38", "0x1p-3", "-0X1.8P1", "inf", "-Infinity", "nan",
+      "nan(12)", "16777217", "9007199254740993", std::string(40, '9'), "2.5x", "1e5e5",
+      "\t+3", "0.1", "-0",
+  };
+  const int n = static_cast<int>(std::size(spellings));
+  std::vector<float> floats(static_cast<size_t>(n), -1.0f);
+  std::vector<double> doubles(static_cast<size_t>(n), -1.0);
+  std::vector<float> matrix(static_cast<size_t>(n), -1.0f);
+  float gain = -1.0f;
+  double rate = -1.0;
+  std::string text = "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfloats " + std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) text += std::to_string(i) + "    " + spellings[i] + "\n";
+  text += "END_VECTOR}\n{BEGIN_VECTOR\ndoubles " + std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) text += " \t" + std::to_string(i) + "\t" + spellings[i] + "\n";
+  text += "END_VECTOR}\n{BEGIN_MATRIX\nmatrix " + std::to_string(n) + " 1\n";
+  for (int i = 0; i < n; ++i) text += std::to_string(i) + " 0 " + spellings[i] + "\n";
+  text += "END_MATRIX}\ngain           +2.5e-40\nrate           -0x1p-1074\n<END_PARAM>\n";
+  std::vector<PARAM> tab = {
+      {"floats", PARAM_FLOAT_VECTOR, floats.data(), n, 0},
+      {"doubles", PARAM_DOUBLE_VECTOR, doubles.data(), n, 0},
+      {"matrix", PARAM_FLOAT_MATRIX, matrix.data(), n, 1},
+      {"gain", PARAM_FLOAT, &gain, 0, 0},
+      {"rate", PARAM_DOUBLE, &rate, 0, 0},
+  };
+  FilePtr fp = stream_with(text);
+  ASSERT_EQ(param_getblk(fp.get(), tab.data(), static_cast<int>(tab.size())), 5);
+  std::vector<float> want_floats;
+  std::vector<double> want_doubles;
+  for (const std::string &s : spellings) {
+    want_floats.push_back(std::strtof(s.c_str(), nullptr));
+    want_doubles.push_back(std::strtod(s.c_str(), nullptr));
+  }
+  EXPECT_TRUE(same_bits(floats, want_floats));
+  EXPECT_TRUE(same_bits(doubles, want_doubles));
+  EXPECT_TRUE(same_bits(matrix, want_floats));
+  EXPECT_TRUE(same_bits(std::vector<float>{gain}, {std::strtof("+2.5e-40", nullptr)}));
+  EXPECT_TRUE(same_bits(std::vector<double>{rate}, {std::strtod("-0x1p-1074", nullptr)}));
 }
 
 TEST(ParamUtil, ReaderFillsRunsAndOnlyTheNamedSlots) {
