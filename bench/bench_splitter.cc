@@ -262,9 +262,11 @@ int main(int argc, char **argv) {
       {"R rpart (cp=0, minsplit=2, xval=0)",
        {"Rscript", "-e", "quit(status = if (requireNamespace('rpart', quietly = TRUE)) 0 else 1)"},
        "Rscript", "rpart_fit.R", kRpartScript},
+      // Debian's python3-sklearn belongs to the system interpreter, which a
+      // python3 earlier on PATH may not see.
       {"scikit-learn DecisionTreeClassifier",
-       {"python3", "-c", "import numpy, sklearn"},
-       "python3", "sklearn_fit.py", kSklearnScript},
+       {"/usr/bin/python3", "-c", "import numpy, sklearn"},
+       "/usr/bin/python3", "sklearn_fit.py", kSklearnScript},
   };
   for (const Peer &peer : peers) run_peer(peer, dir, dir + "/uni.data", own_fit, mine.cpu);
 
