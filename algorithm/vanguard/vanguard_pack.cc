@@ -34,18 +34,12 @@ void copy_rows(float **to, float **from, int nrows, int ncols) {
 }
 
 // True when the squared distance of a and b, summed from input 0 upward as
-// l2dist sums it, is at most delta. The sum stops once it passes delta: every
-// term is >= 0, +inf or NaN; adding a term >= 0 never lowers a float sum and
-// NaN stays NaN, so a partial sum above delta ends above delta or NaN, and
-// neither is at most delta.
+// l2dist sums it, is at most delta. l2dist_quit stops once the sum passes
+// delta: every term is >= 0, +inf or NaN; adding a term >= 0 never lowers a
+// float sum and NaN stays NaN, so a partial sum above delta ends above delta
+// or NaN, and neither is at most delta.
 bool within(int n, const float *a, const float *b, float delta) {
-  float sum = 0.0f;
-  for (int j = 0; j < n; j++) {
-    const float d = a[j] - b[j];
-    sum += d * d;
-    if (sum > delta) return false;
-  }
-  return sum <= delta;
+  return l2dist_quit(n, a, b, delta) <= delta;
 }
 
 // Centres summed side by side in a training step, so that their additions
