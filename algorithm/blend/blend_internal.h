@@ -26,6 +26,12 @@ BlendCov blend_cov_of(Holder *h) {
   return {h->inv_covar, h->new_covar, h->diag_inv_var, h->diag_new_var, &h->log_det_covar};
 }
 
+// The covariance shared by a whole class or model (grand_flag 1 or 2):
+// the model's (2) or class c's (1).
+inline BlendCov blend_shared_cov(BLEND_PARAMS *bp, int c) {
+  return bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[c]);
+}
+
 // The record holding the mean of Gaussian g of class c: shared Gaussian g
 // when tied, else the class's own.
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g);

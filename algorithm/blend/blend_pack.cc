@@ -358,7 +358,7 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
     const class_gauss &cm = bp->class_mix[k];
     const gauss_desc *holders = bp->tied_flag ? bp->tied_gaussian : cm.gaussian;
     // The covariance of the class or the model, when the mode shares one.
-    const BlendCov shared = bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[k]);
+    const BlendCov shared = blend_shared_cov(bp, k);
     for (int first = 0; first < cm.ngauss; first += kDensityBatch) {
       const int count = std::min(kDensityBatch, cm.ngauss - first);
       for (int i = 0; i < count; i++) {

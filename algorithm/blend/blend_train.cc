@@ -33,11 +33,6 @@ float max_ratio_of(const BLEND_PARAMS *bp) {
   return r > 0.0f && r < 1.0f ? static_cast<float>(1.0 / static_cast<double>(r)) : r;
 }
 
-// The covariance shared by a whole class or model (grand_flag 1 or 2).
-BlendCov shared_cov(BLEND_PARAMS *bp, int c) {
-  return bp->grand_flag == 2 ? blend_cov_of(bp) : blend_cov_of(&bp->class_mix[c]);
-}
-
 // sums[k] += t x x[k] and sums[k] += x[k] x t: the accumulators never
 // overlap the inputs or the products, which lets the loops run four floats
 // at a time without checking.
@@ -348,7 +343,7 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
                           nn);
   }
   if (bp->grand_flag != 0) {
-    const BlendCov cov = shared_cov(bp, c);
+    const BlendCov cov = blend_shared_cov(bp, c);
     float *acc = bp->full_flag ? cov.new_covar[0] : cov.diag_new_var;
     for (int k = 0; k < nn; k++) acc[k] += xx[k];
   }
