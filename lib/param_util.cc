@@ -68,10 +68,16 @@ LineBuffer g_line;
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// p moved past the blanks it starts with.
+const char *skip_blanks(const char *p) {
+  while (*p != '\0' && is_blank(*p)) ++p;
+  return p;
+}
+
 // The next blank-separated word at p (empty at the end of the text); p moves
 // past it.
 std::string_view next_word(const char *&p) {
-  while (*p != '\0' && is_blank(*p)) ++p;
+  p = skip_blanks(p);
   const char *start = p;
   while (*p != '\0' && !is_blank(*p)) ++p;
   return {start, static_cast<size_t>(p - start)};
@@ -82,8 +88,7 @@ std::string_view first_word(const char *text) { return next_word(text); }
 // scanf "%d": blanks, an optional sign, at least one decimal digit. A number
 // outside the int range is refused like a missing one.
 bool scan_int(const char *&p, int &out) {
-  const char *q = p;
-  while (*q != '\0' && is_blank(*q)) ++q;
+  const char *q = skip_blanks(p);
   const char *digits = (*q == '+' || *q == '-') ? q + 1 : q;
   if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
   errno = 0;
@@ -104,8 +109,7 @@ bool scan_value(const char *&p, T &out) {
   if constexpr (std::is_same_v<T, int>) {
     return scan_int(p, out);
   } else {
-    const char *q = p;
-    while (*q != '\0' && is_blank(*q)) ++q;
+    const char *q = skip_blanks(p);
     char *end = nullptr;
     if constexpr (std::is_same_v<T, float>) {
       out = numparse_strtof(q, &end);
