@@ -19,11 +19,12 @@ char *data_out_g3(char *p, double value);
 // writing to standard output".
 void data_out_start(const char *program);
 
-// Where the next line goes: room for kDataOutLine bytes in the buffer.
+// Where the next line goes: room for kDataOutLine bytes in the buffer,
+// which is written out first when it has less room left. A failed write is
+// fatal (fatal_error).
 char *data_out_line(void);
 
-// Ends the line that data_out_line gave at end; writes the buffer out
-// when it is nearly full. A failed write is fatal (fatal_error).
+// Ends the line that data_out_line gave at end. Cannot fail.
 void data_out_end_line(char *end);
 
 // Writes what is left in the buffer. A failed write is fatal.
