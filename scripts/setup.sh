@@ -12,6 +12,17 @@ TESSALY_PACKAGES=(
   x11-common
 )
 
+# tessaly_failed STATUS LOG COMMAND...: tells on standard error that COMMAND
+# failed with STATUS, with the end of LOG.
+tessaly_failed() {
+  local status=$1 log=$2; shift 2
+  {
+    echo "Failed with status $status: $*"
+    echo "Last lines of $log:"
+    tail -n 40 "$log"
+  } >&2
+}
+
 # tessaly_logged LOG COMMAND...: runs COMMAND with all its output added to LOG.
 # On failure prints the end of LOG on standard error and returns the
 # command's status.
@@ -19,13 +30,7 @@ tessaly_logged() {
   local log=$1; shift
   local status=0
   "$@" >>"$log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    {
-      echo "Failed with status $status: $*"
-      echo "Last lines of $log:"
-      tail -n 40 "$log"
-    } >&2
-  fi
+  if [ "$status" -ne 0 ]; then tessaly_failed "$status" "$log" "$@"; fi
   return "$status"
 }
 
@@ -75,13 +80,7 @@ tessaly_build() {
   if [ "$tty" -eq 1 ]; then
     if [ "$status" -eq 0 ]; then printf '\rBuilding %s... 100%%\n' "$dir"; else printf '\n'; fi
   fi
-  if [ "$status" -ne 0 ]; then
-    {
-      echo "Failed with status $status: ${step[*]}"
-      echo "Last lines of $log:"
-      tail -n 40 "$log"
-    } >&2
-  fi
+  if [ "$status" -ne 0 ]; then tessaly_failed "$status" "$log" "${step[@]}"; fi
   return "$status"
 }
 
