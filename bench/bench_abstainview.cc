@@ -78,8 +78,7 @@ double run(const std::vector<std::string> &args, const std::string &log) {
     std::printf("%s failed (see %s)\n", args[0].c_str(), log.c_str());
     std::exit(1);
   }
-  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
-         ru.ru_stime.tv_usec * 1e-6;
+  return bench_util::cpu_seconds(ru);
 }
 
 // The limit: every line read with the error-line reader, nothing else.

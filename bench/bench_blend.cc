@@ -9,7 +9,6 @@
 // (default: ../bin/blend next to this program).
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +22,7 @@
 
 namespace {
 
-// CPU seconds of this process so far.
-double cpu_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench_util::process_cpu_seconds;
 
 constexpr long kLines = 10000000;
 constexpr int kRounds = 3;
@@ -87,12 +81,12 @@ Lines read_lines(const std::string &path) {
 // The limit: the same lines through the same format, nothing else.
 double formatted_write_loop(const Lines &l) {
   FILE *out = std::fopen("/dev/null", "w");
-  const double start = cpu_seconds();
+  const double start = process_cpu_seconds();
   for (size_t i = 0; i < l.cls.size(); i++)
     std::fprintf(out, "%d %.3g %.3g\n", l.cls[i], static_cast<double>(l.x[i]),
                  static_cast<double>(l.y[i]));
   std::fflush(out);
-  const double s = cpu_seconds() - start;
+  const double s = process_cpu_seconds() - start;
   std::fclose(out);
   return s;
 }

@@ -8,7 +8,6 @@
 // param_getblk. The plain loop reads the whole file into memory and converts
 // every number of a line with strtol and strtof; the data and error-file
 // readers are meant to run at twice its rate or more.
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "class_data.h"
 #include "files.h"
 #include "get_subs.h"
@@ -36,11 +36,7 @@ constexpr int kRows = 20000;
 constexpr int kCols = 50;
 constexpr int kRounds = 5;
 
-double cpu_now() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench_util::process_cpu_seconds;
 
 FILE *open_or_die(const std::string &path, const char *mode) {
   FILE *fp = std::fopen(path.c_str(), mode);
@@ -118,7 +114,7 @@ volatile long int_sink;
 // skipped. The checksum is the sum of the values.
 double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
                    double *checksum) {
-  const double start = cpu_now();
+  const double start = process_cpu_seconds();
   FILE *fp = open_or_die(path, "r");
   if (std::fread(text.data(), 1, text.size(), fp) != text.size()) {
     std::perror(path.c_str());
@@ -144,14 +140,14 @@ double strtof_loop(const std::string &path, std::string &text, int nints, int nf
   }
   int_sink = ints;
   *checksum = sum;
-  return cpu_now() - start;
+  return process_cpu_seconds() - start;
 }
 
 double database_load(const std::string &dir, int normalization, double *checksum) {
-  const double start = cpu_now();
+  const double start = process_cpu_seconds();
   const int dm = class_data_read(dir.c_str(), "bench.dat", kPatterns, kInputs, kInputs, kClasses,
                                  nullptr, normalization, 0);
-  const double elapsed = cpu_now() - start;
+  const double elapsed = process_cpu_seconds() - start;
   float **m = class_data_get_input_matrix(dm);
   double sum = 0.0;
   for (int p = 0; p < kPatterns; ++p)
@@ -162,7 +158,7 @@ double database_load(const std::string &dir, int normalization, double *checksum
 }
 
 double single_pass(const std::string &dir, double *checksum) {
-  const double start = cpu_now();
+  const double start = process_cpu_seconds();
   const int dm = class_data_single_init(dir.c_str(), "bench.dat", kPatterns, kInputs, kInputs,
                                         kClasses, nullptr, 0, 0);
   double sum = 0.0;
@@ -171,14 +167,14 @@ double single_pass(const std::string &dir, double *checksum) {
     for (int i = 0; i < kInputs; ++i) sum += static_cast<double>(x[i]);
   class_data_exit(dm);
   *checksum = sum;
-  return cpu_now() - start;
+  return process_cpu_seconds() - start;
 }
 
 // The error file read line by line into one line's vectors, as the
 // error-versus-rejection plot reads it (at level 3, so that every number of
 // the line is read).
 double error_file_read(const std::string &path, double *checksum) {
-  const double start = cpu_now();
+  const double start = process_cpu_seconds();
   FILE *fp = nn_fopen(path.c_str(), "r", "for the benchmark");
   std::vector<float> outputs(kErrOutputs);
   std::vector<float> inputs(kErrInputs);
@@ -195,16 +191,16 @@ double error_file_read(const std::string &path, double *checksum) {
   }
   nn_fclose(fp, path.c_str(), "for the benchmark");
   *checksum = sum;
-  return cpu_now() - start;
+  return process_cpu_seconds() - start;
 }
 
 double param_load(const std::string &path, std::vector<float> &matrix, double *checksum) {
-  const double start = cpu_now();
+  const double start = process_cpu_seconds();
   FILE *fp = nn_fopen(path.c_str(), "r", "for the benchmark");
   PARAM tab[] = {{const_cast<char *>("matrix"), PARAM_FLOAT_MATRIX, matrix.data(), kRows, kCols}};
   if (param_getblk(fp, tab, 1) != 1) std::exit(1);
   nn_fclose(fp, path.c_str(), "for the benchmark");
-  const double elapsed = cpu_now() - start;
+  const double elapsed = process_cpu_seconds() - start;
   double sum = 0.0;
   for (float v : matrix) sum += static_cast<double>(v);
   *checksum = sum;

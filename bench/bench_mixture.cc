@@ -7,7 +7,6 @@
 // (data.txt: class, inputs) and starting centres (centres.txt: class,
 // centre) are written there for the peer comparison of
 // mixture_vs_sklearn.py.
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +22,9 @@
 
 namespace {
 
-// CPU seconds used by this process so far: the passes are timed in CPU
-// time, which other work on the machine disturbs less than the clock.
-double cpu_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+// The passes are timed in CPU time, which other work on the machine
+// disturbs less than the clock.
+using bench_util::process_cpu_seconds;
 
 constexpr int kPatterns = 100000;
 constexpr int kInputs = 8;
@@ -126,10 +121,10 @@ int main(int argc, char **argv) {
     cluster_free(clus);
     double total = 0.0, best = 1e30;
     for (int pass = 0; pass < passes; pass++) {
-      const double start = cpu_seconds();
+      const double start = process_cpu_seconds();
       for (int p = 0; p < kPatterns; p++) blend_batch_ctrain(model, d.row(p), d.c[static_cast<size_t>(p)]);
       blend_batch_update(model);
-      const double s = cpu_seconds() - start;
+      const double s = process_cpu_seconds() - start;
       total += s;
       best = std::min(best, s);
     }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "splitter.h"
 
 namespace {
@@ -131,9 +132,7 @@ Run run(const std::vector<std::string> &args, const std::string &log) {
   int status = 0;
   struct rusage ru {};
   if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return {false, 0, 0};
-  const double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
-                     ru.ru_stime.tv_usec * 1e-6;
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, cpu, ru.ru_maxrss};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, bench_util::cpu_seconds(ru), ru.ru_maxrss};
 }
 
 double grow_in_process(const Data &d, int ninputs, int nclasses, int linear) {

@@ -12,30 +12,15 @@ seconds with one thread, best of three:
 Needs Debian's python3-sklearn (apt-get install python3-sklearn); it is used
 by this benchmark script only. Usage: kmeans_sklearn.py [data file [passes]]
 """
-import os
+# First: it keeps numpy and scikit-learn to one thread.
+from peer_timing import best_cpu_seconds  # isort: skip
 
-# One thread: set before numpy and scikit-learn start their thread pools.
-for _name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[_name] = "1"
+import sys
 
-import sys  # noqa: E402
-import time  # noqa: E402
-
-import numpy as np  # noqa: E402
-from sklearn.cluster import KMeans, kmeans_plusplus  # noqa: E402
+import numpy as np
+from sklearn.cluster import KMeans, kmeans_plusplus
 
 CENTRES = 64
-ROUNDS = 3
-
-
-def best_cpu_seconds(fit):
-    """The least CPU time of ROUNDS calls of fit, and the last result."""
-    best, result = float("inf"), None
-    for _ in range(ROUNDS):
-        start = time.process_time()
-        result = fit()
-        best = min(best, time.process_time() - start)
-    return best, result
 
 
 def main():

@@ -10,33 +10,17 @@ same start, over N - 1.
 
 Usage: bench/mixture_vs_sklearn.py build/bench/bench_mixture [passes]
 Needs Debian's python3-sklearn (run with the system python3)."""
-import os
+# First: it keeps numpy and scikit-learn to one thread.
+from peer_timing import best_cpu_seconds  # isort: skip
 
-# One thread: set before numpy and scikit-learn start their thread pools.
-for _name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[_name] = "1"
+import subprocess
+import sys
+import tempfile
+import warnings
 
-import subprocess  # noqa: E402
-import sys  # noqa: E402
-import tempfile  # noqa: E402
-import time  # noqa: E402
-import warnings  # noqa: E402
-
-import numpy as np  # noqa: E402
-from sklearn.exceptions import ConvergenceWarning  # noqa: E402
-from sklearn.mixture import GaussianMixture  # noqa: E402
-
-ROUNDS = 3
-
-
-def best_cpu_seconds(fit):
-    """The least CPU time of ROUNDS calls of fit, and the last result."""
-    best, result = float("inf"), None
-    for _ in range(ROUNDS):
-        start = time.process_time()
-        result = fit()
-        best = min(best, time.process_time() - start)
-    return best, result
+import numpy as np
+from sklearn.exceptions import ConvergenceWarning
+from sklearn.mixture import GaussianMixture
 
 
 def main():
