@@ -23,16 +23,27 @@ const char rcsid[] = "plot_bound";
 
 const char kNoPriorsTail[] = "will not adjust prior probabilities of classes";
 
-// Negative counts would size vectors and index tables below zero.
-void refuse_negative_counts() {
+// Counts from the command line size vectors, tables and the grid, and are
+// checked before anything is allocated from them: a negative one would
+// index below zero, a huge one would not fit in memory or time. The grid's
+// cell count (npoints squared) stays well within an int.
+constexpr int kMostInputs = 1000000;
+constexpr int kMostClasses = 65536;
+constexpr int kMostGridPoints = 4096;
+
+void check_counts() {
   const struct {
     const char *flag;
     int value;
-  } counts[] = {{"-ninputs", plot_args.plot_n_inputs},
-                {"-noutputs", plot_args.plot_n_outputs},
-                {"-npoints", plot_args.bound_npoints}};
-  for (const auto &c : counts)
+    int most;
+  } counts[] = {{"-ninputs", plot_args.plot_n_inputs, kMostInputs},
+                {"-noutputs", plot_args.plot_n_outputs, kMostClasses},
+                {"-npoints", plot_args.bound_npoints, kMostGridPoints}};
+  for (const auto &c : counts) {
     if (c.value < 0) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
+    if (c.value > c.most)
+      fatal_error("plot_bound: %s is %d, must be at most %d", c.flag, c.value, c.most);
+  }
 }
 
 void read_description() {
@@ -221,7 +232,7 @@ int plot_bound_main(int argc, char **argv) {
   ARG bound_argtab_rows[BOUND_TAB_SIZE];
   bound_argtab(&plot_args, bound_argtab_rows);
   nnargs(argc, argv, bound_argtab_rows, BOUND_TAB_SIZE);
-  refuse_negative_counts();
+  check_counts();
 
   read_description();
   if (plot_state.cluster_algorithm) plot_args.show_color = 0;

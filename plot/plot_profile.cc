@@ -63,21 +63,58 @@ void centre_legend(const std::set<int> &centres) {
   }
 }
 
-void write_histogram_export(const std::vector<std::vector<int>> &correct,
-                            const std::vector<std::vector<int>> &incorrect) {
+// The histogram's counts by interval and desired class, kept for the
+// (interval, class) pairs the data fills only, so that memory follows the
+// patterns read and not intervals times classes.
+struct HistogramCell {
+  int interval, desired;
+  int correct;    // correctly classified patterns, counted upwards
+  int incorrect;  // misclassified patterns, counted downwards (0 or less)
+};
+
+// One cell per counted pattern, then merged: sorted by interval and class,
+// one cell per pair.
+void merge_cells(std::vector<HistogramCell> *cells) {
+  std::sort(cells->begin(), cells->end(), [](const HistogramCell &a, const HistogramCell &b) {
+    return a.interval != b.interval ? a.interval < b.interval : a.desired < b.desired;
+  });
+  size_t kept = 0;
+  for (const HistogramCell &c : *cells) {
+    if (kept > 0 && (*cells)[kept - 1].interval == c.interval &&
+        (*cells)[kept - 1].desired == c.desired) {
+      (*cells)[kept - 1].correct += c.correct;
+      (*cells)[kept - 1].incorrect += c.incorrect;
+    } else {
+      (*cells)[kept++] = c;
+    }
+  }
+  cells->resize(kept);
+}
+
+// One line per interval: its number, then every class's count, 0 for the
+// classes it has no cell for.
+void write_histogram_rows(FILE *fp, const std::vector<HistogramCell> &cells, int nintervals,
+                          int HistogramCell::*count) {
+  size_t at = 0;
+  for (int i = 0; i < nintervals; i++) {
+    std::fprintf(fp, "%d ", i);
+    for (int c = 0; c < A.plot_n_outputs; c++) {
+      if (at < cells.size() && cells[at].interval == i && cells[at].desired == c)
+        std::fprintf(fp, "%d  ", cells[at++].*count);
+      else
+        std::fputs("0  ", fp);
+    }
+    std::fprintf(fp, "\n");
+  }
+}
+
+void write_histogram_export(const std::vector<HistogramCell> &cells, int nintervals) {
   const char *purpose = "for writing Macintosh histogram plot";
   FILE *fp = nn_fopen(A.machisto_fname, "w", purpose);
-  auto rows = [&](const std::vector<std::vector<int>> &m) {
-    for (size_t i = 0; i < m.size(); i++) {
-      std::fprintf(fp, "%d ", static_cast<int>(i));
-      for (int count : m[i]) std::fprintf(fp, "%d  ", count);
-      std::fprintf(fp, "\n");
-    }
-  };
-  rows(correct);
+  write_histogram_rows(fp, cells, nintervals, &HistogramCell::correct);
   if (A.profile_plot) {
     std::fprintf(fp, "\n");
-    rows(incorrect);
+    write_histogram_rows(fp, cells, nintervals, &HistogramCell::incorrect);
   }
   nn_fclose(fp, A.machisto_fname, purpose);
 }
@@ -125,12 +162,21 @@ void plot_profile(void) {
   const int nclasses = A.plot_n_outputs;
   const float del_x = S.xwidth / static_cast<float>(n);
   const size_t nsamples = static_cast<size_t>(n) + 1;
+  // Only the classes the model gives outputs for have curves of their own;
+  // every other class's output is 0 at every sample, and they share one.
+  const int nmodel = S.outputs != nullptr ? std::clamp(S.noutputs, 0, nclasses) : 0;
   std::vector<float> graph_x(nsamples);
-  std::vector<std::vector<float>> graph_y(static_cast<size_t>(nclasses) + 1,
-                                          std::vector<float>(nsamples));
+  std::vector<std::vector<float>> graph_y(static_cast<size_t>(nmodel), std::vector<float>(nsamples));
+  const std::vector<float> zeros(nsamples);
+  std::vector<float> graph_sum(nsamples);
+  auto curve = [&](int c) -> const std::vector<float> & {
+    return c < nmodel ? graph_y[static_cast<size_t>(c)] : zeros;
+  };
   std::vector<int> graph_class(nsamples);
   const char *lines_purpose = "for writing Macintosh profile plots";
   FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
+  std::string zero_columns;  // the export's columns of the classes without outputs
+  for (int c = nmodel; c < nclasses; c++) zero_columns += " 0.000";
 
   std::set<int> centres;  // a cluster model's centres along the strip
   float extent[2] = {0.0f, 0.0f};
@@ -142,18 +188,21 @@ void plot_profile(void) {
     if (S.cluster_algorithm && found >= 0) centres.insert(found);
     graph_x[s] = x;
     float sum = 0.0f;
-    for (int c = 0; c < nclasses; c++) {
+    for (int c = 0; c < nmodel; c++) {
       const float o = plot_output(c);
       graph_y[static_cast<size_t>(c)][s] = o;
       sum += o;
       widen(extent, o);
     }
-    graph_y[static_cast<size_t>(nclasses)][s] = sum;
+    // The outputs of 0 add nothing but the sign of a zero sum.
+    if (nmodel < nclasses) sum += 0.0f;
+    graph_sum[s] = sum;
     widen(extent, sum);
     if (lines != nullptr) {
       std::fprintf(lines, "%.3f", static_cast<double>(x));
-      for (int c = 0; c < nclasses; c++)
+      for (int c = 0; c < nmodel; c++)
         std::fprintf(lines, " %.3f", static_cast<double>(graph_y[static_cast<size_t>(c)][s]));
+      std::fputs(zero_columns.c_str(), lines);
       std::fprintf(lines, "\n");
     }
     x += del_x;
@@ -169,11 +218,10 @@ void plot_profile(void) {
   profile_off.x_labels = 1;
   plot_frame(S.plot_heading.c_str(), height, yoffset, "", S.ylabel.c_str(), profile_off);
   const int count = static_cast<int>(nsamples);
-  plot_graph(graph_x.data(), graph_y[static_cast<size_t>(nclasses)].data(), count, 0, "", height,
-             yoffset, "", "", "black");
+  plot_graph(graph_x.data(), graph_sum.data(), count, 0, "", height, yoffset, "", "", "black");
   for (int c = 0; c < nclasses; c++)
-    plot_graph(graph_x.data(), graph_y[static_cast<size_t>(c)].data(), count, 0, "", height,
-               yoffset, "", "", class_color(c));
+    plot_graph(graph_x.data(), curve(c).data(), count, 0, "", height, yoffset, "", "",
+               class_color(c));
 
   int top;
   if (A.histogram_plot) {
@@ -207,12 +255,9 @@ void plot_profile(void) {
 
 float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   const int n = std::max(A.bound_npoints, 0);
-  const int nclasses = A.plot_n_outputs;
   const float del_x = S.xwidth / static_cast<float>(A.bound_npoints);
   std::vector<int> correct_class(static_cast<size_t>(n)), incorrect_class(static_cast<size_t>(n));
-  std::vector<std::vector<int>> correct(static_cast<size_t>(n),
-                                        std::vector<int>(static_cast<size_t>(nclasses)));
-  std::vector<std::vector<int>> incorrect = correct;
+  std::vector<HistogramCell> cells;
 
   // A cluster model's numbers are centres, not classes: nothing to compare
   // with the desired class, so every pattern counts as correct.
@@ -234,49 +279,50 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
     }
     const float x = in[A.bound_dim_1];
     if (!relevant || !(x >= A.bound_xmin && x <= A.bound_xmax)) continue;
-    const int interval = static_cast<int>((x - A.bound_xmin) / del_x);
-    if (interval < 0 || interval >= n || bad_class(desired, i + 1)) continue;
+    // Compared before the conversion: an empty x axis gives no interval.
+    const float position = (x - A.bound_xmin) / del_x;
+    if (!(position >= 0.0f && position < static_cast<float>(n))) continue;
+    const int interval = static_cast<int>(position);
+    if (bad_class(desired, i + 1)) continue;
     counted++;
-    const size_t at = static_cast<size_t>(interval), d = static_cast<size_t>(desired);
+    const size_t at = static_cast<size_t>(interval);
     if (class_ == desired) {
       correct_class[at]++;
-      correct[at][d]++;
+      cells.push_back({interval, desired, 1, 0});
     } else {
       incorrect_class[at]++;
-      incorrect[at][d]--;
+      cells.push_back({interval, desired, 0, -1});
     }
   }
+  merge_cells(&cells);
   float extent[2] = {0.0f, 0.0f};
   if (n > 0) {
     extent[1] = static_cast<float>(*std::max_element(correct_class.begin(), correct_class.end()));
     extent[0] =
         -static_cast<float>(*std::max_element(incorrect_class.begin(), incorrect_class.end()));
   }
-  if (A.mac_flag) write_histogram_export(correct, incorrect);
+  if (A.mac_flag) write_histogram_export(cells, n);
 
   const float height = A.profile_plot ? 0.5f : 1.0f;
   plot_scale(S.xlimits, extent, 2, 2, height, 0.0f, 0, 1);
   const int v0 = y2v(0.0f);
   uvline(S.ubot, v0, S.utop, v0);
-  for (int i = 0; i < n; i++) {
+  // Each interval's classes in order: the correct counts stacked upwards,
+  // then the misclassified ones downwards.
+  for (size_t first = 0, end = 0; first < cells.size(); first = end) {
+    const int i = cells[first].interval;
+    for (end = first; end < cells.size() && cells[end].interval == i;) end++;
     const int u1 = x2u(A.bound_xmin + static_cast<float>(i) * del_x);
     const int u2 = x2u(A.bound_xmin + static_cast<float>(i + 1) * del_x);
-    const size_t at = static_cast<size_t>(i);
-    int base = 0;
-    for (int c = 0; c < nclasses; c++) {
-      const int k = correct[at][static_cast<size_t>(c)];
-      if (k == 0) continue;
-      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
-              y2v(static_cast<float>(base + k)));
-      base += k;
-    }
-    base = 0;
-    for (int c = 0; c < nclasses; c++) {
-      const int k = incorrect[at][static_cast<size_t>(c)];
-      if (k == 0) continue;
-      uvblock(class_color(c), u1, y2v(static_cast<float>(base)), u2,
-              y2v(static_cast<float>(base + k)));
-      base += k;
+    for (int HistogramCell::*count : {&HistogramCell::correct, &HistogramCell::incorrect}) {
+      int base = 0;
+      for (size_t k = first; k < end; k++) {
+        const int m = cells[k].*count;
+        if (m == 0) continue;
+        uvblock(class_color(cells[k].desired), u1, y2v(static_cast<float>(base)), u2,
+                y2v(static_cast<float>(base + m)));
+        base += m;
+      }
     }
   }
   PLOT_LEAVE_OUT off;
