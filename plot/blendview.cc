@@ -19,13 +19,18 @@ const char rcsid[] = "blendview";
 
 float threshold = 0.0f;     // -threshold
 int scale_by_weights = 0;   // -show_weight_magnitude
-int max_line_width = 10;    // -max_line_width
+int max_line_width = 10;    // -max_line_width, 1 to kMostLineWidth
+
+// A connection of width w is w parallel lines: wider ones would take
+// millions of lines and never finish.
+constexpr int kMostLineWidth = 100;
 
 ARG extra_plot_argtab[] = {
     {"threshold", ARG_FLOAT, &threshold, "Do not draw connection if ABS(weight) < threshold", 0, 0},
     {"show_weight_magnitude", ARG_FLAG, &scale_by_weights,
      "display connection weights by changing line widths", 0, 0},
-    {"max_line_width", ARG_INT, &max_line_width, "width of line for maximum weight", 0, 0},
+    {"max_line_width", ARG_INT, &max_line_width, "width of line for maximum weight", 1,
+     kMostLineWidth},
 };
 constexpr int kExtraSize = sizeof extra_plot_argtab / sizeof extra_plot_argtab[0];
 
@@ -46,11 +51,16 @@ void parse_options(int argc, char **argv) {
 // nodev): thin, or while weights are shown as wide as its weight.
 void draw_connection(int m, int level, int nodeu, int nodev, float log_weight) {
   const STRUCT_SEGMENT s = struct_connection(&layout, m, level, nodeu, nodev);
-  if (scale_by_weights)
+  if (scale_by_weights) {
+    // No weight is above the heaviest, so the width stays within
+    // max_line_width; a model whose weights underflow the scale would reach
+    // beyond it (or infinity), and is held there.
+    const double width = line_scale * std::pow(10.0, static_cast<double>(log_weight));
     uvbeam(s.u1, s.v1, s.u2, s.v2,
-           static_cast<int>(line_scale * std::pow(10.0, static_cast<double>(log_weight))) + 1);
-  else
+           width < max_line_width ? static_cast<int>(width) + 1 : max_line_width);
+  } else {
     uvline(s.u1, s.v1, s.u2, s.v2);
+  }
 }
 
 const char *sharing_text(int tied_flag, int grand_flag) {

@@ -3,6 +3,7 @@
 // change them, and the read failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "blend.h"
 #include "gauss.h"
+#include "limited_run.h"
 #include "plot_lines.h"
 #include "program_run.h"
 #include "test_util.h"
@@ -248,6 +250,41 @@ TEST_F(Blendview, WeightMagnitudeDrawsParallelLines) {
     // The light connections stay single lines, and so do the input ones.
     EXPECT_EQ(lines.size(), c.heavy.size() + 2 + 6);
   }
+}
+
+TEST_F(Blendview, WeightsFarBelowOneStillScaleToTheWidestLine) {
+  // Equal weights of 1e-100: each is the heaviest, so each is drawn
+  // max_line_width (10) wide, five lines, although its scale overflows a
+  // float.
+  const std::string model = mixture_file({0, 0, 0, {1, 2}, {{-100.0f}, {-100.0f, -100.0f}}});
+  const Lines lines = only(plot(model, {"-show_weight_magnitude"}), "line");
+  EXPECT_EQ(lines.size(), 3u * 5 + 6);
+}
+
+TEST_F(Blendview, LineWidthOutsideOneToAHundredIsFatal) {
+  write_file(dir / "model.param", mixture_file({0, 0, 0, {1, 2}, {{0.0f}, {-1.0f, -1.0f}}}));
+  // The widest asked for would be hundreds of millions of parallel lines.
+  for (const char *width : {"-2147483648", "0", "101", "100000000"}) {
+    const child_usage::Usage u =
+        limited_run::run(BLENDVIEW_PROGRAM, "blendview", dir,
+                         {"-fparam", "model.param", "-no_graphics", "-fplot", "out.plot",
+                          "-show_weight_magnitude", "-max_line_width", width},
+                         30, 512);
+    EXPECT_EQ(u.status, 255) << width;
+    EXPECT_NE(u.err.find(limited_run::fatal_block(
+                  "blendview", std::string("nnargs: Argument -max_line_width has value (") +
+                                   width + ") out of allowed range: 1 to 100")),
+              std::string::npos)
+        << u.err;
+    EXPECT_FALSE(fs::exists(dir / "out.plot")) << width;
+  }
+  // The widest allowed: the heaviest connection is 100 wide, 50 lines.
+  const Lines lines =
+      only(plot(mixture_file({0, 0, 0, {1, 2}, {{0.0f}, {-1.0f, -1.0f}}}),
+                {"-show_weight_magnitude", "-max_line_width", "100"}),
+           "line");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "line 450 380 450 460"), 1);
+  EXPECT_EQ(lines.size(), 50u + 2 * 5 + 6);
 }
 
 TEST_F(Blendview, CovarianceTextsNameTheMode) {
