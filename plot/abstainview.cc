@@ -24,6 +24,9 @@ const char rcsid[] = "abstainview";
 
 ABSTAINVIEW_ARGS opts;  // the options, read directly by the functions below
 
+// The most outputs (classes) an error-file line may hold.
+constexpr int kMostOutputs = 65536;
+
 // One row of the rejection table: the patterns kept and rejected when every
 // output below threshold is refused.
 struct reject_table_type {
@@ -300,6 +303,10 @@ int main(int argc, char **argv) {
   // Each line's chosen output is looked up among its noutputs outputs.
   if (opts.noutputs < 1)
     fatal_error("noutputs must be at least 1 (the number of outputs on each error-file line)");
+  // It sizes the outputs read from each line before a line is read.
+  if (opts.noutputs > kMostOutputs)
+    fatal_error("noutputs must be at most %d, not %d (the number of outputs on each error-file "
+                "line)", kMostOutputs, opts.noutputs);
 
   float **data_matrix = nullptr;
   const int npoints = reject_read_data(&data_matrix);

@@ -189,6 +189,12 @@ TEST_F(AbstainviewProgram, StartUpErrors) {
        "noutputs must be at least 1 (the number of outputs on each error-file line)"},
       {{"-ferror", "four.err", "-noutputs", "-1", "-no_graphics"},
        "noutputs must be at least 1 (the number of outputs on each error-file line)"},
+      // Refused before the outputs of a line are sized from it.
+      {{"-ferror", "four.err", "-noutputs", "2147483647", "-no_graphics"},
+       "noutputs must be at most 65536, not 2147483647 (the number of outputs on each error-file "
+       "line)"},
+      {{"-ferror", "four.err", "-noutputs", "65537", "-no_graphics"},
+       "noutputs must be at most 65536, not 65537 (the number of outputs on each error-file line)"},
       {{"-ferror", "four.err", "-noutputs", "2", "-table_step", "0"},
        "table_step must be greater than 0"},
       {{"-ferror", "four.err", "-noutputs", "2", "-table_step", "-2"},
@@ -209,6 +215,8 @@ TEST_F(AbstainviewProgram, StartUpErrors) {
        "reject_read_data: line 2 of class_low.err has class -2, outside -1 to 1 (-noutputs 2)"},
       // Three outputs asked of lines that hold two.
       {{"-ferror", "four.err", "-noutputs", "3"},
+       "get_err_line: Error reading from file four.err\nToken  was not a float"},
+      {{"-ferror", "four.err", "-noutputs", "65536"},
        "get_err_line: Error reading from file four.err\nToken  was not a float"},
   };
   for (const Case &c : cases) {
