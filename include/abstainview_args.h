@@ -12,7 +12,7 @@ struct ABSTAINVIEW_ARGS {
   const char *plot_exp_path = "";                // -pathexp
   const char *error_fname = "reject.err";        // -ferror: the error file read
   const char *abstainview_fname = "reject.plot"; // -fplot: the plot file written
-  int noutputs = 0;                              // -noutputs: outputs on each error-file line
+  int noutputs = 0;                              // -noutputs: outputs on each error-file line, 1..65536
   int npatterns = 0;                             // -npatterns: lines read (0 or more than the file: all)
   float reject_xmin = 0.0f;                      // -xmin: x axis (percent rejected)
   float reject_xmax = 100.0f;                    // -xmax

@@ -29,15 +29,15 @@ struct PLOT_BOUND_ARGS {
   float bound_xstep = 1.0f, bound_ystep = 1.0f;           // -xstep, -ystep
   float profile_ymin = 0.0f, profile_ymax = 1.5f;         // -pymin, -pymax
   float profile_ystep = 0.25f;                            // -pystep
-  int plot_n_inputs = 0;                                  // -ninputs: raw inputs of the data
-  int plot_n_outputs = 0;                                 // -noutputs: classes
+  int plot_n_inputs = 0;                                  // -ninputs: raw inputs of the data, 0..1000000
+  int plot_n_outputs = 0;                                 // -noutputs: classes, 0..65536
   const char *bound_plot_label = "Decision Region Plot";  // -tregion
   const char *profile_plot_label = "Profile Plot";        // -tprofile
   int bound_dim_1 = 0;                                    // -first_dim: x input
   int bound_dim_2 = 1;                                    // -second_dim: y input
   float other_vars[PLOT_LIST_SLOTS] = {};                 // -other_vars, counted: unplotted inputs
   int scatter_n_patterns = 0;                             // -npatterns
-  int bound_npoints = 50;                                 // -npoints: grid cells per axis
+  int bound_npoints = 50;                                 // -npoints: grid cells per axis, 0..4096
   int region_plot = 0;                                    // -region
   int scatter_plot = 0;                                   // -scatter
   int internals_plot = 0;                                 // -internals
@@ -63,7 +63,8 @@ struct PLOT_BOUND_ARGS {
 constexpr int BOUND_TAB_SIZE = 50;
 
 // Fills tab[0..BOUND_TAB_SIZE-1] with the rows bound to the fields of *args.
-// No row has a range; the two lists take 255 values. Cannot fail.
+// No row has a range (the driver checks the counts after parsing); the two
+// lists take 255 values. Cannot fail.
 inline void bound_argtab(PLOT_BOUND_ARGS *args, ARG *tab) {
   PLOT_BOUND_ARGS &a = *args;
   const ARG rows[BOUND_TAB_SIZE] = {
