@@ -142,19 +142,22 @@ mode_t created_file_mode() {
               for_message ? for_message : "");
 }
 
-// The system error of a write that has failed on ptr. A failed write leaves
-// its bytes in the buffer, so flushing again repeats the failure and its
-// error number.
-int write_failure(FILE *ptr) {
+// The system error of a write that has failed on ptr, 0 when none has. A
+// write that fails with bytes left in the buffer fails again on a flush, with
+// its error number; when the stream dropped them, the error number the caller
+// found on entry (seen) is the failed write's, as far as one can tell.
+int write_failure(FILE *ptr, int seen) {
   errno = 0;
   const bool flushed = std::fflush(ptr) == 0;
   if (flushed && !std::ferror(ptr)) return 0;
-  return errno != 0 ? errno : EIO;
+  if (errno != 0) return errno;
+  return seen != 0 ? seen : EIO;
 }
 
 // Flushes and closes ptr; the system error of the first failure, else 0.
-int flush_and_close(FILE *ptr) {
-  int err = write_failure(ptr);
+int flush_and_close(FILE *ptr, int seen) {
+  int err = write_failure(ptr, seen);
+  errno = 0;
   if (std::fclose(ptr) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   return err;
 }
@@ -248,8 +251,9 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
 }
 
 void nn_replace_close(FILE *ptr, const char *fname, const char *for_message) {
+  const int seen = errno;
   ReplaceSlot *slot = find_slot(ptr);
-  if (const int err = flush_and_close(ptr)) {
+  if (const int err = flush_and_close(ptr, seen)) {
     if (slot != nullptr) release_slot(slot, true);
     write_failed(fname, for_message, err);
   }
@@ -264,11 +268,11 @@ void nn_replace_close(FILE *ptr, const char *fname, const char *for_message) {
 }
 
 void nn_fwrite_check(FILE *ptr, const char *fname, const char *for_message) {
+  const int seen = errno;
   if (!std::ferror(ptr)) return;
-  const int err = write_failure(ptr);
-  write_failed(fname, for_message, err != 0 ? err : EIO);
+  write_failed(fname, for_message, write_failure(ptr, seen));
 }
 
 void nn_fclose_checked(FILE *ptr, const char *fname, const char *for_message) {
-  if (const int err = flush_and_close(ptr)) write_failed(fname, for_message, err);
+  if (const int err = flush_and_close(ptr, errno)) write_failed(fname, for_message, err);
 }
