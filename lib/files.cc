@@ -272,7 +272,3 @@ void nn_fwrite_check(FILE *ptr, const char *fname, const char *for_message) {
   if (!std::ferror(ptr)) return;
   write_failed(fname, for_message, write_failure(ptr, seen));
 }
-
-void nn_fclose_checked(FILE *ptr, const char *fname, const char *for_message) {
-  if (const int err = flush_and_close(ptr, errno)) write_failed(fname, for_message, err);
-}

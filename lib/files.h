@@ -36,7 +36,9 @@ FILE *nn_replace_open(const char *fname, const char *for_message);
 // Flushes, checks and closes a stream from nn_replace_open and puts the file
 // in place under fname. Any failure is fatal "nn_fwrite: Can't write file %s
 // %s: <reason>.\n" (or "nn_fclose: Can't replace file ...") naming fname;
-// the temporary file is removed and the old file stays as it was.
+// the temporary file is removed and the old file stays as it was. A stream
+// written otherwise (an error file opened with nn_fopen for appending) is
+// flushed, checked and closed the same way.
 void nn_replace_close(FILE *ptr, const char *fname, const char *for_message);
 
 // Fatal "nn_fwrite: Can't write file %s %s: <reason>.\n" when a write on ptr
@@ -44,10 +46,5 @@ void nn_replace_close(FILE *ptr, const char *fname, const char *for_message);
 // failure once a buffer has been written out; writers call it after each
 // record or block to stop early instead of computing on for a lost file.
 void nn_fwrite_check(FILE *ptr, const char *fname, const char *for_message);
-
-// Flushes, checks and closes a written stream that is no replacement (an
-// error file opened for appending); a failure is fatal as in
-// nn_fwrite_check.
-void nn_fclose_checked(FILE *ptr, const char *fname, const char *for_message);
 
 #endif

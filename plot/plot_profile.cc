@@ -66,7 +66,7 @@ void centre_legend(const std::set<int> &centres) {
 void write_histogram_export(const std::vector<std::vector<int>> &correct,
                             const std::vector<std::vector<int>> &incorrect) {
   const char *purpose = "for writing Macintosh histogram plot";
-  FILE *fp = nn_fopen(A.machisto_fname, "w", purpose);
+  FILE *fp = nn_replace_open(A.machisto_fname, purpose);
   auto rows = [&](const std::vector<std::vector<int>> &m) {
     for (size_t i = 0; i < m.size(); i++) {
       std::fprintf(fp, "%d ", static_cast<int>(i));
@@ -79,7 +79,7 @@ void write_histogram_export(const std::vector<std::vector<int>> &correct,
     std::fprintf(fp, "\n");
     rows(incorrect);
   }
-  nn_fclose(fp, A.machisto_fname, purpose);
+  nn_replace_close(fp, A.machisto_fname, purpose);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void plot_profile(void) {
                                           std::vector<float>(nsamples));
   std::vector<int> graph_class(nsamples);
   const char *lines_purpose = "for writing Macintosh profile plots";
-  FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
+  FILE *lines = A.mac_flag ? nn_replace_open(A.maclines_fname, lines_purpose) : nullptr;
 
   std::set<int> centres;  // a cluster model's centres along the strip
   float extent[2] = {0.0f, 0.0f};
@@ -158,7 +158,7 @@ void plot_profile(void) {
     }
     x += del_x;
   }
-  if (lines != nullptr) nn_fclose(lines, A.maclines_fname, "for writing Macintosh profile lines");
+  if (lines != nullptr) nn_replace_close(lines, A.maclines_fname, lines_purpose);
 
   const float height = A.histogram_plot ? 0.5f : 0.95f;
   const float yoffset = A.histogram_plot ? 0.5f : 0.05f;
@@ -295,7 +295,7 @@ void mac_scatter(FILE *data_file) {
   const int nclasses = A.plot_n_outputs;
   if (nclasses < 1) fatal_error("plot_bound: number of output classes is 0");
   const char *purpose = "for writing Macintosh scatter plot data";
-  FILE *fp = nn_fopen(A.macscatter_fname, "w", purpose);
+  FILE *fp = nn_replace_open(A.macscatter_fname, purpose);
 
   // The first two model inputs of every pattern, by desired class.
   struct Pattern {
@@ -342,5 +342,5 @@ void mac_scatter(FILE *data_file) {
     }
     std::fprintf(fp, "\n");
   }
-  nn_fclose(fp, A.macscatter_fname, purpose);
+  nn_replace_close(fp, A.macscatter_fname, purpose);
 }

@@ -371,7 +371,7 @@ TEST(Files, FailedWritesAndClosesOfCheckedStreamsAreFatal) {
       {
         FILE *out = nn_fopen("/dev/full", "a", "for write of model file");
         std::fputs("short", out);
-        nn_fclose_checked(out, "/dev/full", "for write of model file");
+        nn_replace_close(out, "/dev/full", "for write of model file");
         std::exit(0);
       },
       ExitedWithCode(255), Eq(expected));
