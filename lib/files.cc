@@ -54,12 +54,14 @@ char *take_read_buffer(FILE *file) {
   return buffer;
 }
 
-// Files open for replacement: the stream and its temporary file. The signal
-// handler reads only temp and held, so the path lives in the slot itself.
+// Files open for replacement: the stream, its temporary file and the file it
+// replaces. The signal handler reads only temp and held, so that path lives
+// in the slot itself.
 struct ReplaceSlot {
   FILE *stream;                 // NULL when the slot is free
   char temp[4096];              // path of the temporary file
   volatile sig_atomic_t held;   // 1 while temp exists and must go at exit
+  std::string target;           // the path renamed over at the close
 };
 
 constexpr int kReplaceSlots = 16;
@@ -225,9 +227,17 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
     fatal_error("nn_replace_open: more than %d files open for replacement (%s)", kReplaceSlots,
                 fname);
 
+  // A symbolic link stays a link: the file it leads to is replaced.
+  std::string name(fname);
+  struct stat link_info;
+  if (lstat(fname, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    if (char *real = realpath(fname, nullptr)) {
+      name = real;
+      std::free(real);
+    }
+  }
   // ".<name>.XXXXXX" beside the file: a rename within one directory is one
   // step, and the name is kept short enough for any file system.
-  const std::string name(fname);
   const size_t cut = name.rfind('/');
   const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
   const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
@@ -247,6 +257,7 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
     open_failed(fname, for_message);
   }
   slot->stream = file;
+  slot->target = name;
   return file;
 }
 
@@ -258,7 +269,7 @@ void nn_replace_close(FILE *ptr, const char *fname, const char *for_message) {
     write_failed(fname, for_message, err);
   }
   if (slot == nullptr) return;  // written directly
-  if (std::rename(slot->temp, fname) != 0) {
+  if (std::rename(slot->temp, slot->target.c_str()) != 0) {
     const int err = errno;
     release_slot(slot, true);
     fatal_error("nn_fclose: Can't replace file %s %s: %s.\n", fname ? fname : "(null)",

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -137,7 +138,14 @@ int copy_recording(const char *target) {
     if (close(out) != 0 && err == 0) err = errno;
     return err;
   }
-  const std::string name(target);
+  // A symbolic link stays a link: the file it leads to is replaced.
+  std::string name(target);
+  if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = realpath(target, nullptr)) {
+      name = real;
+      std::free(real);
+    }
+  }
   const size_t cut = name.rfind('/');
   const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
   const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
@@ -149,7 +157,7 @@ int copy_recording(const char *target) {
   int err = copy_to(out);
   if (err == 0 && fchmod(out, created_file_mode()) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temp.c_str(), target) != 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) unlink(temp.c_str());
   gcleanup_drop(GG_CLEANUP_SAVE);
   return err;

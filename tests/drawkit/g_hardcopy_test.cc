@@ -139,9 +139,18 @@ TEST_F(RecorderTest, ExistingTargetIsReplacedWhole) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // A symbolic link stays a link to the replaced file.
+  const std::string link = dir_ + "/link.plot";
+  ASSERT_EQ(symlink("old.plot", link.c_str()), 0);
+  uvcont(3, 4);
+  gsave(link.c_str(), 0);
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(DecodePlotFile(path),
+            with_trailer(with_trailer({"s 0 0 1023 780", "m 1 2"}) + Lines{"n 3 4"}));
+  unlink(link.c_str());
   for (const auto &entry : std::filesystem::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().rfind(".old.plot.", 0), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string()[0], 'o') << entry.path();
 }
 
 TEST(Recorder, FrameNamesSkipEveryExistingFileAndKeepCounting) {

@@ -304,6 +304,18 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   ASSERT_EQ(stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
+  // A symbolic link stays a link to the replaced file.
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(symlink("model", link.c_str()), 0);
+  out = nn_replace_open(link.c_str(), "for write of model file");
+  std::fputs("through the link\n", out);
+  nn_replace_close(out, link.c_str(), "for write of model file");
+  struct stat link_info;
+  ASSERT_EQ(lstat(link.c_str(), &link_info), 0);
+  EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+  EXPECT_EQ(contents(name), "through the link\n");
+  EXPECT_TRUE(others_in(dir.path(), {"model", "link"}).empty());
+
   // A device is written in place: /dev/null stays a device.
   out = nn_replace_open("/dev/null", "for write of model file");
   std::fputs("nothing\n", out);
