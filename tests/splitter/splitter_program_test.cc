@@ -280,7 +280,7 @@ void copy_iris(const fs::path &to) {
     fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, to / name);
 }
 
-TEST_F(SplitterProgram, FullDiskStopsTheTestRunAndKeepsTheOldErrorFile) {
+TEST_F(SplitterProgram, FullDiskStopsTheRunAndKeepsTheOldFiles) {
   full_disk::SmallDisk disk(dir / "disk", 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
   copy_iris(dir / "data");
@@ -303,6 +303,15 @@ TEST_F(SplitterProgram, FullDiskStopsTheTestRunAndKeepsTheOldErrorFile) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
   EXPECT_EQ(file("disk/s.err").rfind("old error file\n", 0), 0u);
+
+  // A model that cannot be written whole leaves the old one.
+  const std::string model = file("disk/iris.param");
+  r = run(with(on_disk, {"-train", "-verbose", "0"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("splitter: write error -1 on model file disk/iris.param"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("disk/iris.param"), model);
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "iris.param", "s.err"}));
 }
 
 TEST_F(SplitterProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
