@@ -1,4 +1,5 @@
-// Opening files that stops the program on failure, closing that warns.
+// Opening files that stops the program on failure, closing that warns, and
+// output files written beside the file they replace and renamed over it.
 #include "files.h"
 
 #include <fcntl.h>
