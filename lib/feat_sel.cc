@@ -286,7 +286,7 @@ void feat_sel_save_list(const char *file_path, const char *comment) {
   s.cur_feat_min = features_in_first(best);
   cat_sel_fill_features(s.total_segs);
   cat_sel_fill_perr(s.total_segs);
-  FILE *fp = nn_fopen(file_path, "w", "for write of feat_sel param file");
+  FILE *fp = nn_replace_open(file_path, "for write of feat_sel param file");
   std::fprintf(fp, "%s\n", comment);
   // In a segment search best counts the features of the best units, so
   // that the first best entries of selected are the chosen features.
@@ -300,7 +300,7 @@ void feat_sel_save_list(const char *file_path, const char *comment) {
   if (written < 0)
     fatal_error("%s: write error %d on search result file %s", get_program_name(), written,
                 file_path);
-  nn_fclose(fp, file_path, "for write of feat_sel param file");
+  nn_replace_close(fp, file_path, "for write of feat_sel param file");
   if (s.verbosity > 0) std::printf("\nFinished -- features saved in \"%s\"\n", file_path);
 }
 

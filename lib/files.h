@@ -1,4 +1,5 @@
-// Opening files that stops the program on failure, closing that warns.
+// Opening files that stops the program on failure, closing that warns, and
+// output files that replace an old file only once they are complete.
 #ifndef TESSALY_FILES_H
 #define TESSALY_FILES_H
 
@@ -19,5 +20,31 @@ void nn_fclose(FILE *ptr, const char *filename, const char *for_message);
 // on it failed, else 0. Writes are buffered, so a full disk shows only here:
 // writers call it before reporting a block as written. Cannot fail otherwise.
 int nn_fwrite_status(FILE *ptr);
+
+// Opens fname for writing as the replacement of whatever file is there. The
+// text goes to a new temporary file in fname's directory, made with the mode
+// a newly created file gets (0666 less the umask); nn_replace_close renames
+// it over fname once it is complete, so until then, and after any failure,
+// fname keeps its old content, and of several runs writing fname at once the
+// last to finish leaves its whole file. A name that exists and is no regular
+// file (/dev/null, a FIFO) is written directly. The temporary file is removed
+// at every exit that does not close it (a fatal error included) and on an
+// interrupt, termination or hang-up signal. Never returns NULL: a failure is
+// fatal with nn_fopen's message naming fname.
+FILE *nn_replace_open(const char *fname, const char *for_message);
+
+// Flushes, checks and closes a stream from nn_replace_open and puts the file
+// in place under fname. Any failure is fatal "nn_fwrite: Can't write file %s
+// %s: <reason>.\n" (or "nn_fclose: Can't replace file ...") naming fname;
+// the temporary file is removed and the old file stays as it was. A stream
+// written otherwise (an error file opened with nn_fopen for appending) is
+// flushed, checked and closed the same way.
+void nn_replace_close(FILE *ptr, const char *fname, const char *for_message);
+
+// Fatal "nn_fwrite: Can't write file %s %s: <reason>.\n" when a write on ptr
+// has failed so far; returns otherwise. Writes are buffered, so it finds a
+// failure once a buffer has been written out; writers call it after each
+// record or block to stop early instead of computing on for a lost file.
+void nn_fwrite_check(FILE *ptr, const char *fname, const char *for_message);
 
 #endif

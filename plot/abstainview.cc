@@ -251,10 +251,10 @@ int print_reject_table(FILE *stream, int verbose, int npoints, float **data_matr
 // Writes the curve as "percent rejected percent error" lines.
 void make_macfile(int table_length, const float *x, const float *y) {
   const std::string fname = exp_file(opts.mac_rejectlines_fname);
-  FILE *fp = nn_fopen(fname.c_str(), "w", "to write a Mac file");
+  FILE *fp = nn_replace_open(fname.c_str(), "to write a Mac file");
   for (int i = 0; i < table_length; i++)
     std::fprintf(fp, "%f %f\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
-  nn_fclose(fp, fname.c_str(), "to write a Mac file");
+  nn_replace_close(fp, fname.c_str(), "to write a Mac file");
 }
 
 // Draws percent error against percent rejected with the title below the

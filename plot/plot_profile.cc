@@ -110,13 +110,13 @@ void write_histogram_rows(FILE *fp, const std::vector<HistogramCell> &cells, int
 
 void write_histogram_export(const std::vector<HistogramCell> &cells, int nintervals) {
   const char *purpose = "for writing Macintosh histogram plot";
-  FILE *fp = nn_fopen(A.machisto_fname, "w", purpose);
+  FILE *fp = nn_replace_open(A.machisto_fname, purpose);
   write_histogram_rows(fp, cells, nintervals, &HistogramCell::correct);
   if (A.profile_plot) {
     std::fprintf(fp, "\n");
     write_histogram_rows(fp, cells, nintervals, &HistogramCell::incorrect);
   }
-  nn_fclose(fp, A.machisto_fname, purpose);
+  nn_replace_close(fp, A.machisto_fname, purpose);
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ void plot_profile(void) {
   };
   std::vector<int> graph_class(nsamples);
   const char *lines_purpose = "for writing Macintosh profile plots";
-  FILE *lines = A.mac_flag ? nn_fopen(A.maclines_fname, "w", lines_purpose) : nullptr;
+  FILE *lines = A.mac_flag ? nn_replace_open(A.maclines_fname, lines_purpose) : nullptr;
   std::string zero_columns;  // the export's columns of the classes without outputs
   for (int c = nmodel; c < nclasses; c++) zero_columns += " 0.000";
 
@@ -207,7 +207,7 @@ void plot_profile(void) {
     }
     x += del_x;
   }
-  if (lines != nullptr) nn_fclose(lines, A.maclines_fname, "for writing Macintosh profile lines");
+  if (lines != nullptr) nn_replace_close(lines, A.maclines_fname, lines_purpose);
 
   const float height = A.histogram_plot ? 0.5f : 0.95f;
   const float yoffset = A.histogram_plot ? 0.5f : 0.05f;
@@ -341,7 +341,7 @@ void mac_scatter(FILE *data_file) {
   const int nclasses = A.plot_n_outputs;
   if (nclasses < 1) fatal_error("plot_bound: number of output classes is 0");
   const char *purpose = "for writing Macintosh scatter plot data";
-  FILE *fp = nn_fopen(A.macscatter_fname, "w", purpose);
+  FILE *fp = nn_replace_open(A.macscatter_fname, purpose);
 
   // The first two model inputs of every pattern, by desired class.
   struct Pattern {
@@ -388,5 +388,5 @@ void mac_scatter(FILE *data_file) {
     }
     std::fprintf(fp, "\n");
   }
-  nn_fclose(fp, A.macscatter_fname, purpose);
+  nn_replace_close(fp, A.macscatter_fname, purpose);
 }

@@ -345,8 +345,8 @@ void plot_bound(void) {
   FILE *dots = nullptr, *wire = nullptr;
   const char *dots_purpose = "for writing Macintosh decision region dots";
   const char *wire_purpose = "for writing Macintosh 3D wireframe discrim function data";
-  if (A.mac_flag) dots = nn_fopen(A.macdots_fname, "w", dots_purpose);
-  if (A.mac_wireframe_flag) wire = nn_fopen(A.macwireframe_fname, "w", wire_purpose);
+  if (A.mac_flag) dots = nn_replace_open(A.macdots_fname, dots_purpose);
+  if (A.mac_wireframe_flag) wire = nn_replace_open(A.macwireframe_fname, wire_purpose);
   std::vector<int> class_save(static_cast<size_t>(n), 0);
 
   if (!color) {
@@ -388,10 +388,14 @@ void plot_bound(void) {
       class_save[static_cast<size_t>(c)] = cur;
     }
     if (color) uvblock(class_color(old), x2u(old_x), y2v(y + del_y), x2u(x), y2v(y));
-    if (wire != nullptr) std::fprintf(wire, "\n");
+    if (wire != nullptr) {
+      std::fprintf(wire, "\n");
+      nn_fwrite_check(wire, A.macwireframe_fname, wire_purpose);
+    }
+    if (dots != nullptr) nn_fwrite_check(dots, A.macdots_fname, dots_purpose);
   }
-  if (dots != nullptr) nn_fclose(dots, A.macdots_fname, dots_purpose);
-  if (wire != nullptr) nn_fclose(wire, A.macwireframe_fname, wire_purpose);
+  if (dots != nullptr) nn_replace_close(dots, A.macdots_fname, dots_purpose);
+  if (wire != nullptr) nn_replace_close(wire, A.macwireframe_fname, wire_purpose);
 }
 
 float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {

@@ -116,7 +116,7 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
   FILE *efp = nullptr;
   if (verror > 0) {
     error_path = path_build(exp_path, error_fname);
-    efp = nn_fopen(error_path.c_str(), "w", "for classification errors");
+    efp = nn_replace_open(error_path.c_str(), "for classification errors");
   }
   // One report over all folds (it writes the error file) and one per fold.
   const int overall = report_build(verbosity, verror, noutputs);
@@ -130,7 +130,7 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
   FILE *mfp = nullptr;
   if (store_nets) {
     model_path = path_build(exp_path, param_fname);
-    mfp = nn_fopen(model_path.c_str(), "w", "for write of model file");
+    mfp = nn_replace_open(model_path.c_str(), "for write of model file");
     std::fprintf(mfp, "%s\n", comment);
     std::fprintf(mfp, "normalization data\n");
     const int written = norm_write_paramfile(mfp);
@@ -196,6 +196,7 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
       const int trial = class_data_get_input_num(data_model);
       report_class_trial(overall, efp, input, outputs, desired_class, computed, trial);
       report_class_trial(fold_report, nullptr, input, outputs, desired_class, computed, trial);
+      if (efp) nn_fwrite_check(efp, error_path.c_str(), "for classification errors");
     }
     report_overall(fold_report, stdout, error_fname, labels);
     class_data_end_cv_fold(data_model);
@@ -203,7 +204,7 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
 
   nn_fclose(cfp, cluster_path.c_str(), "for read of clusters");
   if (store_nets) {
-    nn_fclose(mfp, model_path.c_str(), "for write of model file");
+    nn_replace_close(mfp, model_path.c_str(), "for write of model file");
     if (verbosity > 0) std::printf("\nFinished -- irbf model saved in \"%s\"\n", model_path.c_str());
   }
   class_data_exit(data_model);
@@ -214,7 +215,7 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
   const float percent_error = report_get_percent_error(overall);
   report_free(fold_report);
   report_free(overall);
-  if (efp) nn_fclose(efp, error_path.c_str(), "for error file");
+  if (efp) nn_replace_close(efp, error_path.c_str(), "for classification errors");
   irbf_free(net);
   norm_free();
   deallocate_ivector(data_features);

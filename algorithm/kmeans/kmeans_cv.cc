@@ -105,7 +105,7 @@ void kmeans_cross_valid(int nraw, int ninputs, const int *features, int noutputs
   if (adjust_priors) class_data_priors_init(data_model, priors_list, priors_npatterns);
 
   const std::string cluster_path = path_build(exp_path, param_fname);
-  FILE *fp = nn_fopen(cluster_path.c_str(), "w", "for write of knn model file");
+  FILE *fp = nn_replace_open(cluster_path.c_str(), "for write of knn model file");
   std::fprintf(fp, "%s", comment);
   std::fprintf(fp, "normalization data\n");
   const int norm_written = norm_write_paramfile(fp);
@@ -134,7 +134,7 @@ void kmeans_cross_valid(int nraw, int ninputs, const int *features, int noutputs
     class_data_end_cv_fold(data_model);
   }
 
-  nn_fclose(fp, cluster_path.c_str(), "for write of model file");
+  nn_replace_close(fp, cluster_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", cluster_path.c_str());
   for (int model : models) kmeans_free(model);
   report_free(report);

@@ -40,7 +40,7 @@ float splitter_cross_valid(int nraw, int ninputs, const int *features, int noutp
   FILE *efp = nullptr;
   if (verror > 0) {
     error_path = path_build(exp_path, error_fname);
-    efp = nn_fopen(error_path.c_str(), "w", "for classification errors");
+    efp = nn_replace_open(error_path.c_str(), "for classification errors");
   }
 
   // One report over all folds (it writes the error file) and one per fold.
@@ -57,7 +57,7 @@ float splitter_cross_valid(int nraw, int ninputs, const int *features, int noutp
   if (adjust_train) class_data_priors_init(data_model, train_priors_list, priors_npatterns);
 
   const std::string model_path = path_build(exp_path, param_fname);
-  FILE *mfp = nn_fopen(model_path.c_str(), "w", "for write of model file");
+  FILE *mfp = nn_replace_open(model_path.c_str(), "for write of model file");
   std::fprintf(mfp, "%s\n", comment);
   std::fprintf(mfp, "normalization data\n");
   const int norm_written = norm_write_paramfile(mfp);
@@ -108,12 +108,13 @@ float splitter_cross_valid(int nraw, int ninputs, const int *features, int noutp
       const int computed = splitter_classify(model, inputs);
       report_class_trial(overall, efp, inputs, outputs, desired_class, computed, trial);
       report_class_trial(fold_report, nullptr, inputs, outputs, desired_class, computed, trial);
+      if (efp) nn_fwrite_check(efp, error_path.c_str(), "for classification errors");
     }
     report_overall(fold_report, stdout, error_fname, labels);
     class_data_end_cv_fold(data_model);
     splitter_free(model);
   }
-  nn_fclose(mfp, model_path.c_str(), "for write of model file");
+  nn_replace_close(mfp, model_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", model_path.c_str());
 
   if (verbosity >= 0) std::printf(">>>>>> OVERALL <<<<<<\n");
@@ -122,7 +123,7 @@ float splitter_cross_valid(int nraw, int ninputs, const int *features, int noutp
   const float percent_error = report_get_percent_error(overall);
   report_free(fold_report);
   report_free(overall);
-  if (efp) nn_fclose(efp, error_path.c_str(), "for error file");
+  if (efp) nn_replace_close(efp, error_path.c_str(), "for classification errors");
   class_data_exit(data_model);
   norm_free();
   return percent_error;

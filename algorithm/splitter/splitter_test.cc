@@ -51,7 +51,8 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
   FILE *efp = nullptr;
   if (verror > 0) {
     error_path = path_build(exp_path, error_fname);
-    efp = nn_fopen(error_path.c_str(), create_flag ? "w" : "a", "for classification errors");
+    efp = create_flag ? nn_replace_open(error_path.c_str(), "for classification errors")
+                      : nn_fopen(error_path.c_str(), "a", "for classification errors");
   }
 
   const int report = report_build(verbosity, verror, model_noutputs);
@@ -73,13 +74,14 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
     const int trial = class_data_get_input_num(data_model);
     const int computed = splitter_classify(model, inputs);
     report_class_trial(report, efp, inputs, outputs, desired_class, computed, trial);
+    if (efp) nn_fwrite_check(efp, error_path.c_str(), "for classification errors");
   }
   class_data_exit(data_model);
 
   report_overall(report, stdout, error_fname, labels);
   report_test_result(report, stdout, data_fname);
   report_free(report);
-  if (efp) nn_fclose(efp, error_path.c_str(), "for error file");
+  if (efp) nn_replace_close(efp, error_path.c_str(), "for classification errors");
   splitter_free(model);
   norm_free();
 }

@@ -58,14 +58,14 @@ void splitter_train(int nraw, int ninputs, const int *features, int noutputs, in
   splitter_prune(model);
 
   const std::string model_path = path_build(exp_path, param_fname);
-  FILE *fp = nn_fopen(model_path.c_str(), "w", "for write of model file");
+  FILE *fp = nn_replace_open(model_path.c_str(), "for write of model file");
   std::fprintf(fp, "%s\n", comment);
   std::fprintf(fp, "normalization data\n");
   int result = norm_write_paramfile(fp);
   if (result >= 0) result = splitter_write_model(model, fp);
   if (result < 0)
     fatal_error("%s: write error %d on model file %s", prog_name, result, model_path.c_str());
-  nn_fclose(fp, model_path.c_str(), "for write of model file");
+  nn_replace_close(fp, model_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", model_path.c_str());
 
   norm_free();

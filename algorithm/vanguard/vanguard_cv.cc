@@ -33,7 +33,7 @@ void vanguard_cross_valid(int nraw, int ninputs, const int *features, int noutpu
   if (adjust_train) class_data_priors_init(data_model, train_priors_list, priors_npatterns);
 
   const std::string model_path = path_build(exp_path, param_fname);
-  FILE *fp = nn_fopen(model_path.c_str(), "w", "for write of model file");
+  FILE *fp = nn_replace_open(model_path.c_str(), "for write of model file");
   std::fprintf(fp, "%s", comment);
   std::fprintf(fp, "normalization data\n");
   const int result = norm_write_paramfile(fp);
@@ -57,7 +57,7 @@ void vanguard_cross_valid(int nraw, int ninputs, const int *features, int noutpu
     vanguard_write_models(model_list, noutputs, cluster_by_class, fp, model_path.c_str());
   }
 
-  nn_fclose(fp, model_path.c_str(), "for write of model file");
+  nn_replace_close(fp, model_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", model_path.c_str());
   class_data_exit(data_model);
   vanguard_free_models(model_list, noutputs);

@@ -69,7 +69,8 @@ void vanguard_test(int create, int nraw, int /*ninputs*/, const int * /*features
   FILE *efp = nullptr;
   if (verror >= 1) {
     error_path = path_build(exp_path, error_fname);
-    efp = nn_fopen(error_path.c_str(), create ? "w" : "a", "for classification errors");
+    efp = create ? nn_replace_open(error_path.c_str(), "for classification errors")
+                 : nn_fopen(error_path.c_str(), "a", "for classification errors");
   }
 
   const int report = report_build(verbosity, verror, ncenters);
@@ -85,13 +86,14 @@ void vanguard_test(int create, int nraw, int /*ninputs*/, const int * /*features
     const int trial = class_data_get_input_num(data_model);
     const int center = vanguard_cluster(model, input);
     report_cluster_trial(report, efp, input, outputs, center, trial);
+    if (efp != nullptr) nn_fwrite_check(efp, error_path.c_str(), "for classification errors");
   }
   class_data_exit(data_model);
 
   report_cluster_overall(report, stdout, error_fname, labels);
   report_test_result(report, stdout, data_fname);
   report_free(report);
-  if (efp != nullptr) nn_fclose(efp, error_path.c_str(), "for error file");
+  if (efp != nullptr) nn_replace_close(efp, error_path.c_str(), "for classification errors");
   vanguard_free(model);
   norm_free();
 }

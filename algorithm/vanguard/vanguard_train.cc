@@ -43,7 +43,7 @@ void vanguard_train(int nraw, int ninputs, const int *features, int noutputs, in
   vanguard_print_ncenters(model_list, noutputs, cluster_by_class, 0, verbosity);
 
   const std::string model_path = path_build(exp_path, param_fname);
-  FILE *fp = nn_fopen(model_path.c_str(), "w", "for write of model file");
+  FILE *fp = nn_replace_open(model_path.c_str(), "for write of model file");
   std::fprintf(fp, "%s\n", comment);
   std::fprintf(fp, "normalization data\n");
   const int result = norm_write_paramfile(fp);
@@ -51,7 +51,7 @@ void vanguard_train(int nraw, int ninputs, const int *features, int noutputs, in
     fatal_error("%s: write error %d on model file %s", get_program_name(), result,
                 model_path.c_str());
   vanguard_write_models(model_list, noutputs, cluster_by_class, fp, model_path.c_str());
-  nn_fclose(fp, model_path.c_str(), "for write of model file");
+  nn_replace_close(fp, model_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", model_path.c_str());
 
   norm_free();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kSlots = 2;
+constexpr int kSlots = 3;
 constexpr size_t kPathMax = 4096;
 
 // Read by the signal handler: a slot's path is only used while held is set.
@@ -20,6 +20,8 @@ volatile sig_atomic_t held[kSlots];
 pid_t owner = 0;  // the process that holds the paths
 
 const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kNumEndSignals = sizeof kEndSignals / sizeof kEndSignals[0];
+struct sigaction previous_action[kNumEndSignals];
 
 // Only calls that are safe in a signal handler.
 void remove_held() {
@@ -36,8 +38,10 @@ void remove_at_exit() { remove_held(); }
 void end_by_signal(int sig) {
   const int saved = errno;
   remove_held();
-  // The action is the default again (SA_RESETHAND) and the signal is held
+  // The action is the one found at install again and the signal is held
   // back until the handler returns: the program then ends as it would have.
+  for (int i = 0; i < kNumEndSignals; i++)
+    if (kEndSignals[i] == sig) sigaction(sig, &previous_action[i], nullptr);
   raise(sig);
   errno = saved;
 }
@@ -48,16 +52,15 @@ void install_once() {
   installed = true;
   owner = getpid();
   std::atexit(remove_at_exit);
-  for (int sig : kEndSignals) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+  for (int i = 0; i < kNumEndSignals; i++) {
+    struct sigaction &old = previous_action[i];
+    if (sigaction(kEndSignals[i], nullptr, &old) != 0) continue;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = end_by_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
+    sigaction(kEndSignals[i], &sa, nullptr);
   }
 }
 

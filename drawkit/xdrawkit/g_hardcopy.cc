@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -101,29 +102,64 @@ void close_temp() {
   drawkit_fatal_error("gsave: can't write to file %s", path.c_str());
 }
 
-// Copies the temporary file to target as it is on disk. Returns 0, or the
-// system error of the failing step.
-int copy_recording(const char *target) {
-  const int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return errno;
+// Copies the recording as it is on disk to the open file out. Returns 0, or
+// the system error of the failing step.
+int copy_to(int out) {
   static char buf[65536];
   off_t offset = 0;
-  int err = 0;
   for (;;) {
     const ssize_t r = pread(fildes, buf, sizeof buf, offset);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = errno;
-      break;
-    }
-    if (r == 0) break;
-    if (!write_all(out, buf, static_cast<size_t>(r))) {
-      err = errno;
-      break;
-    }
+    if (r < 0) return errno;
+    if (r == 0) return 0;
+    if (!write_all(out, buf, static_cast<size_t>(r))) return errno;
     offset += r;
   }
+}
+
+// The mode a newly created file gets: 0666 less the umask.
+mode_t created_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Copies the recording to target. A regular file (or a new name) is written
+// as a temporary file beside it and renamed over it once complete, so a
+// failure leaves an old file as it was and no partial one; a device or FIFO
+// is written directly. Returns 0, or the system error of the failing step
+// (the temporary file is removed then).
+int copy_recording(const char *target) {
+  struct stat st;
+  if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+    const int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return errno;
+    int err = copy_to(out);
+    if (close(out) != 0 && err == 0) err = errno;
+    return err;
+  }
+  // A symbolic link stays a link: the file it leads to is replaced.
+  std::string name(target);
+  if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = realpath(target, nullptr)) {
+      name = real;
+      std::free(real);
+    }
+  }
+  const size_t cut = name.rfind('/');
+  const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (base.empty()) return EISDIR;
+  std::string temp = dir + "." + base.substr(0, 64) + ".XXXXXX";
+  const int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) return errno;
+  gcleanup_hold(GG_CLEANUP_SAVE, temp.c_str());
+  int err = copy_to(out);
+  if (err == 0 && fchmod(out, created_file_mode()) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) unlink(temp.c_str());
+  gcleanup_drop(GG_CLEANUP_SAVE);
   return err;
 }
 
@@ -181,8 +217,11 @@ const char *gsave(const char *name, int verbose) {
   if (flush_errno != 0) write_fatal();
 
   if (const int err = copy_recording(fname.c_str())) {
-    std::fprintf(stderr, "gsave: can't copy to file %s: %s\n", fname.c_str(), std::strerror(err));
-  } else if (verbose) {
+    const std::string target = fname;
+    gexit(1);
+    drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(), std::strerror(err));
+  }
+  if (verbose) {
     std::printf("Created file %s\n", fname.c_str());
     std::fflush(stdout);
   }

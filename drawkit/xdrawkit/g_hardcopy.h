@@ -16,13 +16,14 @@ void ghardcopy(int flag);
 // Appends the trailer (move 0 0, move 0 0, line mode "solid") and copies the
 // whole recording so far to name, or for a null name to the first
 // "frame%d.plot" that does not exist (the number goes on counting across
-// calls). Prints "Created file %s\n" on standard output when verbose and the
-// copy succeeded; a failed copy prints "gsave: can't copy to file %s: <reason>"
-// on standard error and the program goes on. Recording continues in the same
-// file, so later saves hold everything since ghardcopy(1). Returns the target
-// name, owned by the recorder and overwritten by the next call. Never returns
-// (graphics ended first) when recording is off or the temporary file cannot
-// be written.
+// calls). The copy is made in a temporary file beside name and renamed over
+// it once complete: a failed save leaves no partial file and an old file
+// under that name as it was. Prints "Created file %s\n" on standard output
+// when verbose. Recording continues in the same file, so later saves hold
+// everything since ghardcopy(1). Returns the target name, owned by the
+// recorder and overwritten by the next call. Never returns (graphics ended
+// first) when recording is off, the temporary file cannot be written, or the
+// copy fails ("gsave: can't copy to file %s: <reason>").
 const char *gsave(const char *name, int verbose);
 
 // Saves silently to the next free frame name and runs "dkimprnt <name>"

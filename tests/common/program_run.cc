@@ -124,6 +124,31 @@ Result ProgramTest::run(const std::vector<std::string> &args, const std::string 
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
+std::vector<int> ProgramTest::run_at_once(const std::vector<std::vector<std::string>> &runs) {
+  std::vector<pid_t> pids;
+  for (const std::vector<std::string> &args : runs) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+          !std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        _exit(127);
+      std::vector<char *> argv{const_cast<char *>(name_)};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program_, argv.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : pids) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) status = -1;
+    statuses.push_back(pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
 Result ProgramTest::run_ok(const std::vector<std::string> &args) {
   Result r = run(args);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -65,6 +65,11 @@ class ProgramTest : public ::testing::Test {
   // The same, expecting exit status 0.
   Result run_ok(const std::vector<std::string> &args);
 
+  // Starts one run per argument list at once (standard input /dev/null,
+  // standard output and error thrown away) and waits for all; their exit
+  // statuses in the same order (-1 for one that did not exit normally).
+  std::vector<int> run_at_once(const std::vector<std::vector<std::string>> &runs);
+
   // Compares the masked actual text with the expected file name; a mismatch
   // leaves the masked text under the actual directory for inspection.
   void expect_text(const std::string &name, const std::string &actual);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,14 @@ void Touch(const std::string &path) {
 
 class PlotRunCleanup : public StandinTest {
  protected:
+  // The number of temporary copies of probe.mac in the directory.
+  int TempCopies() const {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind(".probe.mac.", 0) == 0) count++;
+    return count;
+  }
+
   void TearDown() override {
     for (const char *name : {"/probe.err", "/probe.plot"}) std::remove((dir_ + name).c_str());
     StandinTest::TearDown();
@@ -148,6 +157,27 @@ TEST_F(PlotRunCleanup, EndingSignalsRemoveTheRecordingAndStillEndTheProgram) {
   EXPECT_FALSE(Exists(recording)) << recording;
 }
 
+// The foundation library's replacement files and the recording are both
+// removed, whichever of the two clean-ups was set up first.
+TEST_F(PlotRunCleanup, EndingSignalsAlsoRemoveTheFoundationLibrarysTemporaryFiles) {
+  for (const char *mode : {"replace_first", "replace_last"}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(sig));
+      Probe probe(dir_, {mode});
+      const std::string recording = probe.Recording();
+      ASSERT_TRUE(Exists(recording)) << recording;
+      ASSERT_EQ(TempCopies(), 1);
+      kill(probe.pid(), sig);
+      const int status = probe.Wait();
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_FALSE(Exists(recording)) << recording;
+      EXPECT_EQ(TempCopies(), 0);
+      EXPECT_FALSE(Exists(dir_ + "/probe.mac"));
+    }
+  }
+}
+
 TEST_F(PlotRunCleanup, InterruptWhileWaitingForTheViewerRemovesTheSocketFile) {
   SetMode("noconnect");
   Probe probe(dir_, {"signal", ""});
@@ -181,7 +211,7 @@ TEST_F(PlotRunCleanup, OnlyTheHoldersOwnSlotsAreRemovedAndOnlyByItself) {
   EXPECT_TRUE(ExitsInAChild([&] {
     gcleanup_hold(GG_CLEANUP_RECORDING, own.c_str());
     gcleanup_hold(-1, other.c_str());
-    gcleanup_hold(GG_CLEANUP_LINK + 1, other.c_str());
+    gcleanup_hold(GG_CLEANUP_SAVE + 1, other.c_str());
   }));
   EXPECT_FALSE(Exists(own));
   EXPECT_TRUE(Exists(other));

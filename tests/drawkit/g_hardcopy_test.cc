@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -106,24 +107,50 @@ TEST_F(RecorderTest, TargetNamesAreTakenLiterally) {
   EXPECT_FALSE(exists(dir_ + "/pwned"));
 }
 
-TEST_F(RecorderTest, FailedCopyIsReportedAndRecordingGoesOn) {
-  uvmove(1, 2);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  gsave("missing/x.plot", 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "gsave: can't copy to file missing/x.plot: No such file or directory\n");
-  uvcont(3, 4);
-  EXPECT_EQ(Saved(), with_trailer(with_trailer({"s 0 0 1023 780", "m 1 2"}) + Lines{"n 3 4"}));
+TEST(Recorder, FailedCopyIsFatalAndLeavesNothingBehind) {
+  const std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  const ChildResult r = RunInChild([dir] {
+    if (chdir(dir.c_str()) != 0) std::exit(2);
+    ginit("no graphics");
+    ghardcopy(1);
+    std::printf("%s", hc_tempname());
+    uvmove(1, 2);
+    gsave("missing/x.plot", 1);
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, std::string(kFrame) +
+                       "gsave: can't copy to file missing/x.plot: No such file or directory\n");
+  EXPECT_FALSE(exists(r.out)) << "the recording is removed";
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  RemoveTree(dir);
 }
 
-TEST_F(RecorderTest, ExistingTargetIsReplaced) {
+TEST_F(RecorderTest, ExistingTargetIsReplacedWhole) {
   const std::string path = dir_ + "/old.plot";
   std::ofstream(path) << std::string(10000, 'x');
+  chmod(path.c_str(), 0600);
   uvmove(1, 2);
   gsave(path.c_str(), 0);
   EXPECT_EQ(DecodePlotFile(path), with_trailer({"s 0 0 1023 780", "m 1 2"}));
+  // A new file, with the mode a newly created file gets, and no copy left.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  // A symbolic link stays a link to the replaced file.
+  const std::string link = dir_ + "/link.plot";
+  ASSERT_EQ(symlink("old.plot", link.c_str()), 0);
+  uvcont(3, 4);
+  gsave(link.c_str(), 0);
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(DecodePlotFile(path),
+            with_trailer(with_trailer({"s 0 0 1023 780", "m 1 2"}) + Lines{"n 3 4"}));
+  unlink(link.c_str());
+  for (const auto &entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string()[0], 'o') << entry.path();
 }
 
 TEST(Recorder, FrameNamesSkipEveryExistingFileAndKeepCounting) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -255,6 +256,149 @@ TEST(Files, FailedWriteIsReportedAtCloseAsWarning) {
         },
         ExitedWithCode(0), Eq(expected));
   }
+}
+
+// The names in dir other than the given ones (the temporary copies a
+// replacement must not leave).
+std::vector<std::string> others_in(const std::string &dir, const std::vector<std::string> &known) {
+  std::vector<std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    bool listed = false;
+    for (const std::string &k : known) listed = listed || k == name;
+    if (!listed) found.push_back(name);
+  }
+  return found;
+}
+
+std::string contents(const std::string &path) {
+  std::string text;
+  if (FILE *in = std::fopen(path.c_str(), "r")) {
+    for (int c; (c = std::fgetc(in)) != EOF;) text += static_cast<char>(c);
+    std::fclose(in);
+  }
+  return text;
+}
+
+TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
+  TempDir dir;
+  const std::string name = dir.path() + "/model";
+  FILE *old = std::fopen(name.c_str(), "w");
+  std::fputs("old model\n", old);
+  std::fclose(old);
+  chmod(name.c_str(), 0600);
+
+  FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+  std::fputs("new model\n", out);
+  std::fflush(out);
+  nn_fwrite_check(out, name.c_str(), "for write of model file");
+  // Until the close, the old file is what a reader finds.
+  EXPECT_EQ(contents(name), "old model\n");
+  EXPECT_EQ(others_in(dir.path(), {"model"}).size(), 1u);
+  nn_replace_close(out, name.c_str(), "for write of model file");
+  EXPECT_EQ(contents(name), "new model\n");
+  EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info;
+  ASSERT_EQ(stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+  // A symbolic link stays a link to the replaced file.
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(symlink("model", link.c_str()), 0);
+  out = nn_replace_open(link.c_str(), "for write of model file");
+  std::fputs("through the link\n", out);
+  nn_replace_close(out, link.c_str(), "for write of model file");
+  struct stat link_info;
+  ASSERT_EQ(lstat(link.c_str(), &link_info), 0);
+  EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+  EXPECT_EQ(contents(name), "through the link\n");
+  EXPECT_TRUE(others_in(dir.path(), {"model", "link"}).empty());
+
+  // A device is written in place: /dev/null stays a device.
+  out = nn_replace_open("/dev/null", "for write of model file");
+  std::fputs("nothing\n", out);
+  nn_replace_close(out, "/dev/null", "for write of model file");
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(Files, RunStoppedBeforeTheCloseLeavesTheOldFileAndNoCopy) {
+  TempDir dir;
+  const std::string name = dir.path() + "/model";
+  FILE *old = std::fopen(name.c_str(), "w");
+  std::fputs("old model\n", old);
+  std::fclose(old);
+  // Stopped by a fatal error, by a plain exit and by a termination signal.
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+        std::fputs("half a model", out);
+        fatal_error("stopped");
+      },
+      ExitedWithCode(255), Eq("\nERROR: \n----------------\nstopped\n"));
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+        std::fputs("half a model", out);
+        std::exit(0);
+      },
+      ExitedWithCode(0), Eq(""));
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+        std::fputs("half a model", out);
+        std::fflush(out);
+        std::raise(SIGTERM);
+        std::exit(0);
+      },
+      KilledBySignal(SIGTERM), Eq(""));
+  EXPECT_EQ(contents(name), "old model\n");
+  EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
+}
+
+TEST(Files, FailedWritesAndClosesOfCheckedStreamsAreFatal) {
+  const std::string expected = "\nERROR: \n----------------\nnn_fwrite: Can't write file /dev/full "
+                               "for write of model file: No space left on device.\n\n";
+  // A short text fails at the close's flush; a long one already while
+  // writing, where the check finds it.
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open("/dev/full", "for write of model file");
+        std::fputs("short", out);
+        nn_replace_close(out, "/dev/full", "for write of model file");
+        std::exit(0);
+      },
+      ExitedWithCode(255), Eq(expected));
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open("/dev/full", "for write of model file");
+        std::fputs(std::string(100000, 'x').c_str(), out);
+        nn_fwrite_check(out, "/dev/full", "for write of model file");
+        std::exit(0);
+      },
+      ExitedWithCode(255), Eq(expected));
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_fopen("/dev/full", "a", "for write of model file");
+        std::fputs("short", out);
+        nn_replace_close(out, "/dev/full", "for write of model file");
+        std::exit(0);
+      },
+      ExitedWithCode(255), Eq(expected));
+}
+
+TEST(Files, ReplacementThatCannotBeOpenedHasTheOpenFailureText) {
+  TempDir dir;
+  for (const std::string &name :
+       {dir.path() + "/missing/model", dir.path(), dir.path() + "/"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(nn_replace_open(name.c_str(), "for write of model file"), ExitedWithCode(255),
+                Eq("\nERROR: \n----------------\nnn_fopen: Can't open file " + name +
+                   " for write of model file.\n\n"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(PathBuild, JoinsWithOneSlash) {

@@ -110,6 +110,13 @@ TEST_F(TallyExport, FatalErrorsPrintNoSource) {
     EXPECT_EQ(r.out, "") << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // Source that cannot be written whole is a failure, not a success.
+  if (fs::exists("/dev/full")) {
+    const generated_c::Run full = generated_c::run_command(
+        dir, {"sh", "-c", std::string(TALLYEXPORT_PROGRAM) + " -model_file bins.param >/dev/full"});
+    EXPECT_EQ(full.status, 255);
+    EXPECT_NE(full.err.find("write error on standard output"), std::string::npos) << full.err;
+  }
 }
 
 // ---- The generated code against the module ----

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
 #include "plotcmd_text.h"
 #include "plotfile.h"
 #include "program_run.h"
@@ -252,6 +253,34 @@ TEST_F(AbstainviewProgram, ErrorFileWrittenBySplitter) {
   const std::string curve = red_part(decode(dir / "r.plot"));
   EXPECT_EQ(curve.substr(0, 10), "m 150 166\n");
   EXPECT_EQ(curve.substr(curve.rfind('n')), "n 598 150\n");
+}
+
+TEST_F(AbstainviewProgram, FullDiskIsFatalAndKeepsTheOldFiles) {
+  full_disk::SmallDisk disk(dir / "disk", 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  fs::copy_file(dir / "four.err", dir / "disk" / "four.err");
+  program_run::write_file(dir / "disk" / "r.plot", "old plot\n");
+  program_run::write_file(dir / "disk" / "reject.mac", "old export\n");
+  ASSERT_TRUE(disk.fill());
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      // The plot file; with -mac the export, written first, fails first.
+      {{}, "gsave: can't copy to file disk/r.plot: No space left on device\n"},
+      {{"-mac"},
+       "nn_fwrite: Can't write file disk/reject.mac to write a Mac file: No space left on "
+       "device.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    Result r = run(with(with(headless("four.err", "2"), {"-pathexp", "disk"}), c.args));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(file("disk/r.plot"), "old plot\n");
+    EXPECT_EQ(file("disk/reject.mac"), "old export\n");
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "four.err", "r.plot", "reject.mac"}));
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
 #include "program_run.h"
 
 namespace {
@@ -268,6 +270,74 @@ TEST_F(SplitterProgram, HelpPrintsTheOptionTables) {
   Result r = run({"-help"});
   EXPECT_EQ(r.status, 1);
   expect_text("help.txt", r.err);
+}
+
+// The real iris set, for runs whose files must be larger than a block.
+const std::vector<std::string> iris = {"-fdescribe", "iris.desc", "-finput", "iris.data"};
+
+void copy_iris(const fs::path &to) {
+  for (const char *name : {"iris.desc", "iris.data"})
+    fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, to / name);
+}
+
+TEST_F(SplitterProgram, FullDiskStopsTheRunAndKeepsTheOldFiles) {
+  full_disk::SmallDisk disk(dir / "disk", 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  copy_iris(dir / "data");
+  const std::vector<std::string> on_disk = with(iris, {"-pathexp", "disk", "-fparam", "iris.param"});
+  run_ok(with(on_disk, {"-train", "-verbose", "0"}));
+  write_file(dir / "disk" / "s.err", "old error file\n");
+  ASSERT_TRUE(disk.fill());
+  const std::string failed =
+      "nn_fwrite: Can't write file disk/s.err for classification errors: No space left on device.";
+
+  // A new error file replaces the old one only when complete.
+  Result r = run(with(on_disk, {"-verror", "3", "-ferror", "s.err", "-create"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
+  EXPECT_EQ(file("disk/s.err"), "old error file\n");
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "iris.param", "s.err"}));
+
+  // Lines appended to it are checked as well.
+  r = run(with(on_disk, {"-verror", "3", "-ferror", "s.err"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find(failed), std::string::npos) << r.err;
+  EXPECT_EQ(file("disk/s.err").rfind("old error file\n", 0), 0u);
+
+  // A model that cannot be written whole leaves the old one.
+  const std::string model = file("disk/iris.param");
+  r = run(with(on_disk, {"-train", "-verbose", "0"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("splitter: write error -1 on model file disk/iris.param"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(file("disk/iris.param"), model);
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "iris.param", "s.err"}));
+}
+
+TEST_F(SplitterProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
+  copy_iris(dir / "data");
+  // Six different models: trees of another number of patterns each and
+  // cross-validations (which write their file fold by fold) of another
+  // number of folds. Alone, each run leaves its whole model.
+  const std::vector<std::vector<std::string>> ways = {
+      {"-train", "-npatterns", "150"}, {"-train", "-npatterns", "90"},
+      {"-train", "-npatterns", "50"},  {"-cross_valid", "3"},
+      {"-cross_valid", "5"},           {"-cross_valid", "10"}};
+  std::vector<std::vector<std::string>> runs;
+  std::set<std::string> wholes;
+  for (const std::vector<std::string> &way : ways) {
+    runs.push_back(with(with(iris, way), {"-fparam", "shared.param", "-verbose", "0"}));
+    run_ok(runs.back());
+    wholes.insert(mask(file("shared.param")));
+  }
+  ASSERT_EQ(wholes.size(), runs.size());
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE(round);
+    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
+    EXPECT_EQ(wholes.count(mask(file("shared.param"))), 1u) << file("shared.param");
+  }
+  for (const auto &entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind(".shared.param.", 0), std::string::npos);
 }
 
 }  // namespace

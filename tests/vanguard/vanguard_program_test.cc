@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +339,34 @@ TEST_F(VanguardProgram, OneFoldWithoutTrainingRunsATest) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   Result r = run_ok(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
   EXPECT_NE(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
+}
+
+TEST_F(VanguardProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
+  for (const char *name : {"iris.desc", "iris.data"})
+    fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / "data" / name);
+  // Six different models, among them per-fold ones (written fold by fold).
+  // Alone, each run leaves its whole model.
+  const std::vector<std::vector<std::string>> ways = {
+      {"-train", "-delta", "0.3"}, {"-train", "-delta", "0.5"},
+      {"-train", "-delta", "1", "-cluster_by_class"},
+      {"-cross_valid", "3", "-delta", "0.4"}, {"-cross_valid", "5", "-delta", "0.6"},
+      {"-cross_valid", "10", "-delta", "0.2", "-cluster_by_class"}};
+  std::vector<std::vector<std::string>> runs;
+  std::set<std::string> wholes;
+  for (const std::vector<std::string> &way : ways) {
+    runs.push_back(with(way, {"-fdescribe", "iris.desc", "-finput", "iris.data", "-fparam",
+                              "shared.param", "-verbose", "0"}));
+    run_ok(runs.back());
+    wholes.insert(mask(file("shared.param")));
+  }
+  ASSERT_EQ(wholes.size(), runs.size());
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE(round);
+    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
+    EXPECT_EQ(wholes.count(mask(file("shared.param"))), 1u) << file("shared.param");
+  }
+  for (const auto &entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind(".shared.param.", 0), std::string::npos);
 }
 
 }  // namespace
