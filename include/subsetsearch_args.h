@@ -66,6 +66,10 @@ struct KMEANS_ARGS {
   int reduce_step = 1;            // -reduce_step (>= 1)
 };
 
+// Most centres one k-means model may be asked for (-ncenters, each
+// -ncenters_list entry); the data file's pattern count bounds it further.
+constexpr int SUBSETSEARCH_MAX_CENTERS = 65536;
+
 // Rows in the k-means table.
 constexpr int KMEANS_TAB_SIZE = 8;
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "errors.h"
@@ -59,6 +62,40 @@ constexpr KindText kStruct = {"allocate_structvector:", "reallocate_structvector
                               "struct vector", "struct matrix"};
 constexpr KindText kOffset = {"nr_allocate_vector:", "", "nr_allocate_matrix:", "", "",
                               "float vector", "", "float matrix"};
+
+// Memory the C++ library asks for (containers, strings, new) fails like
+// every request of this module: a fatal error, never an uncaught exception.
+[[noreturn]] void new_failure() {
+  fatal_error("operator new: Can't allocate memory %s", "for a C++ container or object");
+}
+
+// An exception nothing catches (a container asked beyond its largest size,
+// say) ends the run the same way instead of aborting.
+[[noreturn]] void uncaught_exception() {
+  if (std::exception_ptr caught = std::current_exception()) {
+    try {
+      std::rethrow_exception(caught);
+    } catch (const std::bad_alloc &) {
+      new_failure();
+    } catch (const std::length_error &) {
+      new_failure();
+    } catch (const std::exception &e) {
+      fatal_error("Uncaught exception: %s", e.what());
+    } catch (...) {
+    }
+  }
+  fatal_error("Uncaught exception");
+}
+
+// Installs both handlers before main in every program linked with this
+// module, so that no program has to remember a start-up call.
+struct FailureHandlers {
+  FailureHandlers() {
+    std::set_new_handler(new_failure);
+    std::set_terminate(uncaught_exception);
+  }
+};
+const FailureHandlers failure_handlers;
 
 [[noreturn]] void vector_failure(const char *name, const char *word, long long count) {
   fatal_error("%s Can't allocate memory for %s with %lld elements", name, word, count);

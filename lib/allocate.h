@@ -1,7 +1,11 @@
 // Memory allocation: general blocks, zero-filled typed vectors and row-pointer
 // matrices over one contiguous block. Every failure is fatal (never NULL): a
 // byte count that overflows or a negative count fails like a refused request,
-// and a zero-size request still gives a freeable block.
+// and a zero-size request still gives a freeable block. A program linked with
+// this module also gets, before main, a new handler and a terminate handler
+// that turn a failed allocation of the C++ library (std::bad_alloc,
+// std::length_error) and any other uncaught exception into a fatal error
+// ("operator new: Can't allocate memory ..."), exit 255, never an abort.
 #ifndef TESSALY_ALLOCATE_H
 #define TESSALY_ALLOCATE_H
 

@@ -188,6 +188,11 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
   // Counts that would size the type lists below zero.
   if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", shown);
   if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", shown);
+  // Counts no data reaches, which would size tables of gigabytes.
+  if (def_noutputs > MAX_CLASS_COUNT)
+    fatal_error("noutputs in %s must be at most %d", shown, MAX_CLASS_COUNT);
+  if (def_ninputs > MAX_INPUT_COUNT)
+    fatal_error("ninputs in %s must be at most %d", shown, MAX_INPUT_COUNT);
   df->output_labels = copy_label_list(def_labels);
   df->input_labels = copy_label_list(def_input_labels);
   df->ninputs = def_ninputs;

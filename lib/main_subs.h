@@ -13,6 +13,12 @@
 // count.
 constexpr int MAX_CROSS_VALID_FOLDS = 255;
 
+// Most classes (noutputs) and most raw inputs (ninputs) a description may
+// give: far beyond real data, and small enough that the per-class and
+// per-input tables of a run stay within a few hundred MB.
+constexpr int MAX_CLASS_COUNT = 65536;
+constexpr int MAX_INPUT_COUNT = 1000000;
+
 // The splits-file table: nfolds, nsplits, cv_splits (int list), cv_train_mask
 // and cv_test_mask (string lists), 256 slots each, no help texts or ranges.
 // fix_cross_valid_args points the list rows at the caller's arrays.
@@ -57,12 +63,14 @@ struct DEFAULTS_FILE_STRUCT {
 };
 
 // Opens desc_fullname, reads it with read_defaults_fp and closes it. A
-// missing file, an unknown flag or a negative ninputs or noutputs is fatal.
+// missing file, an unknown flag, a negative ninputs or noutputs, or one above
+// MAX_INPUT_COUNT or MAX_CLASS_COUNT is fatal.
 void read_defaults_file(const char *desc_fullname, DEFAULTS_FILE_STRUCT *defaults_args);
 
 // Fills the record from the next description line of the stream (the first
 // word stands in the program-name place). Unknown flags end the program as
-// on the command line; a negative ninputs or noutputs is fatal; a type list
+// on the command line; a negative ninputs or noutputs, or one above its
+// limit, is fatal; a type list
 // ending after "cat" or "circ" warns and leaves the rest CONT.
 void read_defaults_fp(FILE *desc_file, DEFAULTS_FILE_STRUCT *defaults_args);
 

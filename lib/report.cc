@@ -290,6 +290,12 @@ void print_cost_and_error(const ERROR_MODEL *e, FILE *fp) {
 }  // namespace
 
 int report_build(int verbosity_p, int verror_p, int n_outputs_p) {
+  // Checked first: the matrix of a larger count costs gigabytes, and its row
+  // count n_outputs + 1 stays far from the int limit.
+  if (verbosity_p > 1 && n_outputs_p > REPORT_MAX_MATRIX_CLASSES)
+    fatal_error("report_build: %d classes are too many for the confusion matrix: at most %d "
+                "with -verbose above 1",
+                n_outputs_p, REPORT_MAX_MATRIX_CLASSES);
   int handle = model_get_number(&errpp, &max_models, static_cast<int>(sizeof(ERROR_MODEL)));
   ERROR_MODEL *e = reinterpret_cast<ERROR_MODEL *>(errpp[handle]);
   e->error_cnt = 0;

@@ -32,9 +32,14 @@ struct ERROR_MODEL {
   int roc_target;                 // target class of the ROC figure of merit
 };
 
+// Most classes of a report with verbosity above 1: its confusion matrix is
+// (n_outputs + 1) x n_outputs counts, kept and printed whole.
+constexpr int REPORT_MAX_MATRIX_CLASSES = 4096;
+
 // A new report model for n_outputs classes; every field is set (target 0,
 // range 0..1, no ROC model), counters become valid at report_init. Fatal
-// when it cannot be allocated.
+// when it cannot be allocated, and with verbosity above 1 when n_outputs
+// exceeds REPORT_MAX_MATRIX_CLASSES.
 int report_build(int verbosity_p, int verror_p, int n_outputs_p);
 
 // Frees the model with its ROC model; the handle becomes free. An invalid

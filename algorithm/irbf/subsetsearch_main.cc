@@ -1,6 +1,8 @@
 // subsetsearch: searches for the feature subset with the lowest
 // cross-validated error of an incremental RBF classifier whose hidden units
 // are placed by binary-splitting k-means.
+#include <algorithm>
+
 #include "allocate.h"
 #include "errors.h"
 #include "feat_sel.h"
@@ -53,7 +55,7 @@ void fix_search_size(const char *program, int nraw) {
 
 // A counted list of n centre counts, each ncenters.
 int *uniform_counts(int n, int ncenters) {
-  int *list = allocate_ivector(n + 1);
+  int *list = allocate_ivector(static_cast<long long>(n) + 1);  // wide: n + 1 never wraps
   list[0] = n;
   for (int i = 1; i <= n; i++) list[i] = ncenters;
   return list;
@@ -78,15 +80,21 @@ void fix_center_counts(int noutputs) {
 
 // Settings that would make the run loop without end, divide by zero, index
 // out of range or score every candidate alike are refused before the
-// search starts.
-void check_run_settings(const char *program, int noutputs) {
+// search starts, and so are centre counts whose tables would not fit: a
+// model holds up to twice its count of centres and compares them pairwise,
+// so no count may exceed the patterns of the data file (npatterns).
+void check_run_settings(const char *program, int noutputs, int npatterns) {
   if (search.search_direction < SEARCH_FORWARD || search.search_direction > SEARCH_FLOATING)
     fatal_error("%s: search_type %d is not 0, 1, 2 or 3", program, search.search_direction);
+  constexpr int most_centers = std::min(SUBSETSEARCH_MAX_CENTERS, KMEANS_MAX_CENTERS);
   for (int i = 1; i <= km.ncenters_list[0]; i++) {
     const int n = km.ncenters_list[i];
-    if (n < 0 || n > KMEANS_MAX_CENTERS)
+    if (n < 0 || n > most_centers)
       fatal_error("%s: number of centers %d is out of range [0,%d]", "kmeans_main", n,
-                  KMEANS_MAX_CENTERS);
+                  most_centers);
+    if (n > npatterns)
+      fatal_error("%s: number of centers %d is more than the %d patterns of %s", "kmeans_main", n,
+                  npatterns, gen.data_fname);
   }
   if (km.reduce_step < 1)
     fatal_error("%s: reduce_step %d must be at least 1", "kmeans_main", km.reduce_step);
@@ -130,7 +138,7 @@ int main(int argc, char **argv) {
     fatal_error("IRBF: Only the cost functions %s are available for IRBF",
                 "squared error and top2diff");
   fix_center_counts(noutputs);
-  check_run_settings(setup.program, noutputs);
+  check_run_settings(setup.program, noutputs, gen.npatterns);
   const char *comment = train_setup_comment(&setup, search.search_verbosity, gen.seed);
 
   const int report_cost = search.roc_cost ? ROC_COST : rbf.cost_func;

@@ -18,7 +18,7 @@ TRAIN_SETUP setup;      // what the start-up builds (the fold masks live here)
 
 // A counted list of n thresholds, each delta.
 float *uniform_deltas(int n, float delta) {
-  float *list = allocate_vector(n + 1);
+  float *list = allocate_vector(static_cast<long long>(n) + 1);  // wide: n + 1 never wraps
   list[0] = static_cast<float>(n);
   for (int i = 1; i <= n; i++) list[i] = delta;
   return list;

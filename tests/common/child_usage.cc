@@ -51,4 +51,26 @@ Usage run(const std::function<int()> &fn, int seconds) {
   return result;
 }
 
+Usage run_program(const std::string &dir, const std::string &program,
+                  const std::vector<std::string> &args, int seconds, long limit_mb) {
+  std::vector<std::string> words{program.substr(program.rfind('/') + 1)};
+  words.insert(words.end(), args.begin(), args.end());
+  return run(
+      [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlim_t bytes = static_cast<rlim_t>(limit_mb) << 20;
+        const struct rlimit limit = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)limit_mb;
+#endif
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0) execv(program.c_str(), argv.data());
+        return 127;
+      },
+      seconds);
+}
+
 }  // namespace child_usage

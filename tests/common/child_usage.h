@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace child_usage {
 
@@ -18,6 +19,14 @@ struct Usage {
 // Forks; the child runs fn with standard output discarded and at most
 // seconds of run time (then SIGALRM ends it), and exits with fn's result.
 Usage run(const std::function<int()> &fn, int seconds);
+
+// Runs program (argv[0] its file name) with args in the directory dir as
+// run() runs fn, with its address space held to limit_mb so that a run that
+// would grow past it fails quickly there instead of taking the machine's
+// memory (a sanitizer build, which reserves huge address ranges, is held by
+// the time limit only). status 127 when the program cannot be started.
+Usage run_program(const std::string &dir, const std::string &program,
+                  const std::vector<std::string> &args, int seconds, long limit_mb);
 
 }  // namespace child_usage
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "program_run.h"
 
 namespace {
@@ -175,9 +176,9 @@ TEST_F(SubsetsearchProgram, BadSettingsStopWithTheirMessage) {
       {"centre list length", with(cv, {"-cluster_by_class", "-ncenters_list", "4,8"}),
        "kmeans_main: ncenters list is the wrong length. Is 2 long, should be 3 long"},
       {"negative centre count", with(cv, {"-ncenters", "-1"}),
-       "kmeans_main: number of centers -1 is out of range [0,1073741824]"},
+       "kmeans_main: number of centers -1 is out of range [0,65536]"},
       {"centre count past 2^30", with(cv, {"-ncenters", "1073741825"}),
-       "kmeans_main: number of centers 1073741825 is out of range"},
+       "kmeans_main: number of centers 1073741825 is out of range [0,65536]"},
       {"negative class count", with(cv, {"-cluster_by_class", "-ncenters_list", "2,-3,2"}),
        "kmeans_main: number of centers -3 is out of range"},
       {"no removal step", with(cv, {"-reduce_step", "0"}),
@@ -212,6 +213,46 @@ TEST_F(SubsetsearchProgram, BadSettingsStopWithTheirMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out.find("END"), std::string::npos) << c.name;  // no log footer
   }
+}
+
+// Counts that size the run's tables, from the description or an option:
+// beyond their limits (or, for centres, beyond the 48 patterns of the data)
+// a fatal error before anything is sized by them, within seconds and a few
+// hundred MB; the input limit costs little before the first data line is
+// refused.
+TEST_F(SubsetsearchProgram, CountsStayCheap) {
+  const std::vector<std::string> cv = with(signal, {"-cross_valid", "3"});
+  const FatalCase cases[] = {
+      {"inputs past the limit",
+       {"-fdescribe", "wide.desc", "-finput", "signal.data", "-cross_valid", "3"},
+       "ninputs in wide.desc must be at most 1000000"},
+      {"input limit",
+       {"-fdescribe", "most_inputs.desc", "-finput", "signal.data", "-cross_valid", "3"},
+       "get_class_line: Error reading from file signal.data\nOnly 3 elements in line, wanted "
+       "1000000"},
+      {"centres past the limit", with(cv, {"-ncenters", "100000000"}),
+       "kmeans_main: number of centers 100000000 is out of range [0,65536]"},
+      {"class centres past the limit",
+       with(cv, {"-cluster_by_class", "-ncenters_list", "2,100000000,2"}),
+       "kmeans_main: number of centers 100000000 is out of range [0,65536]"},
+      {"centres at the limit", with(cv, {"-ncenters", "65536"}),
+       "kmeans_main: number of centers 65536 is more than the 48 patterns of signal.data"},
+      {"centres past the data", with(cv, {"-ncenters", "49"}),
+       "kmeans_main: number of centers 49 is more than the 48 patterns of signal.data"},
+      {"class centres past the data",
+       with(cv, {"-cluster_by_class", "-ncenters_list", "2,49,2"}),
+       "kmeans_main: number of centers 49 is more than the 48 patterns of signal.data"},
+  };
+  for (const FatalCase &c : cases) {
+    const child_usage::Usage u =
+        child_usage::run_program((dir / "data").string(), SUBSETSEARCH_PROGRAM,
+                                 with(c.args, {"-pathdata", ".", "-pathexp", "."}), 20, 1024);
+    EXPECT_EQ(u.status, 255) << c.name << "\n" << u.err;
+    EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
+    EXPECT_LT(u.grown_kb, 300L * 1024) << c.name;
+  }
+  // As many centres as patterns is honoured.
+  run_ok(with(cv, {"-ncenters", "48"}));
 }
 
 TEST_F(SubsetsearchProgram, HelpPrintsTheFourTables) {

@@ -338,6 +338,33 @@ TEST(Allocate, FailedAllocationsAreFatalWithTheRequestedCounts) {
   }
 }
 
+// The C++ library's own requests end the same way: a fatal error with exit
+// 255, never an uncaught std::bad_alloc (SIGABRT). A container asked beyond
+// its largest size, inside code that cannot throw, too.
+TEST(Allocate, ContainerAllocationFailuresAreFatal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reports a failed operator new itself";
+#else
+  const std::string message = "operator new: Can't allocate memory for a C++ container or object";
+  const std::vector<std::function<void()>> requests = {
+      [] { std::vector<float> v(size_t{2} << 30); },
+      [] { std::string s(size_t{8} << 30, 'x'); },
+      [] { std::vector<int> v(1); v.resize(size_t{1} << 31); },
+  };
+  for (const std::function<void()> &request : requests) {
+    EXPECT_EXIT(
+        {
+          limit_address_space_growth();
+          request();
+          std::exit(0);
+        },
+        ExitedWithCode(255), ContainsRegex(ends_with_fatal(message)));
+  }
+  EXPECT_EXIT([]() noexcept { std::vector<double> v; v.reserve(v.max_size() + 1); }(),
+              ExitedWithCode(255), ContainsRegex(ends_with_fatal(message)));
+#endif
+}
+
 TEST(Allocate, OffsetIndexedFamilyAddressesFromItsLowBounds) {
   float *v = nr_allocate_vector(-2, 2);
   for (int k = -2; k <= 2; k++) EXPECT_EQ(v[k], 0.0f);

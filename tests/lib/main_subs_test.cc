@@ -246,15 +246,29 @@ TEST(Description, NegativeCountsAreRefused) {
   EXPECT_EXIT(Description("describe -bogus\n"), testing::ExitedWithCode(1), "bad flag");
 }
 
-// The input-type lists hold ninputs + 1 entries: the int maximum (which
-// the option parser also makes of larger numbers) leaves no room for them.
-TEST(Description, InputCountWhoseListsCannotBeCountedIsRefused) {
-  for (const char *count : {"2147483647", "99999999999", "0x7fffffff"}) {
-    const std::string line = std::string("describe -ninputs ") + count + " -noutputs 2\n";
-    EXPECT_EXIT(Description{line}, testing::ExitedWithCode(255),
-                "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements")
-        << count;
-  }
+// Counts beyond the limits are refused before anything is sized by them
+// (the option parser makes the int maximum of larger numbers); the limits
+// themselves are read.
+TEST(Description, CountsBeyondTheLimitsAreRefused) {
+  struct Case {
+    const char *counts;
+    const char *message;
+  } cases[] = {
+      {"-ninputs 2147483647 -noutputs 2", "ninputs in data base description must be at most 1000000"},
+      {"-ninputs 99999999999 -noutputs 2", "ninputs in data base description must be at most 1000000"},
+      {"-ninputs 0x7fffffff -noutputs 2", "ninputs in data base description must be at most 1000000"},
+      {"-ninputs 1000001 -noutputs 2", "ninputs in data base description must be at most 1000000"},
+      {"-ninputs 4 -noutputs 65537", "noutputs in data base description must be at most 65536"},
+      {"-ninputs 4 -noutputs 4294967296", "noutputs in data base description must be at most 65536"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(Description{std::string("describe -class ") + c.counts + "\n"},
+                testing::ExitedWithCode(255), c.message)
+        << c.counts;
+  Description most("describe -class -ninputs 1000000 -noutputs 65536\n");
+  EXPECT_EQ(most.df->ninputs, MAX_INPUT_COUNT);
+  EXPECT_EQ(most.df->noutputs, MAX_CLASS_COUNT);
+  EXPECT_EQ(most.df->input_types[0], 1000000);
 }
 
 TEST(Description, WrittenRecordReadsBackTheSame) {

@@ -550,6 +550,17 @@ TEST(ReportRegistry, HandlesAreReusedAfterFree) {
               "Invalid report model number " + std::to_string(b));
 }
 
+// A confusion matrix grows with the square of the classes: past its limit
+// the build stops before allocating; without the matrix the count is free.
+TEST(ReportRegistry, ConfusionMatrixClassLimit) {
+  report_free(report_build(2, 0, REPORT_MAX_MATRIX_CLASSES));
+  report_free(report_build(1, 0, 65536));
+  EXPECT_EXIT(report_build(2, 0, REPORT_MAX_MATRIX_CLASSES + 1), ExitedWithCode(255),
+              "report_build: 4097 classes are too many for the confusion matrix: at most 4096 "
+              "with -verbose above 1");
+  EXPECT_EXIT(report_build(3, 0, 2147483647), ExitedWithCode(255), "2147483647 classes");
+}
+
 // Out-of-range indices stop before anything is touched; a computed class at
 // or above the outputs stops after its line and its error were recorded.
 TEST(ReportRangeChecks, BadIndicesAreFatal) {

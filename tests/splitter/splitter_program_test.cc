@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "full_disk.h"
 #include "program_run.h"
 
@@ -229,7 +230,7 @@ TEST_F(SplitterProgram, FatalPaths) {
       {with(tiny, {"-fparam", "wide.param"}),
        "splitter_read_model: bad tree sizes: linear 0, ninputs 2147483647"},
       {{"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
-       "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements"},
+       "ninputs in huge_inputs.desc must be at most 1000000"},
       // The test data and priors are held to the stored tree's two classes.
       {with(tiny, {"-fparam", "two.param"}), "class of pattern (2) is out of range (0,2)"},
       // A description of fewer classes than the tree holds narrows the range.
@@ -250,6 +251,51 @@ TEST_F(SplitterProgram, FatalPaths) {
     Result r = run(c.args);
     EXPECT_EQ(r.status, 255) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+  }
+}
+
+// Counts from the description: beyond their limits a fatal error before
+// anything is sized by them (the report set-up of a cross-validation once
+// wrapped the class count + 1); at the class limit a run ends within
+// seconds and a few hundred MB, or, where its confusion matrix would be
+// printed, stops at once.
+TEST_F(SplitterProgram, DescriptionCountsStayCheap) {
+  const std::vector<std::string> most = {"-fdescribe", "most_classes.desc", "-finput",
+                                         "tiny.data"};
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *message;  // "" for a run that succeeds
+  } cases[] = {
+      {"classes past int, folds",
+       {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-cross_valid", "3"}, 255,
+       "noutputs in huge_classes.desc must be at most 65536"},
+      {"classes past int, train",
+       {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train"}, 255,
+       "noutputs in huge_classes.desc must be at most 65536"},
+      {"inputs past the limit", {"-fdescribe", "wide.desc", "-finput", "tiny.data", "-train"},
+       255, "ninputs in wide.desc must be at most 1000000"},
+      // The per-input tables of the limit cost little before the first
+      // data line is refused.
+      {"input limit", {"-fdescribe", "most_inputs.desc", "-finput", "tiny.data", "-train"}, 255,
+       "get_class_line: Error reading from file tiny.data\nOnly 2 elements in line, wanted "
+       "1000000"},
+      {"limit, train", with(most, {"-train", "-fparam", "most.param"}), 0, ""},
+      {"limit, quiet folds", with(most, {"-cross_valid", "3", "-verbose", "1"}), 0, ""},
+      {"limit, folds with the matrix", with(most, {"-cross_valid", "3"}), 255,
+       "report_build: 65536 classes are too many for the confusion matrix: at most 4096 with "
+       "-verbose above 1"},
+      {"limit, test with the matrix", with(most, {"-fparam", "most.param"}), 255,
+       "report_build: 65536 classes are too many for the confusion matrix"},
+      {"limit, quiet test", with(most, {"-fparam", "most.param", "-verbose", "1"}), 0, ""},
+  };
+  for (const Case &c : cases) {
+    const child_usage::Usage u =
+        child_usage::run_program(dir.string(), SPLITTER_PROGRAM, c.args, 20, 1024);
+    EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
+    EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
+    EXPECT_LT(u.grown_kb, 300L * 1024) << c.name;
   }
 }
 

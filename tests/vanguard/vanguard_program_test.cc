@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "program_run.h"
 
 namespace {
@@ -305,7 +306,7 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
       {"inputs beyond int", with(tiny, {"-fparam", "huge_inputs.param"}),
        "vanguard: error reading model file ./huge_inputs.param"},
       {"description inputs beyond int", {"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
-       "allocate_ivector: Can't allocate memory for int vector with 2147483648 elements"},
+       "ninputs in huge_inputs.desc must be at most 1000000"},
       {"more inputs than the data", with(tiny, {"-fparam", "wide.param"}),
        "vanguard: error reading model file ./wide.param"},
       {"feature beyond the data", with(tiny, {"-fparam", "far_feature.param"}),
@@ -323,6 +324,40 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     // The log header is printed, the footer never.
     EXPECT_EQ(r.out.find("END"), std::string::npos) << c.name;
+  }
+}
+
+// Class counts from the description: beyond the limit a fatal error before
+// anything is sized by them (the uniform threshold list of -cluster_by_class
+// once wrapped its count + 1); at the limit every run ends within seconds and
+// a few hundred MB on the 12-line data.
+TEST_F(VanguardProgram, ClassCountsStayCheap) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *message;  // "" for a run that succeeds
+  } cases[] = {
+      {"int maximum by class",
+       {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class"},
+       255, "noutputs in huge_classes.desc must be at most 65536"},
+      {"int maximum", {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train"}, 255,
+       "noutputs in huge_classes.desc must be at most 65536"},
+      {"limit, train", {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-train"}, 0,
+       ""},
+      {"limit, folds",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-cross_valid", "3"}, 0, ""},
+      {"limit, test",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "tiny.param"}, 0,
+       ""},
+  };
+  run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
+  for (const Case &c : cases) {
+    const child_usage::Usage u =
+        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, 20, 1024);
+    EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
+    EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
+    EXPECT_LT(u.grown_kb, 300L * 1024) << c.name;
   }
 }
 
