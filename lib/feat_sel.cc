@@ -73,12 +73,16 @@ Search s;
 
 int clamp_units(int n) { return std::clamp(n, 1, s.total_segs); }
 
+UnitSet no_units() { return UnitSet((static_cast<size_t>(s.total_segs) + 63) / 64, 0); }
+
+void add_unit(UnitSet &set, int unit) {
+  const auto u = static_cast<size_t>(unit);
+  set[u / 64] |= std::uint64_t{1} << (u % 64);
+}
+
 UnitSet prefix_set(int nunits) {
-  UnitSet set((static_cast<size_t>(s.total_segs) + 63) / 64, 0);
-  for (int p = 1; p <= nunits; p++) {
-    const auto unit = static_cast<size_t>(s.unit_at(p));
-    set[unit / 64] |= std::uint64_t{1} << (unit % 64);
-  }
+  UnitSet set = no_units();
+  for (int p = 1; p <= nunits; p++) add_unit(set, s.unit_at(p));
   return set;
 }
 
@@ -96,11 +100,13 @@ void mend_changed_prefixes() {
     b += delta;
     if (b == 0) unbalanced--;
   };
+  UnitSet prefix = no_units();
   for (int k = 1; k <= s.total_segs; k++) {
     count(s.order_before[static_cast<size_t>(k)], 1);
     count(s.unit_at(k), -1);
+    add_unit(prefix, s.unit_at(k));
     if (unbalanced == 0) continue;
-    const auto found = s.scored.find(prefix_set(k));
+    const auto found = s.scored.find(prefix);
     s.perr_segs[static_cast<size_t>(k - 1)] = found != s.scored.end() ? found->second : kNoError;
   }
 }
