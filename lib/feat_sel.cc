@@ -2,6 +2,8 @@
 #include "feat_sel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,13 +18,23 @@ namespace {
 // Above any percent error: the error of a size not yet tried.
 constexpr float kNoError = 101.0f;
 
+// A set of units, one bit per unit. The search's candidates are sets: the
+// order of the units within a subset does not change its score.
+using UnitSet = std::vector<std::uint64_t>;
+
 struct Search {
   int total_segs = 0;                  // number of search units
   int total_feat = 0;                  // number of raw features
   std::vector<int> segments;           // [2 * total_segs] first, last; empty: single features
   std::vector<int> selected_segs;      // [total_segs + 1] units in search order, [0] = size
   std::vector<int> features;           // segment search: expanded list, count first
-  std::vector<float> perr_segs;        // [total_segs] best error of each size
+  std::vector<float> perr_segs;        // [total_segs] error of the first units of each size
+  // [total_segs] error of the last pick of each size, whatever units the
+  // order now lists for it: the floating search turns back only for a
+  // removal that beats it. Testing against perr_segs instead lets the
+  // floating search wander without end, since a reordered prefix may be a
+  // set never scored.
+  std::vector<float> perr_picked;
   std::vector<float> perr_features;    // [expanded features] error of each feature's unit
   std::vector<std::string> feat_names; // [total_segs]
   int nsegs = 0;
@@ -38,6 +50,12 @@ struct Search {
   float perr_min = kNoError;
   int cur_feat_min = 0;
   int verbosity = 0;
+  // The error of every subset scored in this run, the latest where one was
+  // scored more than once; a step that changes the first k units looks the
+  // new prefix up here.
+  std::map<UnitSet, float> scored;
+  std::vector<int> order_before;  // [total_segs + 1] the order before a pick
+  std::vector<int> balance;       // [total_segs] scratch of prefix comparison
 
   bool by_segments() const { return !segments.empty(); }
   int width(int unit) const {
@@ -54,6 +72,44 @@ struct Search {
 Search s;
 
 int clamp_units(int n) { return std::clamp(n, 1, s.total_segs); }
+
+UnitSet no_units() { return UnitSet((static_cast<size_t>(s.total_segs) + 63) / 64, 0); }
+
+void add_unit(UnitSet &set, int unit) {
+  const auto u = static_cast<size_t>(unit);
+  set[u / 64] |= std::uint64_t{1} << (u % 64);
+}
+
+UnitSet prefix_set(int nunits) {
+  UnitSet set = no_units();
+  for (int p = 1; p <= nunits; p++) add_unit(set, s.unit_at(p));
+  return set;
+}
+
+// After a pick has reordered the units: every size whose first units now
+// form another set than before takes that set's score from this run, or
+// kNoError when the run never scored it, so that the error stored for a
+// size always belongs to the units the final order lists for it. A size
+// whose units were only reordered keeps its error.
+void mend_changed_prefixes() {
+  std::fill(s.balance.begin(), s.balance.end(), 0);
+  int unbalanced = 0;  // units in one prefix and not in the other
+  auto count = [&](int unit, int delta) {
+    int &b = s.balance[static_cast<size_t>(unit)];
+    if (b == 0) unbalanced++;
+    b += delta;
+    if (b == 0) unbalanced--;
+  };
+  UnitSet prefix = no_units();
+  for (int k = 1; k <= s.total_segs; k++) {
+    count(s.order_before[static_cast<size_t>(k)], 1);
+    count(s.unit_at(k), -1);
+    add_unit(prefix, s.unit_at(k));
+    if (unbalanced == 0) continue;
+    const auto found = s.scored.find(prefix);
+    s.perr_segs[static_cast<size_t>(k - 1)] = found != s.scored.end() ? found->second : kNoError;
+  }
+}
 
 void print_row(const char *prefix, float percent_error, int nsegs) {
   std::fputs(prefix, stdout);
@@ -122,6 +178,8 @@ void cat_sel_build(int zninputs, int zsearch_type, int zsearch_n, int zverbosity
   s.selected_segs[0] = s.total_segs;
   for (int u = 0; u < s.total_segs; u++) s.unit_at(u + 1) = u;
   s.perr_segs.assign(static_cast<size_t>(s.total_segs), kNoError);
+  s.perr_picked = s.perr_segs;
+  s.balance.assign(static_cast<size_t>(s.total_segs), 0);
   s.perr_features.assign(static_cast<size_t>(nexpanded), kNoError);
   s.feat_names.resize(static_cast<size_t>(s.total_segs));
   for (int u = 0; u < s.total_segs; u++) {
@@ -187,6 +245,7 @@ int *feat_sel_next_features(void) {
 
 void feat_sel_check_best(float percent_error) {
   if (s.verbosity > 1) print_row("    ", percent_error, s.nsegs);
+  s.scored.insert_or_assign(prefix_set(s.nsegs), percent_error);
   if (percent_error < s.perr_min) {
     s.perr_min = percent_error;
     s.cur_min = s.cur_cnt;
@@ -198,10 +257,13 @@ void feat_sel_check_best(float percent_error) {
 void feat_sel_pick_best(void) {
   const int u = s.unit_at(s.cur_min);
   const int type = s.search_type;
+  s.order_before = s.selected_segs;
   if (!s.backward) {
     for (int p = s.cur_min; p > s.nsegs; p--) s.unit_at(p) = s.unit_at(p - 1);
     s.unit_at(s.nsegs) = u;
+    mend_changed_prefixes();
     s.perr_segs[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
+    s.perr_picked[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
     cat_sel_fill_features(s.nsegs);
     if (s.verbosity > 0) print_row(" ** ", s.perr_min, s.nsegs);
     if (type == SEARCH_FORWARD || s.nsegs <= 2 ||
@@ -218,7 +280,8 @@ void feat_sel_pick_best(void) {
     const bool no_change =
         (type == SEARCH_TWO_FORWARD_ONE_BACK && last_added) ||
         (type == SEARCH_FLOATING && s.sel_cnt == 1 && last_added) ||
-        (type == SEARCH_FLOATING && !(s.perr_min < s.perr_segs[static_cast<size_t>(s.nsegs - 1)]));
+        (type == SEARCH_FLOATING &&
+         !(s.perr_min < s.perr_picked[static_cast<size_t>(s.nsegs - 1)]));
     if (no_change) {
       // Go forward again from the set as it was before this step.
       cat_sel_fill_features(s.nsegs);
@@ -230,8 +293,10 @@ void feat_sel_pick_best(void) {
       if (s.nsegs != s.total_segs) {
         for (int p = s.cur_min; p <= s.nsegs; p++) s.unit_at(p) = s.unit_at(p + 1);
         s.unit_at(s.nsegs + 1) = u;
+        mend_changed_prefixes();
       }
       s.perr_segs[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
+      s.perr_picked[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
       cat_sel_fill_features(s.nsegs);
       if (s.verbosity > 0) print_row(" ** ", s.perr_min, s.nsegs);
       s.sel_cnt++;

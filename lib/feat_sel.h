@@ -48,7 +48,10 @@ int *feat_sel_next_features(void);
 void feat_sel_check_best(float percent_error);
 
 // Commits the best candidate of the size (a " ** " or " NC " row at
-// verbosity above 0) and moves to the next size and direction.
+// verbosity above 0) and moves to the next size and direction. A pick that
+// changes the set of the first k units of the order for any other size k
+// gives that size the error this run scored for the new set (its latest
+// score), or 101 when the run never scored it.
 void feat_sel_pick_best(void);
 
 // Print the table head; one row (size in units, percent error, the names of

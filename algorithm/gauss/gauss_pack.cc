@@ -51,10 +51,14 @@ void invert(const Cov &cov, int n, float max_ratio, float *eigenvalues) {
     invert_and_calc_det(n, cov.covar, eigenvalues, max_ratio, cov.log_det);
     return;
   }
+  // Each term is added to the float sum in double and the sum rounded back
+  // to float once per entry, not the term rounded to float first.
   *cov.log_det = 0.0f;
   for (int j = 0; j < n; j++) {
     const float v = cov.var[j];
-    if (v > 1e-30f) *cov.log_det += static_cast<float>(std::log10(static_cast<double>(v)));
+    if (v > 1e-30f)
+      *cov.log_det = static_cast<float>(static_cast<double>(*cov.log_det) +
+                                        std::log10(static_cast<double>(v)));
     cov.var[j] = 1.0f / v;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,38 @@ TEST(Gauss, RunningMeanAndPopulationCovariancePerClass) {
     }
     gauss_free(model);
   }
+}
+
+TEST(Gauss, DiagonalLogDeterminantAddsEachTermInDouble) {
+  // The iris sample, per-class diagonal: every log10 term is added to the
+  // float sum in double and the sum rounded to float after each term.
+  // Rounding the term to float first moves class 1 to -3.67993164.
+  std::vector<std::vector<float>> x;
+  std::vector<int> c;
+  std::ifstream in(std::string(TESSALY_DATA_DIR) + "iris.data");
+  int label = 0;
+  std::vector<float> p(4);
+  while (in >> label >> p[0] >> p[1] >> p[2] >> p[3]) {
+    x.push_back(p);
+    c.push_back(label);
+  }
+  ASSERT_EQ(x.size(), 150u);
+  const int model = trained(1, 0, x, c, 3);
+  std::vector<std::vector<float>> variances;
+  for (int k = 0; k < 3; k++) {
+    const float *v = vec(model, "per_class_variance", k);
+    variances.emplace_back(v, v + 4);
+  }
+  gauss_batch_update(model, 1e6f);
+  for (int k = 0; k < 3; k++) {
+    float log_det = 0.0f;
+    for (float v : variances[static_cast<size_t>(k)])
+      log_det =
+          static_cast<float>(static_cast<double>(log_det) + std::log10(static_cast<double>(v)));
+    EXPECT_EQ(num(model, "per_class_determinant", k), log_det) << k;
+  }
+  EXPECT_EQ(num(model, "per_class_determinant", 1), -3.6799314f);
+  gauss_free(model);
 }
 
 TEST(Gauss, SharedCovarianceIsThePlainMeanOfTheClassCovariances) {

@@ -4,12 +4,16 @@
 // the program forces or refuses, and "-help".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_usage.h"
+#include "norm_subs.h"
 #include "program_run.h"
 
 namespace {
@@ -49,6 +53,48 @@ class SubsetsearchProgram : public program_run::ProgramTest {
 };
 
 const std::vector<std::string> signal = {"-fdescribe", "signal.desc", "-finput", "signal.data"};
+
+// Writes the principal-component normalization of the iris sample (both
+// passes of the library's estimate) to path; no program of this set writes
+// one.
+void write_iris_pca(const fs::path &path) {
+  std::ifstream in(fs::path(TESSALY_DATA_DIR) / "iris.data");
+  std::vector<std::vector<float>> patterns;
+  std::vector<int> classes;
+  int label = 0;
+  std::vector<float> x(4);
+  while (in >> label >> x[0] >> x[1] >> x[2] >> x[3]) {
+    patterns.push_back(x);
+    classes.push_back(label);
+  }
+  ASSERT_EQ(patterns.size(), 150u);
+  norm_build(4, 3, PCA);
+  norm_init(0);
+  for (size_t i = 0; i < patterns.size(); i++) norm_inc(patterns[i].data(), classes[i]);
+  norm_update();
+  for (size_t i = 0; i < patterns.size(); i++) {
+    x = patterns[i];
+    norm_apply(x.data());
+    norm_inc2(x.data(), classes[i]);
+  }
+  norm_update2();
+  FILE *fp = std::fopen(path.c_str(), "w");
+  ASSERT_NE(fp, nullptr) << path;
+  EXPECT_EQ(norm_write_paramfile(fp), 0);
+  EXPECT_EQ(std::fclose(fp), 0);
+  norm_free();
+}
+
+// The units a table row names, as a set, and its error as printed.
+std::pair<std::set<std::string>, std::string> row_subset(const std::string &row) {
+  std::istringstream in(row.substr(4));
+  int size = 0;
+  std::string error, unit;
+  in >> size >> error;
+  std::set<std::string> units;
+  while (in >> unit) units.insert(unit);
+  return {units, error};
+}
 
 TEST_F(SubsetsearchProgram, ForwardSearchFindsTheInformativeInput) {
   // Input 1 carries the class, inputs 0 and 2 are noise.
@@ -143,6 +189,31 @@ TEST_F(SubsetsearchProgram, IrisExampleOfTheReadme) {
   Result r = run_ok({"-fdescribe", "iris.desc", "-finput", "iris.data", "-cross_valid", "3",
                      "-seed", "1", "-search_verbosity", "1"});
   EXPECT_EQ(rows(r.out, "BEST"), std::vector<std::string>{"BEST    3      2.0   2 3 0 "}) << r.out;
+}
+
+TEST_F(SubsetsearchProgram, IrisOnPrincipalComponentsBestRowHasItsOwnError) {
+  // A backward step reorders the units below a size whose error an earlier
+  // pick set: the error saved for every size belongs to the units the final
+  // order lists for it. The forward and backward searches never reorder
+  // units below a scored size.
+  ASSERT_NO_FATAL_FAILURE(write_iris_pca(dir / "data" / "iris.pca"));
+  const std::vector<std::string> args = {
+      "-fdescribe", "iris.desc", "-finput",  "iris.data",   "-cross_valid",       "3",
+      "-seed",      "1",         "-cluster_by_class",       "-ncenters",          "4",
+      "-normalize", "-fnorm",    "iris.pca", "-search_verbosity", "2"};
+  for (const char *type : {"0", "1", "2", "3"}) {
+    Result r = run_ok(with(args, {"-search_type", type}));
+    const std::string name = std::string("iris_pca_type") + type;
+    expect_text(name + ".out", r.out);
+    expect_text(name + "_feat_sel.param", file("feat_sel.param"));
+    const std::vector<std::string> best = rows(r.out, "BEST");
+    ASSERT_EQ(best.size(), 1u) << r.out;
+    const auto named = row_subset(best[0]);
+    bool scored = false;
+    for (const std::string &candidate : rows(r.out, "     "))
+      scored |= row_subset(candidate) == named;
+    EXPECT_TRUE(scored) << type << ": " << best[0] << "\n" << r.out;
+  }
 }
 
 struct FatalCase {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@ using ErrorOf = std::function<float(const Subset &)>;
 
 struct SearchRun {
   std::vector<Subset> candidates;  // every candidate feature list, in order
+  std::vector<float> errors;       // the error each candidate was given
   std::string out;                 // what the search printed
 };
 
@@ -41,7 +43,8 @@ SearchRun run_search(int nraw, int type, int search_n, int verbosity, const int 
     while (const int *f = feat_sel_next_features()) {
       Subset s(f + 1, f + 1 + f[0]);
       run.candidates.push_back(s);
-      feat_sel_check_best(err(s));
+      run.errors.push_back(err(s));
+      feat_sel_check_best(run.errors.back());
     }
     feat_sel_pick_best();
   }
@@ -108,6 +111,116 @@ float helpful(const Subset &s) {
   float e = 50;
   for (int f : s) e += f < 4 ? -10.0f + 0.1f * static_cast<float>(f) : 0.1f * static_cast<float>(f);
   return e;
+}
+
+// The result file of the search just run: best, selected and errors.
+struct Saved {
+  int best = 0;
+  Subset selected;
+  std::vector<float> errors;
+};
+
+Saved saved_result() {
+  Saved r;
+  char path[] = "/tmp/feat_sel_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    ADD_FAILURE() << "no temporary file";
+    return r;
+  }
+  close(fd);
+  testing::internal::CaptureStdout();
+  feat_sel_save_list(path, "comment");
+  testing::internal::GetCapturedStdout();
+  FILE *fp = std::fopen(path, "r");
+  int n = 0;
+  int *selected = nullptr;
+  float *errors = nullptr;
+  EXPECT_GE(feat_sel_read_model(fp, &n, &r.best, &selected, &errors), 0);
+  std::fclose(fp);
+  std::remove(path);
+  if (selected != nullptr) {
+    r.selected.assign(selected, selected + n);
+    r.errors.assign(errors, errors + n);
+  }
+  deallocate_ivector(selected);
+  deallocate_vector(errors);
+  return r;
+}
+
+// The errors handed out one by one in candidate order: a run may score the
+// same subset twice and get two errors (the nets start from random weights).
+ErrorOf in_turn(std::vector<float> errors) {
+  return [errors, next = size_t{0}](const Subset &) mutable {
+    return next < errors.size() ? errors[next++] : 99.0f;
+  };
+}
+
+TEST(FeatSel, BestRowNamesAPrefixWithItsOwnError) {
+  // A backward step reorders units below a size whose error an earlier
+  // pick set; every size whose first units became another set takes that
+  // set's latest error in the run, or 101 when the run never scored it.
+  struct Case {
+    const char *name;
+    int type;
+    ErrorOf err;
+    const char *best_row;
+    std::vector<float> errors;  // saved per size, in the final order
+  };
+  const std::vector<std::pair<Subset, float>> reorders_a_pick = {
+      {{0}, 10},     {{1}, 20},      {{2}, 30},      {{3}, 40},      {{0, 1}, 3},
+      {{0, 2}, 9},   {{0, 3}, 12},   {{1, 2}, 11},   {{2, 3}, 11},   {{0, 1, 2}, 6},
+      {{0, 1, 3}, 7}, {{0, 2, 3}, 4}, {{1, 2, 3}, 8}, {{0, 1, 2, 3}, 5}};
+  const std::vector<std::pair<Subset, float>> never_scored = {
+      {{0}, 2},       {{1}, 20},       {{2}, 30},       {{3}, 40},         {{0, 1}, 8},
+      {{0, 2}, 9},    {{0, 3}, 10},    {{1, 3}, 4},     {{0, 1, 2}, 7},    {{0, 1, 3}, 6},
+      {{1, 2, 3}, 5}, {{0, 2, 3}, 2.5}, {{0, 1, 2, 3}, 3}};
+  const Case cases[] = {
+      // The picks of an iris run on four principal components: {0} 7.3,
+      // {0,2} 5.3, {0,2,3} 6.7, a step back to 2 with no change, {0,2,3,1}
+      // 10.0, then the removal of 2 leaves {0,3,1} 6.0. Size 2 now lists
+      // {0,3}, scored 13.3 and later 12.7, not {0,2}'s 5.3.
+      {"two forward, one back",
+       SEARCH_TWO_FORWARD_ONE_BACK,
+       in_turn({7.3f, 57.3f, 53.3f, 72.0f, 6.0f, 5.3f, 13.3f, 10.0f, 6.7f, 5.3f, 12.7f, 50.0f,
+                10.0f, 6.7f, 10.0f, 6.0f, 49.3f, 10.0f}),
+       "BEST    3      6.0   0 3 1 ",
+       {7.3f, 12.7f, 6.0f, 10.0f}},
+      // The removal of 1 from {0,1,2,3} leaves {0,2,3}: size 2 now lists
+      // {0,2}, scored 9, not {0,1}'s 3.
+      {"floating", SEARCH_FLOATING, [&](const Subset &s) { return table(s, reorders_a_pick); },
+       "BEST    3      4.0   0 2 3 ", {10, 9, 4, 5}},
+      // The removal of 1 from {1,3,2,0} leaves {3,2,0}: size 1 lists {3}
+      // (40) and size 2 {3,2}, a pair never tried.
+      {"two forward, one back to a pair never tried", SEARCH_TWO_FORWARD_ONE_BACK,
+       [&](const Subset &s) { return table(s, never_scored); }, "BEST    3      2.5   3 2 0 ",
+       {40, 101, 2.5f, 3}},
+  };
+  for (const Case &c : cases) {
+    const SearchRun run = run_search(4, c.type, 0, 2, nullptr, c.err);
+    std::vector<std::string> best;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("BEST", 0) == 0) best.push_back(line);
+    EXPECT_EQ(best, std::vector<std::string>{c.best_row}) << c.name << "\n" << run.out;
+    // The subset of the BEST row is a candidate of the run with that error.
+    const std::string row = c.best_row;
+    const int size = std::stoi(row.substr(4, 5));
+    const float error = std::stof(row.substr(9, 9));
+    std::istringstream units(row.substr(21));
+    std::set<int> named;
+    for (int u; units >> u;) named.insert(u);
+    ASSERT_EQ(named.size(), static_cast<size_t>(size)) << c.name;
+    bool found = false;
+    for (size_t i = 0; i < run.candidates.size(); i++)
+      found |= std::set<int>(run.candidates[i].begin(), run.candidates[i].end()) == named &&
+               std::fabs(run.errors[i] - error) < 0.05f;
+    EXPECT_TRUE(found) << c.name << "\n" << run.out;
+    const Saved file = saved_result();
+    EXPECT_EQ(file.best, size) << c.name;
+    EXPECT_EQ(file.errors, c.errors) << c.name;
+    feat_sel_free();
+  }
 }
 
 TEST(FeatSel, TwoForwardOneBackTurnsAndContinuesAfterNoChange) {
