@@ -4,7 +4,6 @@
 #include "allocate.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -39,26 +38,24 @@ bool byte_count(long long count, long long elsize, size_t *bytes) {
 constexpr size_t kLargeBytes = size_t{4} << 20;
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// New memory of bytes bytes, zero-filled when zeroed is set, for free();
-// NULL when refused. A large zero-filled block is not written: its whole
-// pages are handed back to the system, which gives them again as zero pages
-// when first touched, so untouched parts cost nothing, as with calloc.
+// New memory of at least bytes bytes, zero-filled when zeroed is set, for
+// free(); NULL when refused. A large block is rounded up to whole huge
+// pages, so that its last one is not left to small pages. A large
+// zero-filled block is not written: its pages are handed back to the
+// system, which gives them again as zero pages when first touched, so
+// untouched parts cost nothing, as with calloc.
 void *allocate_block(size_t bytes, bool zeroed) {
   if (bytes < kLargeBytes) return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (bytes > kMaxBytes - kHugePageBytes) return nullptr;
+  const size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   void *block = nullptr;
-  if (posix_memalign(&block, kHugePageBytes, bytes) != 0) return nullptr;
-  char *start = static_cast<char *>(block);
+  if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const long page = sysconf(_SC_PAGESIZE);
-  const size_t whole = page > 0 ? bytes / static_cast<size_t>(page) * static_cast<size_t>(page) : 0;
-  if (zeroed) {
-    // Private anonymous pages read as zeros after MADV_DONTNEED.
-    const size_t cleared = whole > 0 && madvise(start, whole, MADV_DONTNEED) == 0 ? whole : 0;
-    std::memset(start + cleared, 0, bytes - cleared);
-  }
-  if (whole > 0) madvise(start, whole, MADV_HUGEPAGE);  // a hint only
+  // Private anonymous pages read as zeros after MADV_DONTNEED.
+  if (zeroed && madvise(block, size, MADV_DONTNEED) != 0) std::memset(block, 0, size);
+  madvise(block, size, MADV_HUGEPAGE);  // a hint only
 #else
-  if (zeroed) std::memset(start, 0, bytes);
+  if (zeroed) std::memset(block, 0, size);
 #endif
   return block;
 }
