@@ -2,10 +2,15 @@
 // least confident patterns. Reads an error file, ranks the patterns by the
 // output of the class each was given, prints the rejection table (sampled or
 // whole) and plots percent error against percent rejected.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "abstainview_args.h"
@@ -87,12 +92,19 @@ int reject_read_data(float ***data_matrix) {
   return nread;
 }
 
+// The integer part of x, as trunc gives it (the sign of a zero included),
+// by a conversion to int wherever one holds it.
+float truncated(float x) {
+  if (!(std::fabs(x) < 2147483648.0f)) return std::trunc(x);  // also NaN
+  return std::copysign(static_cast<float>(static_cast<int>(x)), x);
+}
+
 // The kept pattern's output truncated to three decimals. The product is
-// formed in float; truncating it with trunc is defined for any value,
-// however large a log-likelihood output is.
+// formed in float; truncating it is defined for any value, however large a
+// log-likelihood output is.
 float truncated_threshold(float output) {
   const float scaled = output * 1000;
-  return static_cast<float>(static_cast<double>(std::trunc(scaled)) / 1000.0);
+  return static_cast<float>(static_cast<double>(truncated(scaled)) / 1000.0);
 }
 
 // Fills the table from the matrix sorted by falling output: one row per
@@ -100,23 +112,36 @@ float truncated_threshold(float output) {
 // every pattern. Returns the number of rows.
 int reject_compute_table(float **data_matrix, int npoints, reject_table_type *reject_table) {
   // An error flag counts when its integer part is not 0 (any int a file
-  // holds, stored as a float).
-  auto is_error = [data_matrix](int r) { return std::trunc(data_matrix[r][1]) != 0.0f; };
+  // holds, stored as a float): when it is not within (-1, 1), NaN included.
+  auto is_error = [data_matrix](int r) { return !(std::fabs(data_matrix[r][1]) < 1.0f); };
   int nerrors = 0;
-  for (int r = 0; r < npoints; r++)
-    if (is_error(r)) nerrors++;
+  for (int r = 0; r < npoints; r++) nerrors += is_error(r);
   float last_threshold = -1.0f;
   int table_length = 0;
+  // The last output truncated and its threshold: equal outputs, next to each
+  // other once sorted, share the work.
+  std::uint32_t last_output_bits = 0;
+  float last_output_threshold = 0.0f;
+  bool have_last_output = false;
   for (int i = 0; i < npoints && table_length < npoints; i++) {
     float threshold;
-    if (i == 0)
+    if (i == 0) {
       threshold = 0.0f;
-    else if (i == npoints - 1)
+    } else if (i == npoints - 1) {
       threshold = 1.0f;
-    else
-      threshold = truncated_threshold(data_matrix[npoints - i - 1][0]);
+    } else {
+      const float output = data_matrix[npoints - i - 1][0];
+      std::uint32_t bits;
+      std::memcpy(&bits, &output, sizeof bits);
+      if (!have_last_output || bits != last_output_bits) {
+        last_output_threshold = truncated_threshold(output);
+        last_output_bits = bits;
+        have_last_output = true;
+      }
+      threshold = last_output_threshold;
+    }
     // Row npoints - i is the pattern rejected at this step.
-    if (i > 0 && is_error(npoints - i)) nerrors--;
+    if (i > 0) nerrors -= is_error(npoints - i);
     if (threshold != last_threshold) {
       reject_table_type &row = reject_table[table_length++];
       row.threshold = threshold;
@@ -141,11 +166,51 @@ void reject_print_table_head(FILE *stream) {
   std::fprintf(stream, "\n");
 }
 
+// Writes value right-aligned in a field of 10 characters (wider as it is)
+// and two blanks, with the digits printf gives it: to_chars prints a
+// number, and a number with a precision, in printf's style. NULL when the
+// number does not fit the space given (end).
+template <typename T, typename... Format>
+char *put_column(char *p, char *end, T value, Format... format) {
+  constexpr int kWidth = 10;
+  char digits[64];
+  const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, value, format...);
+  const int n = static_cast<int>(last - digits);
+  if (ec != std::errc{} || end - p < std::max(n, kWidth) + 2) return nullptr;
+  for (int k = n; k < kWidth; k++) *p++ = ' ';
+  std::memcpy(p, digits, static_cast<size_t>(n));
+  p += n;
+  *p++ = ' ';
+  *p++ = ' ';
+  return p;
+}
+
 void print_row_values(FILE *stream, int npatterns, int nrejections, float per_rejection,
                       int nerrors, float per_error, float threshold) {
-  std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
-               static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),
-               static_cast<double>(threshold));
+  // A table has as many rows as patterns: each is put together in memory
+  // rather than read from a format.
+  char line[256];
+  char *const end = line + sizeof line - 1;
+  char *p = line;
+  if (std::isfinite(per_rejection) && std::isfinite(per_error) && std::isfinite(threshold)) {
+    constexpr auto fixed = std::chars_format::fixed;
+    p = put_column(p, end, npatterns);
+    if (p != nullptr) p = put_column(p, end, nrejections);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_rejection), fixed, 6);
+    if (p != nullptr) p = put_column(p, end, nerrors);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_error), fixed, 6);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(threshold), fixed, 3);
+  } else {
+    p = nullptr;
+  }
+  if (p == nullptr) {
+    std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
+                 static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),
+                 static_cast<double>(threshold));
+    return;
+  }
+  *p++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(p - line), stream);
 }
 
 void reject_print_table_row(FILE *stream, const reject_table_type *reject_table, int i) {
