@@ -2,6 +2,8 @@
 // least confident patterns. Reads an error file, ranks the patterns by the
 // output of the class each was given, prints the rejection table (sampled or
 // whole) and plots percent error against percent rejected.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -47,6 +49,55 @@ const char *const table_head[] = {" # PATTERNS ", "# REJECTIONS ", "% REJECTED "
 // shared).
 std::string exp_file(const char *name) { return path_build(opts.plot_exp_path, name); }
 
+// The rows of the data matrix while the lines are read, before their number
+// is known: blocks of a fixed number of rows, each allocated when the one
+// before is full.
+class RowBlocks {
+ public:
+  RowBlocks() = default;
+  RowBlocks(const RowBlocks &) = delete;
+  RowBlocks &operator=(const RowBlocks &) = delete;
+  ~RowBlocks() {
+    for (float *block : blocks_) nn_free(block, kPurpose);
+  }
+
+  // Row i (the count so far) for writing.
+  float *add() {
+    const size_t in_block = count_ % kRows;
+    if (in_block == 0) blocks_.push_back(static_cast<float *>(nn_malloc(kRows * kRowBytes, kPurpose)));
+    count_++;
+    return blocks_.back() + 2 * in_block;
+  }
+
+  // A new matrix holding the rows.
+  float **matrix() const {
+    float **m = allocate_matrix(static_cast<int>(count_), 2);
+    for (size_t b = 0; b < blocks_.size(); b++) {
+      const size_t rows = std::min(kRows, count_ - b * kRows);
+      std::memcpy(m[0] + 2 * b * kRows, blocks_[b], rows * kRowBytes);
+    }
+    return m;
+  }
+
+ private:
+  static constexpr size_t kRows = size_t{1} << 19;
+  static constexpr size_t kRowBytes = 2 * sizeof(float);
+  static constexpr const char *kPurpose = "for the error file's rows";
+  std::vector<float *> blocks_;
+  size_t count_ = 0;
+};
+
+// Whether fp is a regular file whose last character is a newline; fp is
+// left at its start. Then every line the reader takes ends with a newline,
+// as the lines counted do, and reading to the end counts them as well.
+bool ends_with_newline(FILE *fp) {
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) return false;
+  const bool last_is_newline = fseeko(fp, -1, SEEK_END) == 0 && std::getc(fp) == '\n';
+  std::rewind(fp);
+  return last_is_newline;
+}
+
 // Reads the error file (detail level 2) into a new matrix of one row per
 // line read: the output of the line's class (divided by the line's output sum
 // with -sum_to_one, unless that sum is 0) and the error flag. Class -1 (no
@@ -57,11 +108,12 @@ int reject_read_data(float ***data_matrix) {
   const std::string name = exp_file(opts.error_fname);
   const char *fname = name.c_str();
   FILE *fp = nn_fopen(fname, "r", "error file");
-  int npoints = get_n_lines(fp);
+  // The file is read once when its lines can be counted while reading.
+  int npoints = ends_with_newline(fp) ? std::numeric_limits<int>::max() : get_n_lines(fp);
   if (opts.npatterns > 0 && opts.npatterns < npoints) npoints = opts.npatterns;
   if (npoints < 1) fatal_error("Empty data file: %s", fname);
 
-  float **matrix = allocate_matrix(npoints, 2);
+  RowBlocks rows;
   float *outputs = allocate_vector(opts.noutputs);
   ERROR_LINE line{};
   line.outputs = outputs;
@@ -80,15 +132,16 @@ int reject_read_data(float ***data_matrix) {
         if (sum != 0.0f) output /= sum;
       }
     }
-    matrix[nread][0] = output;
-    matrix[nread][1] = static_cast<float>(line.err_f);
+    float *row = rows.add();
+    row[0] = output;
+    row[1] = static_cast<float>(line.err_f);
     nread++;
   }
   deallocate_vector(outputs);
   nn_fclose(fp, fname, "for error file");
   // A file whose newlines hold no complete line gives nothing to rank.
   if (nread < 1) fatal_error("Empty data file: %s", fname);
-  *data_matrix = matrix;
+  *data_matrix = rows.matrix();
   return nread;
 }
 
