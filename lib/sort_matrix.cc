@@ -37,8 +37,6 @@ std::uint32_t ordered_bits(float key) {
 }
 
 constexpr std::uint64_t kLow = 0xffffffffu;
-// Marks the first rank of a group.
-constexpr std::uint64_t kGroupStart = 0x80000000u;
 // How many ranks ahead the selection reads, as hints, the words and rows it
 // will need: they lie all over the matrix.
 constexpr int kAhead = 16;
@@ -64,23 +62,21 @@ const char kScratchPurpose[] = "for sorting matrix rows";
 // groups while position 0 holds a NaN, and after the last group for the
 // NaNs that are left.
 //
-// Rows are ranked by key (NaN rows after all others). The exchanges are
-// replayed on ranks only: one word per rank or position holds the key and
-// the row while sorting, then the position of the row of that rank (low
-// half, with kGroupStart on the first rank of each group) and the rank of
-// the row at that position (high half). The rows themselves are first
-// copied out in rank order into a scratch buffer, and each is written back
-// once, when the replay fixes the position that it ends in; the positions
-// are fixed from the last down, in nearly rising rank order, so both
-// copies run through memory almost in order instead of trading rows all
-// over the matrix.
+// Rows are ranked by key (NaN rows after all others): one word per rank
+// holds the key and the row, sorted by key. The exchanges are replayed on
+// ranks only, in two arrays: the position of the row of each rank and the
+// rank of the row at each position, which an exchange only overwrites. The
+// rows themselves are first copied out in rank order into a scratch buffer,
+// and each is written back once, when the replay fixes the position that it
+// ends in; the positions are fixed from the last down, in nearly rising
+// rank order, so both copies run through memory almost in order instead of
+// trading rows all over the matrix.
 //
-// Fresh memory costs more to touch than the whole replay, so when the rows
-// lie evenly in one block, as in every matrix of the allocation module, the
-// words borrow the matrix's own row-pointer array: rows are then found from
-// the block, and the pointers are rebuilt from it at the end. Otherwise the
-// words get a buffer of their own. The scratch buffer also serves the key
-// sort.
+// When the rows lie evenly in one block, as in every matrix of the
+// allocation module, the words borrow the matrix's own row-pointer array:
+// rows are then found from the block, and the pointers are rebuilt from it
+// at the end. Otherwise the words get a buffer of their own. The scratch
+// buffer also serves the key sort.
 class Selection {
  public:
   Selection(int nrows, int ncols, int col, float **matrix)
@@ -102,10 +98,13 @@ class Selection {
                                std::max(sizeof(std::uint64_t), row_bytes()), &bytes))
       bytes = SIZE_MAX;
     scratch_ = static_cast<std::uint64_t *>(nn_malloc(bytes, kScratchPurpose));
+    place_ = static_cast<int *>(nn_malloc(2 * static_cast<std::size_t>(nrows_) * sizeof(int), kScratchPurpose));
+    rank_at_ = place_ + nrows_;
   }
 
   ~Selection() {
     nn_free(scratch_, kScratchPurpose);
+    nn_free(place_, kScratchPurpose);
     nn_free(own_words_, kScratchPurpose);
     if (block_ == nullptr) return;
     float **pointers = std::launder(static_cast<float **>(
@@ -123,21 +122,21 @@ class Selection {
     index_ranks();
     end_ = nrows_;
     take_nans();
-    std::vector<int> positions;
+    std::vector<std::pair<int, int>> members;  // (position, rank)
     for (int first = 0; first < nkeyed_;) {
       prefetch(first + kAhead);
       int last = first + 1;
       if (last == nkeyed_ || starts_group(last)) {
         // A group of one, the common case: no list to sort.
-        exchange(position_of(first), --end_);
+        exchange(first, position_of(first), --end_);
       } else {
-        positions.assign(1, position_of(first));
+        members.assign(1, {position_of(first), first});
         for (; last < nkeyed_ && !starts_group(last); last++) {
           prefetch(last + kAhead);
-          positions.push_back(position_of(last));
+          members.emplace_back(position_of(last), last);
         }
-        std::sort(positions.begin(), positions.end());
-        for (std::size_t j = positions.size(); j-- > 0;) exchange(positions[j], --end_);
+        std::sort(members.begin(), members.end());
+        for (std::size_t j = members.size(); j-- > 0;) exchange(members[j].second, members[j].first, --end_);
       }
       take_nans();
       first = last;
@@ -209,53 +208,36 @@ class Selection {
     }
   }
 
-  // Turns the sorted words into the position of each rank with the group
-  // marks, and the rank at each position.
+  // The position of each rank and the rank at each position, from the
+  // sorted words.
   void index_ranks() {
-    std::uint64_t *words = word_;
-    const std::size_t keyed = static_cast<std::size_t>(nkeyed_);
-    std::uint64_t previous_key = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
-      const std::uint64_t key = words[i] >> 32;
-      const bool start = i < keyed && (i == 0 || key != previous_key);
-      previous_key = key;
-      words[i] = (words[i] & kLow) | (start ? kGroupStart : 0);
-    }
     // Every row is still at the position of its own number.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
-      std::uint64_t &w = words[words[i] & kLow & ~kGroupStart];
-      w = (w & kLow) | (static_cast<std::uint64_t>(i) << 32);
+    for (int i = 0; i < nrows_; i++) {
+      const int r = row_of(i);
+      place_[i] = r;
+      rank_at_[r] = i;
     }
   }
 
   int row_of(int rank) const { return static_cast<int>(word_[static_cast<std::size_t>(rank)] & kLow); }
-  int position_of(int rank) const {
-    return static_cast<int>(word_[static_cast<std::size_t>(rank)] & kLow & ~kGroupStart);
-  }
-  void set_position(int rank, int p) {
-    std::uint64_t &w = word_[static_cast<std::size_t>(rank)];
-    w = (w & (~kLow | kGroupStart)) | static_cast<std::uint64_t>(p);
-  }
-  bool starts_group(int rank) const { return (word_[static_cast<std::size_t>(rank)] & kGroupStart) != 0; }
-  int rank_at(int p) const { return static_cast<int>(word_[static_cast<std::size_t>(p)] >> 32); }
-  void set_rank_at(int p, int rank) {
-    std::uint64_t &w = word_[static_cast<std::size_t>(p)];
-    w = (w & kLow) | (static_cast<std::uint64_t>(rank) << 32);
+  int position_of(int rank) const { return place_[rank]; }
+  // Whether rank (0 < rank < nkeyed) has a larger key than the rank before.
+  bool starts_group(int rank) const {
+    return word_[static_cast<std::size_t>(rank)] >> 32 != word_[static_cast<std::size_t>(rank) - 1] >> 32;
   }
 
-  // Hints only: the word of the position of rank i.
+  // Hints only: the rank entry of the position of rank i.
   void prefetch(int i) const {
-    if (i < nkeyed_) __builtin_prefetch(&word_[static_cast<std::size_t>(position_of(i))], 1);
+    if (i < nkeyed_) __builtin_prefetch(&rank_at_[position_of(i)], 1);
   }
 
-  // Trades the rows at positions a and b, where b is the last open
-  // position, and writes the row that ends at b into the matrix.
-  void exchange(int a, int b) {
-    const int rank_a = rank_at(a);
+  // Trades the row of rank rank_a, at position a, with the row at b, the
+  // last open position, and writes the row that ends at b into the matrix.
+  void exchange(int rank_a, int a, int b) {
     if (a != b) {
-      const int rank_b = rank_at(b);
-      set_rank_at(a, rank_b);
-      set_position(rank_b, a);
+      const int rank_b = rank_at_[b];
+      rank_at_[a] = rank_b;
+      place_[rank_b] = a;
       exchanges_++;
     }
     const std::size_t size = row_bytes();
@@ -264,7 +246,7 @@ class Selection {
 
   // The steps taken while position 0 holds a NaN.
   void take_nans() {
-    while (end_ > 0 && rank_at(0) >= nkeyed_) exchange(0, --end_);
+    while (end_ > 0 && rank_at_[0] >= nkeyed_) exchange(rank_at_[0], 0, --end_);
   }
 
   // Row p of the matrix: in the block when the pointers are borrowed.
@@ -300,6 +282,8 @@ class Selection {
   std::uint64_t *own_words_ = nullptr;  // [nrows_] when not borrowed
   std::uint64_t *word_ = nullptr;  // [nrows_]: see the class comment
   std::uint64_t *scratch_ = nullptr;  // key sort, then the rows in rank order
+  int *place_ = nullptr;    // [nrows_]: the position of the row of each rank
+  int *rank_at_ = nullptr;  // [nrows_]: the rank of the row at each position
   int nkeyed_ = 0;                         // ranks of rows with a number key
   int end_ = 0;                            // positions end_ .. nrows-1 are final
   int exchanges_ = 0;
