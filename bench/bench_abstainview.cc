@@ -1,8 +1,9 @@
 // abstainview on error files of 250,000, 500,000 and 1,000,000 lines (two
 // outputs, detail level 2): the whole run without a viewer (read, sort,
 // table, plot file) next to a plain read of the same file with the error-line
-// reader, which is the limit (best of three runs each, both in CPU seconds:
-// the program's user and system time, the read's in process). Two kinds of
+// reader, which is the limit (best of five runs each, taken in turn, both in
+// CPU seconds: the program's user and system time, its start-up included,
+// and the read's in process). Two kinds of
 // outputs: probabilities, which share about a thousand thresholds, and
 // log-likelihood sized values, which give nearly one table row (and one
 // plotted point) per pattern.
@@ -28,7 +29,7 @@ namespace {
 
 using bench_util::process_cpu_seconds;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Writes n error lines; wide gives outputs spread over many decades.
 void write_errors(const std::string &path, int n, bool wide) {
@@ -85,6 +86,10 @@ double run(const std::vector<std::string> &args, const std::string &log) {
 double plain_read(const std::string &path, int *lines) {
   const double start = process_cpu_seconds();
   FILE *fp = std::fopen(path.c_str(), "r");
+  if (fp == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
   float outputs[2];
   ERROR_LINE line{};
   line.outputs = outputs;

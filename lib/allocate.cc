@@ -3,6 +3,8 @@
 // without moving their rows.
 #include "allocate.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +32,35 @@ bool byte_count(long long count, long long elsize, size_t *bytes) {
   if (product > kMaxBytes) return false;
   *bytes = product == 0 ? 1 : product;
   return true;
+}
+
+// Blocks of this size or more start on a huge-page boundary and ask for huge
+// pages: fresh memory costs a fault on the first touch of every page, and
+// touching a large matrix one small page at a time can cost more than all
+// the work done in it.
+constexpr size_t kLargeBytes = size_t{4} << 20;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// New memory of at least bytes bytes, zero-filled when zeroed is set, for
+// free(); NULL when refused. A large block is rounded up to whole huge
+// pages, so that its last one is not left to small pages. A large
+// zero-filled block is not written: its pages are handed back to the
+// system, which gives them again as zero pages when first touched, so
+// untouched parts cost nothing, as with calloc.
+void *allocate_block(size_t bytes, bool zeroed) {
+  if (bytes < kLargeBytes) return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (bytes > kMaxBytes - kHugePageBytes) return nullptr;
+  const size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  void *block = nullptr;
+  if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Private anonymous pages read as zeros after MADV_DONTNEED.
+  if (zeroed && madvise(block, size, MADV_DONTNEED) != 0) std::memset(block, 0, size);
+  madvise(block, size, MADV_HUGEPAGE);  // a hint only
+#else
+  if (zeroed) std::memset(block, 0, size);
+#endif
+  return block;
 }
 
 // The names and words of one kind, as its failure messages print them.
@@ -167,7 +198,7 @@ struct Kind {
     size_t bytes;
     if (n > INT_MAX || !byte_count(n, elsize, &bytes))
       vector_failure(text.allocate_vector, text.vector_word, n);
-    void *v = std::calloc(bytes, 1);
+    void *v = allocate_block(bytes, true);
     if (v == nullptr) vector_failure(text.allocate_vector, text.vector_word, n);
     return v;
   }
@@ -192,9 +223,9 @@ struct Kind {
       row_failure(text.allocate_matrix, text.matrix_word, nrow, ncol, elements);
     if (ncol < 0 || !byte_count(elements, elsize, &data_bytes))
       data_failure(text.allocate_matrix, text.matrix_word, nrow, ncol, elements);
-    Row *rows = static_cast<Row *>(std::malloc(row_bytes));
+    Row *rows = static_cast<Row *>(allocate_block(row_bytes, false));
     if (rows == nullptr) row_failure(text.allocate_matrix, text.matrix_word, nrow, ncol, elements);
-    void *block = std::calloc(data_bytes, 1);
+    void *block = allocate_block(data_bytes, true);
     if (block == nullptr) data_failure(text.allocate_matrix, text.matrix_word, nrow, ncol, elements);
     point_rows(rows, block, 0, nrow, ncol, elsize);
     if (nrow == 0) rows[0] = at(block, 0);
@@ -316,7 +347,7 @@ T *shift(T *p, long long elements) {
 }  // namespace
 
 void *nn_malloc(size_t n, const char *for_message) {
-  void *p = n <= kMaxBytes ? std::malloc(n == 0 ? 1 : n) : nullptr;
+  void *p = n <= kMaxBytes ? allocate_block(n == 0 ? 1 : n, false) : nullptr;
   if (p == nullptr) fatal_error("nn_malloc: Can't allocate %zu bytes %s", n, for_message);
   return p;
 }

@@ -1,7 +1,7 @@
 // The selection sort from the end is quadratic when done by scanning. The
 // fast form makes the very same exchanges in the same order, so rows, ties
 // and the count come out exactly alike; it only finds each one without a
-// scan, from one sort of the keys and a record of where every row is.
+// scan, from one sort of the keys and a record of positions.
 #include "sort_matrix.h"
 
 #include <algorithm>
@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "allocate.h"
 #include "errors.h"
 
 namespace {
@@ -36,11 +37,13 @@ std::uint32_t ordered_bits(float key) {
 }
 
 constexpr std::uint64_t kLow = 0xffffffffu;
-// Marks the first rank of a group.
-constexpr std::uint64_t kGroupStart = 0x80000000u;
 // How many ranks ahead the selection reads, as hints, the words and rows it
 // will need: they lie all over the matrix.
 constexpr int kAhead = 16;
+// Below this many keys a comparison sort is quicker than the radix passes.
+constexpr std::size_t kRadixRows = 1024;
+
+const char kScratchPurpose[] = "for sorting matrix rows";
 
 // The scan starts at position 0 and moves to any later position whose key
 // is smaller or equal. Rows with equal keys form a group, and the scan takes
@@ -59,17 +62,21 @@ constexpr int kAhead = 16;
 // groups while position 0 holds a NaN, and after the last group for the
 // NaNs that are left.
 //
-// Rows are ranked by key (NaN rows after all others). One word per rank or
-// position is all the memory used: it holds the key and the row while
-// sorting, then the position of the row of that rank (low half, with
-// kGroupStart on the first rank of each group) and the rank of the row at
-// that position (high half).
+// Rows are ranked by key (NaN rows after all others): one word per rank
+// holds the key and the row, sorted by key. The exchanges are replayed on
+// ranks only, in two arrays: the position of the row of each rank and the
+// rank of the row at each position, which an exchange only overwrites. The
+// rows themselves are first copied out in rank order into a scratch buffer,
+// and each is written back once, when the replay fixes the position that it
+// ends in; the positions are fixed from the last down, in nearly rising
+// rank order, so both copies run through memory almost in order instead of
+// trading rows all over the matrix.
 //
-// Fresh memory costs more to touch than the whole replay, so when the rows
-// lie evenly in one block, as in every matrix of the allocation module, the
-// words borrow the matrix's own row-pointer array: rows are then found from
-// the block, and the pointers are rebuilt from it at the end. Otherwise the
-// words get a buffer of their own.
+// When the rows lie evenly in one block, as in every matrix of the
+// allocation module, the words borrow the matrix's own row-pointer array:
+// rows are then found from the block, and the pointers are rebuilt from it
+// at the end. Otherwise the words get a buffer of their own. The scratch
+// buffer also serves the key sort.
 class Selection {
  public:
   Selection(int nrows, int ncols, int col, float **matrix)
@@ -81,12 +88,24 @@ class Selection {
       word_ = std::launder(static_cast<std::uint64_t *>(
           std::memmove(static_cast<void *>(matrix), static_cast<void *>(matrix), words_bytes())));
     } else {
-      own_words_ = std::make_unique_for_overwrite<std::uint64_t[]>(static_cast<std::size_t>(nrows));
-      word_ = own_words_.get();
+      own_words_ = static_cast<std::uint64_t *>(nn_malloc(words_bytes(), kScratchPurpose));
+      word_ = own_words_;
     }
+    // A word or a row a row, whichever is larger (a size that overflows is
+    // refused as too large).
+    std::size_t bytes;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(nrows_),
+                               std::max(sizeof(std::uint64_t), row_bytes()), &bytes))
+      bytes = SIZE_MAX;
+    scratch_ = static_cast<std::uint64_t *>(nn_malloc(bytes, kScratchPurpose));
+    place_ = static_cast<int *>(nn_malloc(2 * static_cast<std::size_t>(nrows_) * sizeof(int), kScratchPurpose));
+    rank_at_ = place_ + nrows_;
   }
 
   ~Selection() {
+    nn_free(scratch_, kScratchPurpose);
+    nn_free(place_, kScratchPurpose);
+    nn_free(own_words_, kScratchPurpose);
     if (block_ == nullptr) return;
     float **pointers = std::launder(static_cast<float **>(
         std::memmove(static_cast<void *>(word_), static_cast<void *>(word_), words_bytes())));
@@ -99,35 +118,35 @@ class Selection {
   // Makes every exchange of the scan; returns how many.
   int run() {
     nkeyed_ = rank_rows();
+    copy_out();
+    index_ranks();
     end_ = nrows_;
-    const bool nans = nkeyed_ < nrows_;
-    if (nans) take_nans();
-    std::vector<int> positions;
+    take_nans();
+    std::vector<std::pair<int, int>> members;  // (position, rank)
     for (int first = 0; first < nkeyed_;) {
       prefetch(first + kAhead);
       int last = first + 1;
       if (last == nkeyed_ || starts_group(last)) {
         // A group of one, the common case: no list to sort.
-        exchange(position_of(first), --end_);
+        exchange(first, position_of(first), --end_);
       } else {
-        positions.assign(1, position_of(first));
+        members.assign(1, {position_of(first), first});
         for (; last < nkeyed_ && !starts_group(last); last++) {
           prefetch(last + kAhead);
-          positions.push_back(position_of(last));
+          members.emplace_back(position_of(last), last);
         }
-        std::sort(positions.begin(), positions.end());
-        for (std::size_t j = positions.size(); j-- > 0;) exchange(positions[j], --end_);
+        std::sort(members.begin(), members.end());
+        for (std::size_t j = members.size(); j-- > 0;) exchange(members[j].second, members[j].first, --end_);
       }
-      if (nans) take_nans();
+      take_nans();
       first = last;
     }
     return exchanges_;
   }
 
  private:
-  // Ranks the rows with a number key by key, the NaN rows after them, and
-  // records rank and position of every row. Returns the number of rows with
-  // a number key.
+  // Ranks the rows with a number key by key, the NaN rows after them.
+  // Returns the number of rows with a number key.
   int rank_rows() {
     std::uint64_t *words = word_;
     std::size_t keyed = 0, nan_rank = static_cast<std::size_t>(nrows_);
@@ -138,63 +157,96 @@ class Selection {
       else
         words[keyed++] = (static_cast<std::uint64_t>(ordered_bits(key)) << 32) | static_cast<std::uint64_t>(r);
     }
-    std::sort(words, words + keyed);
-    std::uint64_t previous_key = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
-      const std::uint64_t key = words[i] >> 32;
-      const bool start = i < keyed && (i == 0 || key != previous_key);
-      previous_key = key;
-      words[i] = (words[i] & kLow) | (start ? kGroupStart : 0);
-    }
-    // Every row is still at the position of its own number.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(nrows_); i++) {
-      std::uint64_t &w = words[words[i] & kLow & ~kGroupStart];
-      w = (w & kLow) | (static_cast<std::uint64_t>(i) << 32);
-    }
+    sort_by_key(keyed);
     return static_cast<int>(keyed);
   }
 
-  int position_of(int rank) const {
-    return static_cast<int>(word_[static_cast<std::size_t>(rank)] & kLow & ~kGroupStart);
-  }
-  void set_position(int rank, int p) {
-    std::uint64_t &w = word_[static_cast<std::size_t>(rank)];
-    w = (w & (~kLow | kGroupStart)) | static_cast<std::uint64_t>(p);
-  }
-  bool starts_group(int rank) const { return (word_[static_cast<std::size_t>(rank)] & kGroupStart) != 0; }
-  int rank_at(int p) const { return static_cast<int>(word_[static_cast<std::size_t>(p)] >> 32); }
-  void set_rank_at(int p, int rank) {
-    std::uint64_t &w = word_[static_cast<std::size_t>(p)];
-    w = (w & kLow) | (static_cast<std::uint64_t>(rank) << 32);
-  }
-
-  // Hints only: the words and row pointer of the position of rank i, and
-  // the row itself for a rank half as far ahead.
-  void prefetch(int i) const {
-    if (i < nkeyed_) {
-      const int p = position_of(i);
-      __builtin_prefetch(&word_[static_cast<std::size_t>(p)]);
-      if (block_ == nullptr) __builtin_prefetch(&matrix_[p]);
+  // Orders the first n words by their high halves (the keys), keeping words
+  // with equal keys in the order they have, which is rising row number: the
+  // order a sort of the whole words gives, as no two rows share a number.
+  // A least-significant-digit radix sort of the key bytes, one pass for
+  // each byte that differs among the keys.
+  void sort_by_key(std::size_t n) {
+    std::uint64_t *words = word_;
+    if (n < kRadixRows) {
+      std::sort(words, words + n);
+      return;
     }
-    const int half = i - kAhead / 2;
-    if (half >= 0 && half < nkeyed_) __builtin_prefetch(row(position_of(half)));
+    constexpr int kDigits = 4;
+    std::size_t count[kDigits][256] = {};
+    for (std::size_t i = 0; i < n; i++) {
+      const std::uint64_t key = words[i] >> 32;
+      for (int d = 0; d < kDigits; d++) count[d][(key >> (8 * d)) & 0xffu]++;
+    }
+    std::uint64_t *from = words, *to = scratch_;
+    for (int d = 0; d < kDigits; d++) {
+      const int shift = 32 + 8 * d;
+      std::size_t *place = count[d];
+      if (place[(from[0] >> shift) & 0xffu] == n) continue;  // one value of this byte
+      std::size_t sum = 0;
+      for (int b = 0; b < 256; b++) {
+        const std::size_t c = place[b];
+        place[b] = sum;
+        sum += c;
+      }
+      for (std::size_t i = 0; i < n; i++) {
+        const std::uint64_t w = from[i];
+        to[place[(w >> shift) & 0xffu]++] = w;
+      }
+      std::swap(from, to);
+    }
+    if (from != words) std::memcpy(words, from, n * sizeof *words);
   }
 
-  void exchange(int a, int b) {
-    if (a == b) return;
-    exchange_rows(row(a), row(b), ncols_);
-    const int rank_a = rank_at(a);
-    const int rank_b = rank_at(b);
-    set_rank_at(a, rank_b);
-    set_rank_at(b, rank_a);
-    set_position(rank_b, a);
-    set_position(rank_a, b);
-    exchanges_++;
+  // Copies every row into the scratch buffer at its rank.
+  void copy_out() {
+    unsigned char *out = scratch_bytes();
+    const std::size_t size = row_bytes();
+    for (int i = 0; i < nrows_; i++) {
+      if (i + kAhead < nrows_) __builtin_prefetch(row(row_of(i + kAhead)));
+      std::memcpy(out + static_cast<std::size_t>(i) * size, row(row_of(i)), size);
+    }
+  }
+
+  // The position of each rank and the rank at each position, from the
+  // sorted words.
+  void index_ranks() {
+    // Every row is still at the position of its own number.
+    for (int i = 0; i < nrows_; i++) {
+      const int r = row_of(i);
+      place_[i] = r;
+      rank_at_[r] = i;
+    }
+  }
+
+  int row_of(int rank) const { return static_cast<int>(word_[static_cast<std::size_t>(rank)] & kLow); }
+  int position_of(int rank) const { return place_[rank]; }
+  // Whether rank (0 < rank < nkeyed) has a larger key than the rank before.
+  bool starts_group(int rank) const {
+    return word_[static_cast<std::size_t>(rank)] >> 32 != word_[static_cast<std::size_t>(rank) - 1] >> 32;
+  }
+
+  // Hints only: the rank entry of the position of rank i.
+  void prefetch(int i) const {
+    if (i < nkeyed_) __builtin_prefetch(&rank_at_[position_of(i)], 1);
+  }
+
+  // Trades the row of rank rank_a, at position a, with the row at b, the
+  // last open position, and writes the row that ends at b into the matrix.
+  void exchange(int rank_a, int a, int b) {
+    if (a != b) {
+      const int rank_b = rank_at_[b];
+      rank_at_[a] = rank_b;
+      place_[rank_b] = a;
+      exchanges_++;
+    }
+    const std::size_t size = row_bytes();
+    std::memcpy(row(b), scratch_bytes() + static_cast<std::size_t>(rank_a) * size, size);
   }
 
   // The steps taken while position 0 holds a NaN.
   void take_nans() {
-    while (end_ > 0 && std::isnan(row(0)[col_])) exchange(0, --end_);
+    while (end_ > 0 && rank_at_[0] >= nkeyed_) exchange(rank_at_[0], 0, --end_);
   }
 
   // Row p of the matrix: in the block when the pointers are borrowed.
@@ -203,7 +255,9 @@ class Selection {
                              : matrix_[p];
   }
 
+  std::size_t row_bytes() const { return static_cast<std::size_t>(ncols_) * sizeof(float); }
   std::size_t words_bytes() const { return static_cast<std::size_t>(nrows_) * sizeof(std::uint64_t); }
+  unsigned char *scratch_bytes() const { return reinterpret_cast<unsigned char *>(scratch_); }
 
   // Whether row r starts ncols floats after row r - 1 for every r, and a
   // pointer is as wide as a word.
@@ -225,8 +279,11 @@ class Selection {
   const int col_;
   float **const matrix_;  // its pointers are not read while borrowed
   float *block_ = nullptr;  // row 0 when the pointers are borrowed, else NULL
-  std::unique_ptr<std::uint64_t[]> own_words_;  // [nrows_] when not borrowed
+  std::uint64_t *own_words_ = nullptr;  // [nrows_] when not borrowed
   std::uint64_t *word_ = nullptr;  // [nrows_]: see the class comment
+  std::uint64_t *scratch_ = nullptr;  // key sort, then the rows in rank order
+  int *place_ = nullptr;    // [nrows_]: the position of the row of each rank
+  int *rank_at_ = nullptr;  // [nrows_]: the rank of the row at each position
   int nkeyed_ = 0;                         // ranks of rows with a number key
   int end_ = 0;                            // positions end_ .. nrows-1 are final
   int exchanges_ = 0;

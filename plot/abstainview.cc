@@ -2,10 +2,17 @@
 // least confident patterns. Reads an error file, ranks the patterns by the
 // output of the class each was given, prints the rejection table (sampled or
 // whole) and plots percent error against percent rejected.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "abstainview_args.h"
@@ -45,6 +52,55 @@ const char *const table_head[] = {" # PATTERNS ", "# REJECTIONS ", "% REJECTED "
 // shared).
 std::string exp_file(const char *name) { return path_build(opts.plot_exp_path, name); }
 
+// The rows of the data matrix while the lines are read, before their number
+// is known: blocks of a fixed number of rows, each allocated when the one
+// before is full.
+class RowBlocks {
+ public:
+  RowBlocks() = default;
+  RowBlocks(const RowBlocks &) = delete;
+  RowBlocks &operator=(const RowBlocks &) = delete;
+  ~RowBlocks() {
+    for (float *block : blocks_) nn_free(block, kPurpose);
+  }
+
+  // Row i (the count so far) for writing.
+  float *add() {
+    const size_t in_block = count_ % kRows;
+    if (in_block == 0) blocks_.push_back(static_cast<float *>(nn_malloc(kRows * kRowBytes, kPurpose)));
+    count_++;
+    return blocks_.back() + 2 * in_block;
+  }
+
+  // A new matrix holding the rows.
+  float **matrix() const {
+    float **m = allocate_matrix(static_cast<int>(count_), 2);
+    for (size_t b = 0; b < blocks_.size(); b++) {
+      const size_t rows = std::min(kRows, count_ - b * kRows);
+      std::memcpy(m[0] + 2 * b * kRows, blocks_[b], rows * kRowBytes);
+    }
+    return m;
+  }
+
+ private:
+  static constexpr size_t kRows = size_t{1} << 19;
+  static constexpr size_t kRowBytes = 2 * sizeof(float);
+  static constexpr const char *kPurpose = "for the error file's rows";
+  std::vector<float *> blocks_;
+  size_t count_ = 0;
+};
+
+// Whether fp is a regular file whose last character is a newline; fp is
+// left at its start. Then every line the reader takes ends with a newline,
+// as the lines counted do, and reading to the end counts them as well.
+bool ends_with_newline(FILE *fp) {
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) return false;
+  const bool last_is_newline = fseeko(fp, -1, SEEK_END) == 0 && std::getc(fp) == '\n';
+  std::rewind(fp);
+  return last_is_newline;
+}
+
 // Reads the error file (detail level 2) into a new matrix of one row per
 // line read: the output of the line's class (divided by the line's output sum
 // with -sum_to_one, unless that sum is 0) and the error flag. Class -1 (no
@@ -55,11 +111,12 @@ int reject_read_data(float ***data_matrix) {
   const std::string name = exp_file(opts.error_fname);
   const char *fname = name.c_str();
   FILE *fp = nn_fopen(fname, "r", "error file");
-  int npoints = get_n_lines(fp);
+  // The file is read once when its lines can be counted while reading.
+  int npoints = ends_with_newline(fp) ? std::numeric_limits<int>::max() : get_n_lines(fp);
   if (opts.npatterns > 0 && opts.npatterns < npoints) npoints = opts.npatterns;
   if (npoints < 1) fatal_error("Empty data file: %s", fname);
 
-  float **matrix = allocate_matrix(npoints, 2);
+  RowBlocks rows;
   float *outputs = allocate_vector(opts.noutputs);
   ERROR_LINE line{};
   line.outputs = outputs;
@@ -78,24 +135,32 @@ int reject_read_data(float ***data_matrix) {
         if (sum != 0.0f) output /= sum;
       }
     }
-    matrix[nread][0] = output;
-    matrix[nread][1] = static_cast<float>(line.err_f);
+    float *row = rows.add();
+    row[0] = output;
+    row[1] = static_cast<float>(line.err_f);
     nread++;
   }
   deallocate_vector(outputs);
   nn_fclose(fp, fname, "for error file");
   // A file whose newlines hold no complete line gives nothing to rank.
   if (nread < 1) fatal_error("Empty data file: %s", fname);
-  *data_matrix = matrix;
+  *data_matrix = rows.matrix();
   return nread;
 }
 
+// The integer part of x, as trunc gives it (the sign of a zero included),
+// by a conversion to int wherever one holds it.
+float truncated(float x) {
+  if (!(std::fabs(x) < 2147483648.0f)) return std::trunc(x);  // also NaN
+  return std::copysign(static_cast<float>(static_cast<int>(x)), x);
+}
+
 // The kept pattern's output truncated to three decimals. The product is
-// formed in float; truncating it with trunc is defined for any value,
-// however large a log-likelihood output is.
+// formed in float; truncating it is defined for any value, however large a
+// log-likelihood output is.
 float truncated_threshold(float output) {
   const float scaled = output * 1000;
-  return static_cast<float>(static_cast<double>(std::trunc(scaled)) / 1000.0);
+  return static_cast<float>(static_cast<double>(truncated(scaled)) / 1000.0);
 }
 
 // Fills the table from the matrix sorted by falling output: one row per
@@ -103,23 +168,36 @@ float truncated_threshold(float output) {
 // every pattern. Returns the number of rows.
 int reject_compute_table(float **data_matrix, int npoints, reject_table_type *reject_table) {
   // An error flag counts when its integer part is not 0 (any int a file
-  // holds, stored as a float).
-  auto is_error = [data_matrix](int r) { return std::trunc(data_matrix[r][1]) != 0.0f; };
+  // holds, stored as a float): when it is not within (-1, 1), NaN included.
+  auto is_error = [data_matrix](int r) { return !(std::fabs(data_matrix[r][1]) < 1.0f); };
   int nerrors = 0;
-  for (int r = 0; r < npoints; r++)
-    if (is_error(r)) nerrors++;
+  for (int r = 0; r < npoints; r++) nerrors += is_error(r);
   float last_threshold = -1.0f;
   int table_length = 0;
+  // The last output truncated and its threshold: equal outputs, next to each
+  // other once sorted, share the work.
+  std::uint32_t last_output_bits = 0;
+  float last_output_threshold = 0.0f;
+  bool have_last_output = false;
   for (int i = 0; i < npoints && table_length < npoints; i++) {
     float threshold;
-    if (i == 0)
+    if (i == 0) {
       threshold = 0.0f;
-    else if (i == npoints - 1)
+    } else if (i == npoints - 1) {
       threshold = 1.0f;
-    else
-      threshold = truncated_threshold(data_matrix[npoints - i - 1][0]);
+    } else {
+      const float output = data_matrix[npoints - i - 1][0];
+      std::uint32_t bits;
+      std::memcpy(&bits, &output, sizeof bits);
+      if (!have_last_output || bits != last_output_bits) {
+        last_output_threshold = truncated_threshold(output);
+        last_output_bits = bits;
+        have_last_output = true;
+      }
+      threshold = last_output_threshold;
+    }
     // Row npoints - i is the pattern rejected at this step.
-    if (i > 0 && is_error(npoints - i)) nerrors--;
+    if (i > 0) nerrors -= is_error(npoints - i);
     if (threshold != last_threshold) {
       reject_table_type &row = reject_table[table_length++];
       row.threshold = threshold;
@@ -144,11 +222,51 @@ void reject_print_table_head(FILE *stream) {
   std::fprintf(stream, "\n");
 }
 
+// Writes value right-aligned in a field of 10 characters (wider as it is)
+// and two blanks, with the digits printf gives it: to_chars prints a
+// number, and a number with a precision, in printf's style. NULL when the
+// number does not fit the space given (end).
+template <typename T, typename... Format>
+char *put_column(char *p, char *end, T value, Format... format) {
+  constexpr int kWidth = 10;
+  char digits[64];
+  const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, value, format...);
+  const int n = static_cast<int>(last - digits);
+  if (ec != std::errc{} || end - p < std::max(n, kWidth) + 2) return nullptr;
+  for (int k = n; k < kWidth; k++) *p++ = ' ';
+  std::memcpy(p, digits, static_cast<size_t>(n));
+  p += n;
+  *p++ = ' ';
+  *p++ = ' ';
+  return p;
+}
+
 void print_row_values(FILE *stream, int npatterns, int nrejections, float per_rejection,
                       int nerrors, float per_error, float threshold) {
-  std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
-               static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),
-               static_cast<double>(threshold));
+  // A table has as many rows as patterns: each is put together in memory
+  // rather than read from a format.
+  char line[256];
+  char *const end = line + sizeof line - 1;
+  char *p = line;
+  if (std::isfinite(per_rejection) && std::isfinite(per_error) && std::isfinite(threshold)) {
+    constexpr auto fixed = std::chars_format::fixed;
+    p = put_column(p, end, npatterns);
+    if (p != nullptr) p = put_column(p, end, nrejections);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_rejection), fixed, 6);
+    if (p != nullptr) p = put_column(p, end, nerrors);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_error), fixed, 6);
+    if (p != nullptr) p = put_column(p, end, static_cast<double>(threshold), fixed, 3);
+  } else {
+    p = nullptr;
+  }
+  if (p == nullptr) {
+    std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
+                 static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),
+                 static_cast<double>(threshold));
+    return;
+  }
+  *p++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(p - line), stream);
 }
 
 void reject_print_table_row(FILE *stream, const reject_table_type *reject_table, int i) {

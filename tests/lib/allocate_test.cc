@@ -126,6 +126,47 @@ TEST(Allocate, MatrixRowsLieInOneZeroFilledBlock) {
   deallocate_matrix(none);
 }
 
+// Blocks of several megabytes come zero-filled without being written, even
+// when their memory was used and freed before (the repeats make the
+// allocator hand back memory it has had), and grow like any other block.
+TEST(Allocate, LargeBlocksAreZeroFilledOverReusedMemory) {
+  auto nonzero_bytes = [](const void *block, size_t bytes) {
+    const auto *b = static_cast<const unsigned char *>(block);
+    size_t n = 0;
+    for (size_t k = 0; k < bytes; k++) n += b[k] != 0;
+    return n;
+  };
+  const int nfloats = 3 << 20;
+  const int record = 5 * 1024 * 1024 + 3;  // not a whole number of pages
+  const int nrows = 1 << 20;
+  for (int round = 0; round < 3; round++) {
+    float *v = allocate_vector(nfloats);
+    EXPECT_EQ(nonzero_bytes(v, sizeof(float) * nfloats), 0u) << "round " << round;
+    std::memset(v, 0xff, sizeof(float) * nfloats);
+    deallocate_vector(v);
+
+    void *s = allocate_structvector(1, record);
+    EXPECT_EQ(nonzero_bytes(s, record), 0u) << "round " << round;
+    std::memset(s, 0xff, record);
+    deallocate_structvector(s);
+
+    float **m = allocate_matrix(nrows, 3);
+    EXPECT_EQ(m[nrows - 1], m[0] + 3 * (nrows - 1));
+    EXPECT_EQ(nonzero_bytes(m[0], sizeof(float) * 3 * nrows), 0u) << "round " << round;
+    for (int r = 0; r < nrows; r++) m[r][0] = m[r][1] = m[r][2] = static_cast<float>(r + 1);
+    m = reallocate_matrix(m, nrows, 3, nrows + 5);
+    EXPECT_EQ(m[nrows - 1][2], static_cast<float>(nrows));
+    EXPECT_EQ(m[nrows + 4][0], 0.0f);
+    deallocate_matrix(m);
+
+    void *raw = nn_malloc(static_cast<size_t>(record), "for a test");
+    std::memset(raw, 0xff, record);
+    raw = nn_realloc(raw, 2 * static_cast<size_t>(record), "for a test");
+    EXPECT_EQ(static_cast<unsigned char *>(raw)[record - 1], 0xff);
+    nn_free(raw, "for a test");
+  }
+}
+
 TEST(Allocate, MatrixReallocationKeepsRowsAndZeroesAddedOnes) {
   float **m = allocate_matrix(2, 3);
   for (int r = 0; r < 2; r++)

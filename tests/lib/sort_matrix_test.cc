@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -136,17 +137,31 @@ TEST(SortMatrix, MatchesThePlainSelection) {
       trials++;
     }
   }
-  // A few large ones: long groups, all keys distinct, and NaNs among them.
+  // A few large ones, past the size where the keys are sorted by their
+  // bytes: long groups, all keys distinct, NaNs among them, and keys of
+  // either sign over many magnitudes with both zeros and infinities.
   struct Large {
     int nrows;
     unsigned distinct;  // keys drawn from 0 .. distinct-1
     unsigned nan_in;    // one row in nan_in has a NaN key; 0 for none
+    bool spread;        // keys of either sign scaled by powers of ten instead
   };
-  for (const Large &c : {Large{1000, 50, 0}, Large{3001, 3, 0}, Large{4096, 1u << 30, 0},
-                         Large{5000, 20, 10}}) {
+  const float spread_pool[] = {0.0f, -0.0f, inf, -inf, 1e-40f, -1e-40f, 3.5f, -3.5f, 1e30f, -1e30f};
+  for (const Large &c : {Large{1000, 50, 0, false}, Large{3001, 3, 0, false},
+                         Large{4096, 1u << 30, 0, false}, Large{5000, 20, 10, false},
+                         Large{6000, 0, 0, true}, Large{7001, 0, 50, true}}) {
     Matrix fast(c.nrows, 2, c.nrows % 2 == 0);
     for (int r = 0; r < c.nrows; r++) {
-      fast.rows[r][0] = c.nan_in > 0 && gen() % c.nan_in == 0 ? nan : static_cast<float>(gen() % c.distinct);
+      float key;
+      if (c.nan_in > 0 && gen() % c.nan_in == 0)
+        key = nan;
+      else if (c.spread)
+        key = gen() % 4 == 0 ? spread_pool[gen() % std::size(spread_pool)]
+                             : static_cast<float>(static_cast<int>(gen() % 2001) - 1000) *
+                                   std::pow(10.0f, static_cast<float>(gen() % 13) - 6.0f);
+      else
+        key = static_cast<float>(gen() % c.distinct);
+      fast.rows[r][0] = key;
       fast.rows[r][1] = static_cast<float>(r);
     }
     Matrix plain = fast;

@@ -118,6 +118,13 @@ TEST_F(AbstainviewProgram, TablesAtEveryVerbosity) {
       {"sums.err", "2", {"-verbose", "2", "-sum_to_one"}, "sums_to_one_v2.out"},
       // Log-likelihood sized outputs keep exact thresholds.
       {"huge.err", "1", {"-verbose", "2"}, "huge_v2.out"},
+      // Thresholds of either sign, -0.000 among them, a NaN output, outputs
+      // too large to truncate as an int, error flags 2 and -1, ties; whole
+      // and sampled.
+      {"signs.err", "1", {"-verbose", "2"}, "signs_v2.out"},
+      {"signs.err", "1", {"-table_step", "15"}, "signs_step15.out"},
+      // A last line without its newline is not counted, so not read.
+      {"open_end.err", "2", {"-verbose", "2"}, "open_end_v2.out"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expected);
