@@ -49,6 +49,16 @@ class SubsetsearchProgram : public program_run::ProgramTest {
 
 const std::vector<std::string> signal = {"-fdescribe", "signal.desc", "-finput", "signal.data"};
 
+// A pipe or a FIFO cannot be read twice, and the data file is counted and
+// then loaded for every candidate: the search takes every line all the same.
+TEST_F(SubsetsearchProgram, DataFromAFifoGivesWhatTheFileGives) {
+  expect_fifo_runs_as_file(
+      {"-fdescribe", "signal.desc", "-finput", "feed.data", "-cross_valid", "3", "-seed", "1",
+       "-ncenters", "4"},
+      "feed.data", fixtures / "signal.data",
+      [&] { return file("feat_sel.param") + file("kmeans.param"); });
+}
+
 TEST_F(SubsetsearchProgram, ForwardSearchFindsTheInformativeInput) {
   // Input 1 carries the class, inputs 0 and 2 are noise.
   Result r = run_ok(with(signal, {"-cross_valid", "3", "-seed", "1", "-ncenters", "4"}));
