@@ -128,9 +128,8 @@ void ProgramTest::TearDown() {
   if (!dir.empty()) fs::remove_all(dir);
 }
 
-Result ProgramTest::run(const std::vector<std::string> &args, const std::string &input) {
-  const fs::path out = dir / "stdout.txt";
-  const fs::path err = dir / "stderr.txt";
+pid_t ProgramTest::start(const std::vector<std::string> &args, const std::string &input,
+                         const fs::path &out, const fs::path &err) {
   const std::string in = input.empty() ? "/dev/null" : (dir / input).string();
   pid_t pid = fork();
   if (pid == 0) {
@@ -143,9 +142,34 @@ Result ProgramTest::run(const std::vector<std::string> &args, const std::string 
     execv(program_, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+Result ProgramTest::run(const std::vector<std::string> &args, const std::string &input) {
+  const fs::path out = dir / "stdout.txt";
+  const fs::path err = dir / "stderr.txt";
+  const pid_t pid = start(args, input, out, err);
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+std::vector<Result> ProgramTest::run_together(const std::vector<std::vector<std::string>> &runs) {
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < runs.size(); i++) {
+    const std::string n = std::to_string(i);
+    pids.push_back(start(runs[i], "", dir / ("stdout" + n + ".txt"), dir / ("stderr" + n + ".txt")));
+  }
+  std::vector<Result> results;
+  for (size_t i = 0; i < runs.size(); i++) {
+    int status = 0;
+    waitpid(pids[i], &status, 0);
+    const std::string n = std::to_string(i);
+    results.push_back({WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                       read_file(dir / ("stdout" + n + ".txt")),
+                       read_file(dir / ("stderr" + n + ".txt"))});
+  }
+  return results;
 }
 
 Result ProgramTest::run_ok(const std::vector<std::string> &args) {

@@ -73,6 +73,10 @@ class ProgramTest : public ::testing::Test {
   // The same, expecting exit status 0.
   Result run_ok(const std::vector<std::string> &args);
 
+  // Starts every argument list at once (standard input /dev/null), waits for
+  // all and returns their results in order.
+  std::vector<Result> run_together(const std::vector<std::vector<std::string>> &runs);
+
   // Compares the masked actual text with the expected file name; a mismatch
   // leaves the masked text under the actual directory for inspection.
   void expect_text(const std::string &name, const std::string &actual);
@@ -97,6 +101,11 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path dir;
 
  private:
+  // Starts the program on args in the scratch directory, its output going to
+  // out and err; returns the process id.
+  pid_t start(const std::vector<std::string> &args, const std::string &input,
+              const std::filesystem::path &out, const std::filesystem::path &err);
+
   const char *program_;
   const char *name_;
   const std::filesystem::path expected_dir_;
