@@ -48,12 +48,12 @@ bool parse_int(const char *token, int *value) {
 }
 
 // The data and error-file line readers take one whole line from the file at
-// a time (getline moves it out of the stream's buffer in one piece) and cut
-// it into tokens in memory, as get_line_token cuts the file: every reader
-// consumes its line up to and including the newline, or to the end of the
-// file, whatever the line holds, so the stream is left where reading the
-// tokens one character at a time left it. The readers never ask for a token
-// after the one that ended the line.
+// a time (text_input_getline moves it out of the stream's buffer in large
+// pieces) and cut it into tokens in memory, as get_line_token cuts the file:
+// every reader consumes its line up to and including the newline, or to the
+// end of the file, whatever the line holds, so the stream is left where
+// reading the tokens one character at a time left it. The readers never ask
+// for a token after the one that ended the line.
 struct Token {
   const char *begin;
   const char *end;  // just past its last character
