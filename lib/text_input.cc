@@ -40,6 +40,9 @@ void reserve(char **buffer, size_t *capacity, size_t need, FILE *fp, const char 
   if (need <= *capacity) return;
   size_t grown = *capacity < 128 ? 128 : *capacity;
   while (grown < need) grown *= 2;
+  // The longest line and its newline and NUL need no more.
+  const size_t most = TEXT_INPUT_MAX_LINE + 2;
+  if (grown > most && need <= most) grown = most;
   char *p = static_cast<char *>(std::realloc(*buffer, grown));
   if (p == nullptr) read_error(fp, who, filename, "Can't allocate memory for the line");
   *buffer = p;
