@@ -43,7 +43,8 @@ int get_line_token(FILE *fptr, char *string, int length);
 // line from the stream, through its newline or to the end of the file,
 // however much of it they need; one that reads nothing (get_seq_line with
 // nraw 0, an error line below level 1) leaves the stream alone. Numbers are
-// read as strtof and strtol read the whole token.
+// read as strtof and strtol read the whole token. A line longer than
+// TEXT_INPUT_MAX_LINE (64 MiB) is fatal, naming the file.
 
 // Reads one class line: class, then nraw values; normalizes them when
 // norm_flag is set and stores the selected inputs (all nraw when ninputs is

@@ -123,7 +123,7 @@ void irbf_free(int model);
 // ---- The RBF cross-validation driver of subsetsearch ----
 // Reads the cluster file cluster_param_fname under exp_path that
 // kmeans_cross_valid wrote (its normalization, then one centre set per
-// fold), trains one net per fold on the fold's training part for nepochs
+// fold), from the copy that call kept when there is one, trains one net per fold on the fold's training part for nepochs
 // epochs and tests it on the fold's test part. ninputs and pfeatures are the
 // candidate's (the file's are used, with a warning for a difference).
 // Priors and the fold masks are passed past their count element; labels is

@@ -122,8 +122,10 @@ void kmeans_free(int model);
 // Clusters every fold's training part (per class with cluster_by_class) and
 // writes the cluster file param_fname under exp_path: the run comment, the
 // normalization blocks, then per fold "kmeans model %d" and one cluster
-// parameter set. A class without training patterns in a fold warns and gets
-// no centres in that fold and every later fold of this call.
+// parameter set. The same text is kept as the run's own copy of that file
+// (text_input_keep), which irbf_cross_valid reads back. A class without
+// training patterns in a fold warns and gets no centres in that fold and
+// every later fold of this call.
 void kmeans_cross_valid(int nraw, int ninputs, const int *features, int noutputs, int normalize,
                         int npatterns, int debg, int verbosity, int random_flag, int cv_nfolds,
                         int cv_nsplits, int use_cv_splits, const int *cv_splits,

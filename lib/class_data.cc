@@ -18,6 +18,7 @@
 #include "path_build.h"
 #include "priors.h"
 #include "random.h"
+#include "text_input.h"
 
 namespace {
 
@@ -102,7 +103,16 @@ int new_database(int noutputs, int nraw, int ninputs, const int *features, int n
 FILE *open_data(const char *data_path, const char *data_fname, int verbosity) {
   const char *path = path_build(data_path, data_fname);
   if (verbosity > 1) std::printf("\nReading %s\n", path);
-  return nn_fopen(path, "r", "for training or test data");
+  return text_input_open(path, "for training or test data");
+}
+
+// The callers pass the line count of the file as the pattern limit: a file
+// that yields fewer patterns changed under the run, or was a stream that had
+// been read before. Training on what is left would give a model of no data.
+void check_all_read(const char *who, const char *data_fname, int nread, int counted) {
+  if (nread < counted)
+    fatal_error("%s: only %d patterns read from %s, %d lines counted", who, nread, data_fname,
+                counted);
 }
 
 [[noreturn]] void class_out_of_range(const char *who, int class_, int noutputs) {
@@ -176,7 +186,11 @@ float *next_single(CLASS_PATTERNS *cp, int *class_) {
   if (cp->n_read >= cp->npatterns) return nullptr;
   const int c = get_class_line(cp->data_file, cp->data_fname.c_str(), cp->inputs.data(), cp->nraw,
                                cp->normalization, cp->feature_list(), cp->ninputs);
-  if (c == -1) return nullptr;
+  if (c == -1) {
+    check_all_read("class_data_get_next", cp->data_fname.c_str(), cp->input_num + 1,
+                   cp->npatterns);
+    return nullptr;
+  }
   if (c >= cp->noutputs) class_out_of_range("class_data_get_next", c, cp->noutputs);
   *class_ = c;
   cp->input_num++;
@@ -210,6 +224,7 @@ int class_data_read(const char *data_path, const char *data_fname, int npatterns
                         normalization, data_fname, cp->feature_list());
     nn_fclose(fp, data_fname, "for training or test data");
   }
+  check_all_read("class_data_read", data_fname, cp->npatterns, npatterns);
   cp->classes.resize(static_cast<size_t>(cp->npatterns));
   // Per-class arrays of every later user are indexed by these classes.
   for (int c : cp->classes)

@@ -4,11 +4,14 @@
 #ifndef TESSALY_CLASS_DATA_H
 #define TESSALY_CLASS_DATA_H
 
-// Loads up to npatterns class lines of data_path/data_fname (normalized when
-// normalization is set, reduced to ninputs inputs by features) and returns
-// the handle. Prints "\nReading %s\n" when verbosity is above 1. A file that
-// cannot be opened, a malformed line or a class outside 0..nclasses-1 is
-// fatal. The feature list is copied.
+// Loads npatterns class lines of data_path/data_fname, the caller's count of
+// its lines (normalized when normalization is set, reduced to ninputs inputs
+// by features), and returns the handle. Prints "\nReading %s\n" when
+// verbosity is above 1. A file that cannot be opened, a malformed line, a
+// class outside 0..nclasses-1 or a file that ends before npatterns lines
+// ("class_data_read: only %d patterns read from %s, %d lines counted") is
+// fatal. The file is opened with text_input_open, so a pipe is read once.
+// The feature list is copied.
 int class_data_read(const char *data_path, const char *data_fname, int npatterns, int nraw,
                     int ninputs, int nclasses, const int *features, int normalization,
                     int verbosity);
@@ -22,8 +25,10 @@ int class_data_read(const char *data_path, const char *data_fname, int npatterns
 // Cannot fail.
 void class_data_keep_lines(int keep);
 
-// Opens a single pass over at most npatterns lines of data_path/data_fname
-// and returns its handle; lines are read by class_data_get_next.
+// Opens a single pass over the npatterns lines (the caller's count) of
+// data_path/data_fname and returns its handle; lines are read by
+// class_data_get_next, and a file that ends before npatterns lines is fatal
+// there, as in class_data_read.
 int class_data_single_init(const char *data_path, const char *data_fname, int npatterns, int nraw,
                            int ninputs, int noutputs, const int *features, int normalization,
                            int verbosity);

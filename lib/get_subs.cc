@@ -1,7 +1,6 @@
 // Line readers of the toolkit's text files.
 #include "get_subs.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "norm_subs.h"
 #include "numparse.h"
 #include "path_build.h"
+#include "text_input.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ bool parse_int(const char *token, int *value) {
 }
 
 // The data and error-file line readers take one whole line from the file at
-// a time (getline moves it out of the stream's buffer in one piece) and cut
-// it into tokens in memory, as get_line_token cuts the file: every reader
-// consumes its line up to and including the newline, or to the end of the
-// file, whatever the line holds, so the stream is left where reading the
-// tokens one character at a time left it. The readers never ask for a token
-// after the one that ended the line.
+// a time (text_input_getline moves it out of the stream's buffer in large
+// pieces) and cut it into tokens in memory, as get_line_token cuts the file:
+// every reader consumes its line up to and including the newline, or to the
+// end of the file, whatever the line holds, so the stream is left where
+// reading the tokens one character at a time left it. The readers never ask
+// for a token after the one that ended the line.
 struct Token {
   const char *begin;
   const char *end;  // just past its last character
@@ -89,12 +89,8 @@ class LineReader {
       data_ = nullptr;
       capacity_ = 0;
     }
-    errno = 0;
-    const ssize_t n = getline(&data_, &capacity_, fptr);
-    if (n < 0 && errno == ENOMEM)
-      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
-                  "Can't allocate memory for the line");
-    // getline ends the text with a NUL, which the scans below stop at.
+    const ssize_t n = text_input_getline(fptr, &data_, &capacity_, who, filename);
+    // The line ends with a NUL, which the scans below stop at.
     p_ = n > 0 ? data_ : "";
     end_ = p_ + (n > 0 ? n : 0);
   }
@@ -601,7 +597,7 @@ FILE *get_seq_file(FILE *list_file, const char *data_path, const char *filename,
     if (code == token_blank || code == token_full) skip_to_eol(list_file);
   }
 
-  FILE *frames = nn_fopen(blockp->fname, "r", "for read of sequence file");
+  FILE *frames = text_input_open(blockp->fname, "for read of sequence file");
   const int nlines = get_n_lines(frames);
   blockp->npatterns = nlines;
   blockp->ninputs = get_n_tokens(frames);
@@ -622,7 +618,7 @@ FILE *get_seq_file(FILE *list_file, const char *data_path, const char *filename,
 int load_seq_files(const char *path, const char *filename, DATA_BLOCK **block_list, char **labels,
                    int normalize, const int *features, int ninputs, int nraw, int nsequences) {
   const std::string list_name = path_build(path, filename);
-  FILE *list = nn_fopen(list_name.c_str(), "r", "for reading list of data files");
+  FILE *list = text_input_open(list_name.c_str(), "for reading list of data files");
   int nlist = get_n_lines(list);
   if (nsequences < nlist) nlist = nsequences;
   if (nlist < 0) nlist = 0;

@@ -23,6 +23,7 @@
 #include "gnn_args.h"
 #include "norm_subs.h"
 #include "path_build.h"
+#include "text_input.h"
 
 namespace {
 
@@ -503,7 +504,7 @@ void verify_model_params(int model, int ninputs, int model_ninputs, const int *f
 }
 
 void check_file_length(const char *file_path, int *p_npat) {
-  FILE *fp = nn_fopen(file_path, "r", "for checking file length");
+  FILE *fp = text_input_open(file_path, "for checking file length");
   const int count = get_n_lines(fp);
   nn_fclose(fp, file_path, "for checking file length");
   // A negative count would size the pattern matrix below zero: all lines.

@@ -13,6 +13,7 @@
 #include "model.h"
 #include "path_build.h"
 #include "random.h"
+#include "text_input.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int map_data_read(const char *data_path, const char *data_fname, int npatterns, 
   mp->input_matrix = allocate_matrix(npatterns, mp->ninputs);
   mp->output_matrix = allocate_matrix(npatterns, noutputs);
   const char *path = path_build(data_path, data_fname);
-  FILE *fp = nn_fopen(path, "r", "for training or test data");
+  FILE *fp = text_input_open(path, "for training or test data");
   if (verbosity > 1) std::printf("\nReading %s\n", path);
   const int *list = features != nullptr && features[0] > 0 ? features : nullptr;
   mp->npatterns = load_map_data(fp, npatterns, nraw, noutputs, mp->ninputs, mp->output_matrix,

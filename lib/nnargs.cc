@@ -15,6 +15,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "text_input.h"
 
 namespace {
 
@@ -550,6 +551,10 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
       }
       break;
     }
+    // A stream without line ends (a device of endless bytes) stops here.
+    if (command.size() >= TEXT_INPUT_MAX_LINE)
+      fatal_error("nnargs_from_file: more than %zu bytes on a line of %s", TEXT_INPUT_MAX_LINE,
+                  or_empty(dfname));
     command.push_back(static_cast<char>(c));
   }
 

@@ -17,6 +17,7 @@
 #include "allocate.h"
 #include "nnargs.h"
 #include "numparse.h"
+#include "text_input.h"
 
 namespace {
 
@@ -45,9 +46,10 @@ class LineBuffer {
   LineBuffer &operator=(const LineBuffer &) = delete;
   ~LineBuffer() { std::free(data_); }
 
-  // False at end of file (or a read error).
+  // False at end of file (or a read error). A line beyond the longest any
+  // text input may hold is fatal, naming the file.
   bool read(FILE *fp) {
-    ssize_t n = getline(&data_, &capacity_, fp);
+    ssize_t n = text_input_getline(fp, &data_, &capacity_, "param_get", nullptr);
     if (n < 0) {
       length_ = 0;
       return false;

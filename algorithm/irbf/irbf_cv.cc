@@ -14,6 +14,7 @@
 #include "norm_subs.h"
 #include "path_build.h"
 #include "report.h"
+#include "text_input.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ float irbf_cross_valid(int /*map_flag*/, int nraw, int ninputs, const int *pfeat
                        float mean_eta, float inv_var_eta, int cost_func, float cost_param,
                        int norm_outputs, int **cv_permutation) {
   const std::string cluster_path = path_build(exp_path, cluster_param_fname);
-  FILE *cfp = nn_fopen(cluster_path.c_str(), "r", "for read of cluster parameters");
+  // The copy the k-means pass of this run kept, when there is one.
+  FILE *cfp = text_input_open(cluster_path.c_str(), "for read of cluster parameters");
   if (verbosity > 1) {
     std::printf("\nReading cluster parameters from \"%s\"\n", cluster_path.c_str());
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // The per-fold k-means driver of subsetsearch: centres for every fold's
 // training part, written fold by fold into one cluster file.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "path_build.h"
 #include "report.h"
 #include "sigm.h"
+#include "text_input.h"
 
 namespace {
 
@@ -105,7 +107,16 @@ void kmeans_cross_valid(int nraw, int ninputs, const int *features, int noutputs
   if (adjust_priors) class_data_priors_init(data_model, priors_list, priors_npatterns);
 
   const std::string cluster_path = path_build(exp_path, param_fname);
-  FILE *fp = nn_replace_open(cluster_path.c_str(), "for write of knn model file");
+  FILE *file = nn_replace_open(cluster_path.c_str(), "for write of knn model file");
+  // The centres go to memory first: the RBF pass reads this run's own copy
+  // back, which another run writing the named file cannot change, and the
+  // file gets the same text at the end.
+  char *centres = nullptr;
+  size_t centres_size = 0;
+  FILE *fp = open_memstream(&centres, &centres_size);
+  if (fp == nullptr)
+    fatal_error("%s: Can't allocate memory for the centres of %s", get_program_name(),
+                cluster_path.c_str());
   std::fprintf(fp, "%s", comment);
   std::fprintf(fp, "normalization data\n");
   const int norm_written = norm_write_paramfile(fp);
@@ -134,7 +145,11 @@ void kmeans_cross_valid(int nraw, int ninputs, const int *features, int noutputs
     class_data_end_cv_fold(data_model);
   }
 
-  nn_replace_close(fp, cluster_path.c_str(), "for write of model file");
+  std::fclose(fp);
+  text_input_keep(cluster_path.c_str(), centres, centres_size);
+  std::fwrite(centres, 1, centres_size, file);
+  std::free(centres);
+  nn_replace_close(file, cluster_path.c_str(), "for write of model file");
   if (verbosity > 0) std::printf("\nFinished -- model saved in \"%s\"\n", cluster_path.c_str());
   for (int model : models) kmeans_free(model);
   report_free(report);

@@ -210,9 +210,10 @@ bool viewer_ended(pid_t child) {
 }
 
 // Waits for the viewer's connection within the link wait. Connections from
-// another user are refused and the wait goes on. A viewer that ends before it
-// has connected (it could not be started, or found no display) ends the wait
-// at once. Returns the connected socket or -1 after reporting the failure.
+// another user, or from any process but the viewer started as child, are
+// refused and the wait goes on. A viewer that ends before it has connected
+// (it could not be started, or found no display) ends the wait at once.
+// Returns the connected socket or -1 after reporting the failure.
 int accept_viewer(int lsock, pid_t child) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(link_wait_ms);
   for (;;) {
@@ -238,8 +239,14 @@ int accept_viewer(int lsock, pid_t child) {
     }
     ucred cred = {};
     socklen_t cred_len = sizeof cred;
-    if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) == 0 && cred.uid == geteuid()) return conn;
-    std::fprintf(stderr, "PlotOpen: refused connection from user %ld\n", static_cast<long>(cred.uid));
+    const bool known = getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) == 0;
+    // The child executes the viewer itself, so the viewer has its process
+    // id; any other process of the user would be handed the whole plot.
+    if (known && cred.uid == geteuid() && cred.pid == child) return conn;
+    if (known && cred.uid == geteuid())
+      std::fprintf(stderr, "PlotOpen: refused connection from process %ld\n", static_cast<long>(cred.pid));
+    else
+      std::fprintf(stderr, "PlotOpen: refused connection from user %ld\n", static_cast<long>(cred.uid));
     close(conn);
   }
 }

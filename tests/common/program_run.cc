@@ -1,6 +1,9 @@
 // End-to-end test harness: scratch directories, program runs, expected texts.
 #include "program_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,27 @@ std::vector<std::string> with(std::vector<std::string> base, const std::vector<s
 void copy_files(const fs::path &from_dir, const fs::path &to_dir) {
   for (const auto &entry : fs::directory_iterator(from_dir))
     if (entry.is_regular_file()) fs::copy_file(entry.path(), to_dir / entry.path().filename());
+}
+
+pid_t fifo_writer(const fs::path &path, const std::string &text) {
+  fs::remove(path);
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(60);
+    FILE *fp = std::fopen(path.c_str(), "w");
+    if (fp == nullptr) _exit(1);
+    std::fwrite(text.data(), 1, text.size(), fp);
+    if (std::fclose(fp) != 0) _exit(1);
+    // A reader that opens the FIFO again finds it empty, as a pipe read
+    // before is, instead of waiting for a writer that never comes.
+    for (;;) {
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(1);
+      close(fd);
+    }
+  }
+  return pid;
 }
 
 std::string unmasked(const std::string &text) { return text; }
@@ -104,9 +128,8 @@ void ProgramTest::TearDown() {
   if (!dir.empty()) fs::remove_all(dir);
 }
 
-Result ProgramTest::run(const std::vector<std::string> &args, const std::string &input) {
-  const fs::path out = dir / "stdout.txt";
-  const fs::path err = dir / "stderr.txt";
+pid_t ProgramTest::start(const std::vector<std::string> &args, const std::string &input,
+                         const fs::path &out, const fs::path &err) {
   const std::string in = input.empty() ? "/dev/null" : (dir / input).string();
   pid_t pid = fork();
   if (pid == 0) {
@@ -119,33 +142,39 @@ Result ProgramTest::run(const std::vector<std::string> &args, const std::string 
     execv(program_, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+Result ProgramTest::run(const std::vector<std::string> &args, const std::string &input) {
+  const fs::path out = dir / "stdout.txt";
+  const fs::path err = dir / "stderr.txt";
+  const pid_t pid = start(args, input, out, err);
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
-std::vector<int> ProgramTest::run_at_once(const std::vector<std::vector<std::string>> &runs) {
+std::vector<Result> ProgramTest::run_together(const std::vector<std::vector<std::string>> &runs) {
   std::vector<pid_t> pids;
-  for (const std::vector<std::string> &args : runs) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
-          !std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-        _exit(127);
-      std::vector<char *> argv{const_cast<char *>(name_)};
-      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program_, argv.data());
-      _exit(127);
-    }
-    pids.push_back(pid);
+  for (size_t i = 0; i < runs.size(); i++) {
+    const std::string n = std::to_string(i);
+    pids.push_back(start(runs[i], "", dir / ("stdout" + n + ".txt"), dir / ("stderr" + n + ".txt")));
   }
-  std::vector<int> statuses;
-  for (pid_t pid : pids) {
+  std::vector<Result> results;
+  for (size_t i = 0; i < runs.size(); i++) {
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) status = -1;
-    statuses.push_back(pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    waitpid(pids[i], &status, 0);
+    const std::string n = std::to_string(i);
+    results.push_back({WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                       read_file(dir / ("stdout" + n + ".txt")),
+                       read_file(dir / ("stderr" + n + ".txt"))});
   }
+  return results;
+}
+
+std::vector<int> ProgramTest::run_at_once(const std::vector<std::vector<std::string>> &runs) {
+  std::vector<int> statuses;
+  for (const Result &r : run_together(runs)) statuses.push_back(r.status);
   return statuses;
 }
 
@@ -163,6 +192,24 @@ void ProgramTest::expect_text(const std::string &name, const std::string &actual
     write_file(fs::path(actual_dir_) / name, masked);
   }
   EXPECT_EQ(masked, want) << name << " (actual text in " << actual_dir_ << ")";
+}
+
+void ProgramTest::expect_fifo_runs_as_file(const std::vector<std::string> &args,
+                                           const std::string &name, const fs::path &source,
+                                           const std::function<std::string()> &written) {
+  const fs::path data = dir / "data" / name;
+  fs::remove(data);  // the FIFO of an earlier call
+  fs::copy_file(source, data);
+  const Result from_file = run_ok(args);
+  const std::string file_written = written();
+  const pid_t writer = fifo_writer(data, read_file(source));
+  ASSERT_GT(writer, 0);
+  const Result from_fifo = run_ok(args);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(mask_(from_fifo.out), mask_(from_file.out));
+  EXPECT_EQ(from_fifo.err, from_file.err);
+  EXPECT_EQ(mask_(written()), mask_(file_written));
 }
 
 std::string ProgramTest::file(const std::string &name) const { return read_file(dir / name); }

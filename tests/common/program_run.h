@@ -5,8 +5,10 @@
 #define TESTS_COMMON_PROGRAM_RUN_H
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ std::vector<std::string> with(std::vector<std::string> base, const std::vector<s
 
 // Copies every regular file directly in from_dir into to_dir.
 void copy_files(const std::filesystem::path &from_dir, const std::filesystem::path &to_dir);
+
+// Replaces the file at path by a FIFO and starts a process that writes text
+// into it once a reader opens it; every later open finds it empty, as a pipe
+// read before is. Returns that process's id: the caller kills and reaps it
+// (it ends by itself after a minute).
+pid_t fifo_writer(const std::filesystem::path &path, const std::string &text);
 
 // The mask of a program whose texts do not change from run to run: text
 // itself.
@@ -65,14 +73,25 @@ class ProgramTest : public ::testing::Test {
   // The same, expecting exit status 0.
   Result run_ok(const std::vector<std::string> &args);
 
-  // Starts one run per argument list at once (standard input /dev/null,
-  // standard output and error thrown away) and waits for all; their exit
-  // statuses in the same order (-1 for one that did not exit normally).
+  // Starts every argument list at once (standard input /dev/null), waits for
+  // all and returns their results in order.
+  std::vector<Result> run_together(const std::vector<std::vector<std::string>> &runs);
+
+  // The same, for the exit statuses alone (-1 for a run that did not exit
+  // normally).
   std::vector<int> run_at_once(const std::vector<std::vector<std::string>> &runs);
 
   // Compares the masked actual text with the expected file name; a mismatch
   // leaves the masked text under the actual directory for inspection.
   void expect_text(const std::string &name, const std::string &actual);
+
+  // Runs args twice, expecting exit status 0: with data/name a copy of the
+  // file source, then with data/name a FIFO fed source's text. Both runs must
+  // print the same text, and written() (the files the run writes, say) must
+  // give the same text after each, once masked.
+  void expect_fifo_runs_as_file(const std::vector<std::string> &args, const std::string &name,
+                                const std::filesystem::path &source,
+                                const std::function<std::string()> &written);
 
   // The content of a file in the scratch directory.
   std::string file(const std::string &name) const;
@@ -86,6 +105,11 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path dir;
 
  private:
+  // Starts the program on args in the scratch directory, its output going to
+  // out and err; returns the process id.
+  pid_t start(const std::vector<std::string> &args, const std::string &input,
+              const std::filesystem::path &out, const std::filesystem::path &err);
+
   const char *program_;
   const char *name_;
   const std::filesystem::path expected_dir_;

@@ -212,6 +212,23 @@ TEST_F(PlotLinkTest, ConnectionFromAnotherUserIsRefused) {
   EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "refused", "close"}));
 }
 
+TEST_F(PlotLinkTest, ConnectionFromAnotherProcessOfTheUserIsRefused) {
+  // Any process of the user can reach the socket file; only the viewer the
+  // link started may have the plot.
+  SetMode("intruder");
+  testing::internal::CaptureStderr();
+  const int r = PlotOpen(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, 0);
+  EXPECT_THAT(err, testing::MatchesRegex("PlotOpen: refused connection from process [0-9]+\n"));
+  PlotCmd move = record('m');
+  move.args.move.x0 = 5;
+  EXPECT_EQ(Plot(&move, nullptr), 0);
+  PlotClose(0);
+  EXPECT_EQ(Log(), (Lines{"arg tsyview", "arg -linkname", "arg <link>", "intruder refused",
+                          "m 5 0", "close"}));
+}
+
 TEST_F(PlotLinkTest, ViewerThatHasGoneBreaksTheLinkAndCloseEndsAtOnce) {
   SetMode("exit");
   PlotSetLinkWait(20000);

@@ -16,13 +16,17 @@
 //                            an outdated reply before each answer), "split"
 //                            (sends each reply and the echo in two pieces), "foreign"
 //                            (first connects under the real user id, which the
-//                            link must refuse, then under its own)
+//                            link must refuse, then under its own), "intruder"
+//                            (a process of its own starts first and connects
+//                            under the same user id, which the link must
+//                            refuse as well; then it connects itself)
 //   TSYVIEW_STANDIN_REPLIES  pointer answers "x y button modifiers;..." used in
 //                            turn, the last one repeated (default "100 200 1 256")
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,6 +175,16 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  if (mode == "intruder") {
+    const pid_t intruder = fork();
+    if (intruder == 0) {
+      const int t = connect_to(linkname);
+      char byte;
+      log_line(read(t, &byte, 1) == 0 ? "intruder refused" : "intruder accepted");
+      _exit(0);
+    }
+    if (intruder < 0 || waitpid(intruder, nullptr, 0) != intruder) return 2;
+  }
   int s = connect_to(linkname);
   if (foreign) {
     char byte;

@@ -96,6 +96,36 @@ std::pair<std::set<std::string>, std::string> row_subset(const std::string &row)
   return {units, error};
 }
 
+// A pipe or a FIFO cannot be read twice, and the data file is counted and
+// then loaded for every candidate: the search takes every line all the same.
+TEST_F(SubsetsearchProgram, DataFromAFifoGivesWhatTheFileGives) {
+  expect_fifo_runs_as_file(
+      {"-fdescribe", "signal.desc", "-finput", "feed.data", "-cross_valid", "3", "-seed", "1",
+       "-ncenters", "4"},
+      "feed.data", fixtures / "signal.data",
+      [&] { return file("feat_sel.param") + file("kmeans.param"); });
+}
+
+// Each candidate's RBF pass reads back the centres its k-means pass wrote to
+// kmeans.param; two searches in one folder write that file in turn, and each
+// must still read its own centres.
+TEST_F(SubsetsearchProgram, TwoSearchesInOneFolderEachPrintWhatTheyPrintAlone) {
+  const std::vector<std::vector<std::string>> searches = {
+      with(signal, {"-cross_valid", "3", "-seed", "1", "-ncenters", "4", "-epochs", "20"}),
+      {"-fdescribe", "iris.desc", "-finput", "iris.data", "-cross_valid", "4", "-seed", "2",
+       "-ncenters", "8", "-ncenters_list", "8", "-epochs", "10"}};
+  std::vector<std::string> alone;
+  for (const auto &args : searches) alone.push_back(mask(run_ok(args).out));
+  ASSERT_NE(alone[0], alone[1]);
+  for (int round = 0; round < 8; round++) {
+    const std::vector<Result> together = run_together(searches);
+    for (size_t i = 0; i < searches.size(); i++) {
+      EXPECT_EQ(together[i].status, 0) << "round " << round << ": " << together[i].err;
+      EXPECT_EQ(mask(together[i].out), alone[i]) << "round " << round;
+    }
+  }
+}
+
 TEST_F(SubsetsearchProgram, ForwardSearchFindsTheInformativeInput) {
   // Input 1 carries the class, inputs 0 and 2 are noise.
   Result r = run_ok(with(signal, {"-cross_valid", "3", "-seed", "1", "-ncenters", "4"}));

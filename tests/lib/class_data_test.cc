@@ -114,6 +114,29 @@ TEST(ClassData, ClassesOutsideTheOutputsAreFatal) {
               "nn_fopen: Can't open file .*absent.dat for training or test data");
 }
 
+// The count comes from counting the file's lines: a file that then yields
+// fewer (it changed, or was a pipe already read) would train on nothing.
+TEST(ClassData, AFileEndingBeforeItsCountedLinesIsFatal) {
+  EXPECT_EXIT(class_data_read(data_dir.c_str(), "six.dat", 7, 2, 2, 2, nullptr, 0, 0),
+              testing::ExitedWithCode(255),
+              "class_data_read: only 6 patterns read from six.dat, 7 lines counted");
+  EXPECT_EXIT(
+      {
+        class_data_keep_lines(1);
+        class_data_read(data_dir.c_str(), "six.dat", 7, 2, 2, 2, nullptr, 0, 0);
+      },
+      testing::ExitedWithCode(255),
+      "class_data_read: only 6 patterns read from six.dat, 7 lines counted");
+  EXPECT_EXIT(
+      {
+        const int dm =
+            class_data_single_init(data_dir.c_str(), "six.dat", 7, 2, 2, 2, nullptr, 0, 0);
+        epoch(dm, 2);
+      },
+      testing::ExitedWithCode(255),
+      "class_data_get_next: only 6 patterns read from six.dat, 7 lines counted");
+}
+
 TEST(ClassData, ReadingLineIsPrintedAboveVerbosityOne) {
   testing::internal::CaptureStdout();
   const int dm = class_data_read(data_dir.c_str(), "six.dat", 6, 2, 2, 2, nullptr, 0, 2);

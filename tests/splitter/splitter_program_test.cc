@@ -76,6 +76,19 @@ TEST_F(SplitterProgram, TrainThenTestReproducesTheTrainingDecisions) {
   EXPECT_EQ(file("fresh.err"), read_file(expected_dir / "test.err"));
 }
 
+// A pipe or a FIFO cannot be read twice, and the data file is counted before
+// it is read: training and testing take every line all the same.
+TEST_F(SplitterProgram, DataFromAFifoGivesWhatTheFileGives) {
+  const std::vector<std::string> feed = {"-fdescribe", "tiny.desc", "-finput", "feed.data"};
+  const fs::path data = fixtures / "tiny.data";
+  expect_fifo_runs_as_file(with(feed, {"-train", "-fparam", "feed.param"}), "feed.data", data,
+                           [&] { return file("feed.param"); });
+  expect_fifo_runs_as_file(with(feed, {"-fparam", "feed.param", "-verror", "2", "-create"}),
+                           "feed.data", data, [&] { return file("generic.err"); });
+  expect_fifo_runs_as_file(with(feed, {"-cross_valid", "3", "-fparam", "feed.param"}),
+                           "feed.data", data, [&] { return file("feed.param"); });
+}
+
 TEST_F(SplitterProgram, TestUsesTheStoredInputsNotTheCommandLine) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   Result plain = run_ok(with(tiny, {"-fparam", "tiny.param", "-verbose", "0"}));

@@ -113,6 +113,21 @@ TEST_F(VanguardProgram, TrainedModelTestsBackToItsTrainingAssignments) {
   expect_text("test.err", file("fresh.err"));
 }
 
+// A pipe or a FIFO cannot be read twice, and the data file is counted before
+// it is read: every run takes every line all the same.
+TEST_F(VanguardProgram, DataFromAFifoGivesWhatTheFileGives) {
+  const std::vector<std::string> feed = {"-fdescribe", "tiny.desc", "-finput", "feed.data"};
+  const fs::path data = fixtures / "tiny.data";
+  expect_fifo_runs_as_file(with(feed, {"-train", "-fparam", "feed.param"}), "feed.data", data,
+                           [&] { return file("feed.param"); });
+  expect_fifo_runs_as_file(with(feed, {"-train", "-random", "-fparam", "feed.param"}),
+                           "feed.data", data, [&] { return file("feed.param"); });
+  expect_fifo_runs_as_file(with(feed, {"-fparam", "feed.param", "-verror", "2"}), "feed.data",
+                           data, [&] { return file("generic.err"); });
+  expect_fifo_runs_as_file(with(feed, {"-cross_valid", "3", "-fparam", "feed.param"}),
+                           "feed.data", data, [&] { return file("feed.param"); });
+}
+
 TEST_F(VanguardProgram, ByClassTrainingStoresOneCentreListPerClass) {
   Result train = run_ok(with(tiny, {"-train", "-cluster_by_class", "-fparam", "class.param"}));
   expect_text("by_class.out", train.out);

@@ -1,0 +1,42 @@
+// Reading text inputs: lines of a bounded length, and input files that a run
+// reads more than once kept in memory.
+#ifndef TESSALY_TEXT_INPUT_H
+#define TESSALY_TEXT_INPUT_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+
+// The longest line of any text input, its newline not counted: 64 MiB. No
+// format comes near it; a stream without line ends (a device of endless
+// bytes) stops here instead of filling memory.
+constexpr size_t TEXT_INPUT_MAX_LINE = size_t{1} << 26;
+
+// Reads the next line of fp, newline included, or what is left of the file,
+// into *buffer (grown with realloc as getline grows it; the caller frees it)
+// and ends it with a NUL. Returns its length, or -1 at the end of the file
+// (or after a read error) when nothing was read. A line longer than
+// TEXT_INPUT_MAX_LINE is fatal, "%s: Error reading from file %s\nLine longer
+// than 67108864 bytes" with who and filename (when it is NULL, the name the
+// stream's file is open under); memory that cannot be had is fatal the same
+// way with "Can't allocate memory for the line".
+ssize_t text_input_getline(FILE *fp, char **buffer, size_t *capacity, const char *who,
+                           const char *filename);
+
+// Opens the input file path for reading, as nn_fopen(path, "r", purpose)
+// does. A file that is not a regular file (a pipe, a FIFO, a device) cannot
+// be read twice: it is read to its end on the first open and kept, and this
+// and every later open of path read the kept copy, so that counting its lines
+// and reading them see the same data. A path given text_input_keep reads that
+// copy. The caller closes the stream with nn_fclose. Failures are fatal as
+// nn_fopen's are, and a line too long as in text_input_getline.
+FILE *text_input_open(const char *path, const char *purpose);
+
+// Keeps size bytes of text as the content of path for the rest of the run:
+// text_input_open(path) then reads this copy, never the file, which another
+// run may have replaced since this run wrote it. A stream still open over an
+// earlier copy of path must be closed first. Cannot fail but for memory.
+void text_input_keep(const char *path, const char *text, size_t size);
+
+#endif
