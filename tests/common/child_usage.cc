@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace child_usage {
 
@@ -57,12 +58,15 @@ Usage run_program(const std::string &dir, const std::string &program,
   words.insert(words.end(), args.begin(), args.end());
   return run(
       [&] {
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+        const char *given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given != nullptr ? given : "") +
+                                    ":hard_rss_limit_mb=" + std::to_string(limit_mb);
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
         const rlim_t bytes = static_cast<rlim_t>(limit_mb) << 20;
         const struct rlimit limit = {bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-#else
-        (void)limit_mb;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 127;
 #endif
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
@@ -71,6 +75,10 @@ Usage run_program(const std::string &dir, const std::string &program,
         return 127;
       },
       seconds);
+}
+
+std::string fatal_block(const std::string &name, const std::string &message) {
+  return "\nERROR: " + name + "\n----------------\n" + message + "\n";
 }
 
 }  // namespace child_usage

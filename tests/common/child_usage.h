@@ -21,12 +21,17 @@ struct Usage {
 Usage run(const std::function<int()> &fn, int seconds);
 
 // Runs program (argv[0] its file name) with args in the directory dir as
-// run() runs fn, with its address space held to limit_mb so that a run that
+// run() runs fn, with its memory held to about limit_mb so that a run that
 // would grow past it fails quickly there instead of taking the machine's
-// memory (a sanitizer build, which reserves huge address ranges, is held by
-// the time limit only). status 127 when the program cannot be started.
+// memory: an address-space limit, or in a sanitizer build (which reserves
+// huge address ranges for its shadow memory) the sanitizer's resident-memory
+// limit. status 127 when the program cannot be started.
 Usage run_program(const std::string &dir, const std::string &program,
                   const std::vector<std::string> &args, int seconds, long limit_mb);
+
+// The fatal-error block a program built on the foundation library prints
+// for message, name being its argv[0].
+std::string fatal_block(const std::string &name, const std::string &message);
 
 }  // namespace child_usage
 

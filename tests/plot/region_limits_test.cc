@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "limited_run.h"
+#include "child_usage.h"
 #include "program_run.h"
 
 namespace {
@@ -37,9 +37,9 @@ class RegionLimits : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  child_usage::Usage run(const char *program, const char *name,
-                         const std::vector<std::string> &args) {
-    return limited_run::run(program, name, dir, with({"-no_graphics"}, args), kSeconds, kLimitMb);
+  child_usage::Usage run(const char *program, const std::vector<std::string> &args) {
+    return child_usage::run_program(dir.string(), program, with({"-no_graphics"}, args), kSeconds,
+                                    kLimitMb);
   }
   std::string file(const std::string &name) const { return read_file(dir / name); }
 
@@ -70,9 +70,9 @@ TEST_F(RegionLimits, HugeCountsStopAtOnceInEveryRegionProgram) {
   };
   for (const auto &p : programs) {
     for (const auto &c : cases) {
-      const child_usage::Usage u = run(p.program, p.name, with({"-fparam", p.model}, c.args));
+      const child_usage::Usage u = run(p.program, with({"-fparam", p.model}, c.args));
       EXPECT_EQ(u.status, 255) << p.name << " " << c.message << "\n" << u.err;
-      EXPECT_NE(u.err.find(limited_run::fatal_block(p.name, c.message)), std::string::npos)
+      EXPECT_NE(u.err.find(child_usage::fatal_block(p.name, c.message)), std::string::npos)
           << u.err;
       EXPECT_FALSE(fs::exists(dir / "region.plot")) << p.name;
       EXPECT_FALSE(fs::exists(dir / "profile.plot")) << p.name;
@@ -120,12 +120,11 @@ TEST_F(RegionLimits, LargestClassCountPlotsATinyDataSetInModestMemory) {
   };
   for (const auto &c : cases) {
     const std::vector<std::string> args = with(base, c.args);
-    child_usage::Usage u = run(BINREGIONS_PROGRAM, "binregions",
-                               with(args, {"-fdesc", "two_classes.desc"}));
+    child_usage::Usage u = run(BINREGIONS_PROGRAM, with(args, {"-fdesc", "two_classes.desc"}));
     ASSERT_EQ(u.status, 0) << u.err;
     std::vector<std::string> few;
     for (const auto &e : c.exports) few.push_back(file(e.first));
-    u = run(BINREGIONS_PROGRAM, "binregions", with(args, {"-fdesc", "most_classes.desc"}));
+    u = run(BINREGIONS_PROGRAM, with(args, {"-fdesc", "most_classes.desc"}));
     ASSERT_EQ(u.status, 0) << u.err;
     EXPECT_EQ(u.err, "");
     EXPECT_LT(u.grown_kb, 128 * 1024) << c.args[0];
@@ -138,7 +137,7 @@ TEST_F(RegionLimits, LargestClassCountPlotsATinyDataSetInModestMemory) {
   // The histogram's tables follow the patterns counted, not intervals times
   // classes (4096 x 65536 counts would take 2 GB).
   const child_usage::Usage u =
-      run(BINREGIONS_PROGRAM, "binregions",
+      run(BINREGIONS_PROGRAM,
           with(base, {"-histogram", "-all", "-npoints", "4096", "-fdesc", "most_classes.desc"}));
   EXPECT_EQ(u.status, 0) << u.err;
   EXPECT_LT(u.grown_kb, 128 * 1024);

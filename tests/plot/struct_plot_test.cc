@@ -11,7 +11,7 @@
 
 #include "blend.h"
 #include "gauss.h"
-#include "limited_run.h"
+#include "child_usage.h"
 #include "plot_lines.h"
 #include "program_run.h"
 #include "test_util.h"
@@ -266,12 +266,12 @@ TEST_F(Blendview, LineWidthOutsideOneToAHundredIsFatal) {
   // The widest asked for would be hundreds of millions of parallel lines.
   for (const char *width : {"-2147483648", "0", "101", "100000000"}) {
     const child_usage::Usage u =
-        limited_run::run(BLENDVIEW_PROGRAM, "blendview", dir,
-                         {"-fparam", "model.param", "-no_graphics", "-fplot", "out.plot",
-                          "-show_weight_magnitude", "-max_line_width", width},
-                         30, 512);
+        child_usage::run_program(dir.string(), BLENDVIEW_PROGRAM,
+                                 {"-fparam", "model.param", "-no_graphics", "-fplot", "out.plot",
+                                  "-show_weight_magnitude", "-max_line_width", width},
+                                 30, 512);
     EXPECT_EQ(u.status, 255) << width;
-    EXPECT_NE(u.err.find(limited_run::fatal_block(
+    EXPECT_NE(u.err.find(child_usage::fatal_block(
                   "blendview", std::string("nnargs: Argument -max_line_width has value (") +
                                    width + ") out of allowed range: 1 to 100")),
               std::string::npos)
