@@ -225,9 +225,10 @@ void reject_print_table_head(FILE *stream) {
 // Writes value right-aligned in a field of 10 characters (wider as it is)
 // and two blanks, with the digits printf gives it: to_chars prints a
 // number, and a number with a precision, in printf's style. NULL when the
-// number does not fit the space given (end).
+// number does not fit the space given (end), or when p is NULL already.
 template <typename T, typename... Format>
 char *put_column(char *p, char *end, T value, Format... format) {
+  if (p == nullptr) return nullptr;
   constexpr int kWidth = 10;
   char digits[64];
   const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, value, format...);
@@ -247,18 +248,17 @@ void print_row_values(FILE *stream, int npatterns, int nrejections, float per_re
   // rather than read from a format.
   char line[256];
   char *const end = line + sizeof line - 1;
-  char *p = line;
-  if (std::isfinite(per_rejection) && std::isfinite(per_error) && std::isfinite(threshold)) {
-    constexpr auto fixed = std::chars_format::fixed;
-    p = put_column(p, end, npatterns);
-    if (p != nullptr) p = put_column(p, end, nrejections);
-    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_rejection), fixed, 6);
-    if (p != nullptr) p = put_column(p, end, nerrors);
-    if (p != nullptr) p = put_column(p, end, static_cast<double>(per_error), fixed, 6);
-    if (p != nullptr) p = put_column(p, end, static_cast<double>(threshold), fixed, 3);
-  } else {
-    p = nullptr;
-  }
+  // Infinities and NaN are left to printf's spelling.
+  const bool finite = std::isfinite(per_rejection) && std::isfinite(per_error) &&
+                      std::isfinite(threshold);
+  constexpr auto fixed = std::chars_format::fixed;
+  char *p = finite ? line : nullptr;
+  p = put_column(p, end, npatterns);
+  p = put_column(p, end, nrejections);
+  p = put_column(p, end, static_cast<double>(per_rejection), fixed, 6);
+  p = put_column(p, end, nerrors);
+  p = put_column(p, end, static_cast<double>(per_error), fixed, 6);
+  p = put_column(p, end, static_cast<double>(threshold), fixed, 3);
   if (p == nullptr) {
     std::fprintf(stream, "%10d  %10d  %10f  %10d  %10f  %10.3f  \n", npatterns, nrejections,
                  static_cast<double>(per_rejection), nerrors, static_cast<double>(per_error),

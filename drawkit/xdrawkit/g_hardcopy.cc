@@ -128,7 +128,9 @@ mode_t created_file_mode() {
 // as a temporary file beside it and renamed over it once complete, so a
 // failure leaves an old file as it was and no partial one; a device or FIFO
 // is written directly. Returns 0, or the system error of the failing step
-// (the temporary file is removed then).
+// (the temporary file is removed then). The foundation library replaces its
+// output files by the same steps and naming; this library links nothing but
+// the C++ runtime, so it keeps its own copy, which must stay in step.
 int copy_recording(const char *target) {
   struct stat st;
   if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
