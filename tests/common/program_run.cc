@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace program_run {
@@ -176,6 +177,25 @@ std::vector<int> ProgramTest::run_at_once(const std::vector<std::vector<std::str
   std::vector<int> statuses;
   for (const Result &r : run_together(runs)) statuses.push_back(r.status);
   return statuses;
+}
+
+void ProgramTest::expect_runs_at_once_leave_whole_files(
+    const std::vector<std::vector<std::string>> &runs, const std::vector<std::string> &files) {
+  std::vector<std::set<std::string>> wholes(files.size());
+  for (const std::vector<std::string> &args : runs) {
+    run_ok(args);
+    for (size_t f = 0; f < files.size(); f++) wholes[f].insert(mask_(file(files[f])));
+  }
+  for (size_t f = 0; f < files.size(); f++) ASSERT_EQ(wholes[f].size(), runs.size()) << files[f];
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE(round);
+    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
+    for (size_t f = 0; f < files.size(); f++)
+      EXPECT_EQ(wholes[f].count(mask_(file(files[f]))), 1u) << files[f] << ":\n"
+                                                            << file(files[f]);
+  }
+  for (const auto &entry : fs::directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 Result ProgramTest::run_ok(const std::vector<std::string> &args) {

@@ -81,6 +81,15 @@ class ProgramTest : public ::testing::Test {
   // normally).
   std::vector<int> run_at_once(const std::vector<std::vector<std::string>> &runs);
 
+  // For runs that write the same files, each run its own text in each:
+  // runs every argument list alone (expecting exit status 0 and, once
+  // masked, texts that differ from run to run), then all of them at once
+  // eight times over. After every round each run must have succeeded and
+  // each file must be the whole text of one run; at the end no hidden file
+  // (a replacement written in part) may be left in the scratch directory.
+  void expect_runs_at_once_leave_whole_files(const std::vector<std::vector<std::string>> &runs,
+                                             const std::vector<std::string> &files);
+
   // Compares the masked actual text with the expected file name; a mismatch
   // leaves the masked text under the actual directory for inspection.
   void expect_text(const std::string &name, const std::string &actual);

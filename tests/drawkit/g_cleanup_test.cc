@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drawtest.h"
 #include "g_cleanup.h"
 #include "standin.h"
 
@@ -83,21 +84,6 @@ class Probe {
   FILE *out_ = nullptr;
   std::string err_path_;
 };
-
-// Runs f in a forked child that then ends through exit(0); whether it ended
-// so.
-template <typename F>
-bool ExitsInAChild(F f) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    f();
-    std::exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Creates an empty file at path.
 void Touch(const std::string &path) {
@@ -206,18 +192,21 @@ TEST_F(PlotRunCleanup, OnlyTheHoldersOwnSlotsAreRemovedAndOnlyByItself) {
   const std::string own = dir_ + "/own.tmp", other = dir_ + "/other.tmp";
   Touch(own);
   Touch(other);
-  // A slot number the clean-up does not have holds nothing (and writes
-  // nowhere); the process's own slot is removed when it exits.
-  EXPECT_TRUE(ExitsInAChild([&] {
-    gcleanup_hold(GG_CLEANUP_RECORDING, own.c_str());
-    gcleanup_hold(-1, other.c_str());
-    gcleanup_hold(GG_CLEANUP_SAVE + 1, other.c_str());
-  }));
+  // The children end through exit(0), whose clean-up removes the files
+  // held. A slot number the clean-up does not have holds nothing (and
+  // writes nowhere); the process's own slot is removed when it exits.
+  EXPECT_EQ(RunInChild([&] {
+              gcleanup_hold(GG_CLEANUP_RECORDING, own.c_str());
+              gcleanup_hold(-1, other.c_str());
+              gcleanup_hold(GG_CLEANUP_SAVE + 1, other.c_str());
+              std::exit(0);
+            }).status,
+            0);
   EXPECT_FALSE(Exists(own));
   EXPECT_TRUE(Exists(other));
   // A child forked after the hold leaves its parent's file when it exits.
   gcleanup_hold(GG_CLEANUP_RECORDING, other.c_str());
-  EXPECT_TRUE(ExitsInAChild([] {}));
+  EXPECT_EQ(RunInChild([] { std::exit(0); }).status, 0);
   EXPECT_TRUE(Exists(other));
   gcleanup_drop(GG_CLEANUP_RECORDING);
   std::remove(other.c_str());

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "generated_c.h"
 #include "test_util.h"
 
 namespace {
@@ -81,15 +81,9 @@ TEST(Gauss, DiagonalLogDeterminantAddsEachTermInDouble) {
   // The iris sample, per-class diagonal: every log10 term is added to the
   // float sum in double and the sum rounded to float after each term.
   // Rounding the term to float first moves class 1 to -3.67993164.
-  std::vector<std::vector<float>> x;
   std::vector<int> c;
-  std::ifstream in(std::string(TESSALY_DATA_DIR) + "iris.data");
-  int label = 0;
-  std::vector<float> p(4);
-  while (in >> label >> p[0] >> p[1] >> p[2] >> p[3]) {
-    x.push_back(p);
-    c.push_back(label);
-  }
+  const std::vector<std::vector<float>> x =
+      generated_c::read_class_data(std::string(TESSALY_DATA_DIR) + "iris.data", 4, &c);
   ASSERT_EQ(x.size(), 150u);
   const int model = trained(1, 0, x, c, 3);
   std::vector<std::vector<float>> variances;

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_usage.h"
+#include "generated_c.h"
 #include "norm_subs.h"
 #include "program_run.h"
 
@@ -58,22 +58,16 @@ const std::vector<std::string> signal = {"-fdescribe", "signal.desc", "-finput",
 // passes of the library's estimate) to path; no program of this set writes
 // one.
 void write_iris_pca(const fs::path &path) {
-  std::ifstream in(fs::path(TESSALY_DATA_DIR) / "iris.data");
-  std::vector<std::vector<float>> patterns;
   std::vector<int> classes;
-  int label = 0;
-  std::vector<float> x(4);
-  while (in >> label >> x[0] >> x[1] >> x[2] >> x[3]) {
-    patterns.push_back(x);
-    classes.push_back(label);
-  }
+  std::vector<std::vector<float>> patterns =
+      generated_c::read_class_data(fs::path(TESSALY_DATA_DIR) / "iris.data", 4, &classes);
   ASSERT_EQ(patterns.size(), 150u);
   norm_build(4, 3, PCA);
   norm_init(0);
   for (size_t i = 0; i < patterns.size(); i++) norm_inc(patterns[i].data(), classes[i]);
   norm_update();
   for (size_t i = 0; i < patterns.size(); i++) {
-    x = patterns[i];
+    std::vector<float> x = patterns[i];
     norm_apply(x.data());
     norm_inc2(x.data(), classes[i]);
   }

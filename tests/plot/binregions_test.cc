@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -385,24 +384,10 @@ TEST_F(Binregions, ModelReadErrorsAreFatal) {
 TEST_F(Binregions, PlotsAtOnceIntoOneFolderLeaveOneRunsWholeFiles) {
   // Six grids of different sizes; alone, each run leaves its whole files.
   std::vector<Strings> runs;
-  std::set<std::string> wires, plots;
-  for (const char *n : {"10", "20", "30", "40", "50", "60"}) {
+  for (const char *n : {"10", "20", "30", "40", "50", "60"})
     runs.push_back({"-fparam", "two.param", "-no_graphics", "-npoints", n, "-region", "-mac",
                     "-mac_wireframe", "-noutputs", "2"});
-    run_ok(runs.back());
-    wires.insert(file("wireframe.mac"));
-    plots.insert(file("region.plot"));
-  }
-  ASSERT_EQ(wires.size(), runs.size());
-  ASSERT_EQ(plots.size(), runs.size());
-  for (int round = 0; round < 8; round++) {
-    SCOPED_TRACE(round);
-    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
-    EXPECT_EQ(wires.count(file("wireframe.mac")), 1u);
-    EXPECT_EQ(plots.count(file("region.plot")), 1u);
-  }
-  for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  expect_runs_at_once_leave_whole_files(runs, {"wireframe.mac", "region.plot"});
 }
 
 }  // namespace

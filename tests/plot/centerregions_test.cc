@@ -329,20 +329,20 @@ TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendN
   const PlotScan s = scan("profile.plot");
   EXPECT_FALSE(s.has_text("Percent"));
   // The histogram's y axis starts at 0: no negative tick label.
-  for (const std::string &word : s.words()) EXPECT_NE(word[0], '-') << word;
+  const Strings words = s.words();
+  for (const std::string &word : words) EXPECT_NE(word[0], '-') << word;
   // The class strip shows centres; the legend lists the same centres in
   // the same colours under "Centres", numbered as the overlay numbers them.
-  std::set<std::string> strip, legend;
-  for (const PlotFill &f : s.fills)
-    if (f.box && f.v2 - f.v1 == 11) strip.insert(f.color);
+  std::set<std::string> strip;
   Strings legend_colours;
-  for (const PlotFill &f : s.fills)
+  for (const PlotFill &f : s.fills) {
+    if (f.box && f.v2 - f.v1 == 11) strip.insert(f.color);
     if (f.box && f.u1 > 822) legend_colours.push_back(f.color);
-  legend.insert(legend_colours.begin(), legend_colours.end());
+  }
+  const std::set<std::string> legend(legend_colours.begin(), legend_colours.end());
   EXPECT_EQ(legend, strip);
   EXPECT_EQ(legend.size(), legend_colours.size());
   EXPECT_GE(strip.size(), 3u);
-  const Strings words = s.words();
   const auto centres = std::find(words.begin(), words.end(), "Centres");
   ASSERT_NE(centres, words.end());
   ASSERT_GE(words.end() - centres, static_cast<long>(legend.size()) + 1);

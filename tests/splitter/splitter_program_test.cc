@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -383,20 +382,9 @@ TEST_F(SplitterProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
       {"-train", "-npatterns", "50"},  {"-cross_valid", "3"},
       {"-cross_valid", "5"},           {"-cross_valid", "10"}};
   std::vector<std::vector<std::string>> runs;
-  std::set<std::string> wholes;
-  for (const std::vector<std::string> &way : ways) {
+  for (const std::vector<std::string> &way : ways)
     runs.push_back(with(with(iris, way), {"-fparam", "shared.param", "-verbose", "0"}));
-    run_ok(runs.back());
-    wholes.insert(mask(file("shared.param")));
-  }
-  ASSERT_EQ(wholes.size(), runs.size());
-  for (int round = 0; round < 8; round++) {
-    SCOPED_TRACE(round);
-    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
-    EXPECT_EQ(wholes.count(mask(file("shared.param"))), 1u) << file("shared.param");
-  }
-  for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().rfind(".shared.param.", 0), std::string::npos);
+  expect_runs_at_once_leave_whole_files(runs, {"shared.param"});
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -402,21 +401,10 @@ TEST_F(VanguardProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
       {"-cross_valid", "3", "-delta", "0.4"}, {"-cross_valid", "5", "-delta", "0.6"},
       {"-cross_valid", "10", "-delta", "0.2", "-cluster_by_class"}};
   std::vector<std::vector<std::string>> runs;
-  std::set<std::string> wholes;
-  for (const std::vector<std::string> &way : ways) {
+  for (const std::vector<std::string> &way : ways)
     runs.push_back(with(way, {"-fdescribe", "iris.desc", "-finput", "iris.data", "-fparam",
                               "shared.param", "-verbose", "0"}));
-    run_ok(runs.back());
-    wholes.insert(mask(file("shared.param")));
-  }
-  ASSERT_EQ(wholes.size(), runs.size());
-  for (int round = 0; round < 8; round++) {
-    SCOPED_TRACE(round);
-    for (int status : run_at_once(runs)) EXPECT_EQ(status, 0);
-    EXPECT_EQ(wholes.count(mask(file("shared.param"))), 1u) << file("shared.param");
-  }
-  for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().rfind(".shared.param.", 0), std::string::npos);
+  expect_runs_at_once_leave_whole_files(runs, {"shared.param"});
 }
 
 }  // namespace
