@@ -319,7 +319,11 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
 TEST(Files, RunStoppedBeforeTheCloseLeavesTheOldFileAndNoCopy) {
   TempDir dir;
   const std::string name = dir.path() + "/model";
-  write_file(name, "old model\n");
+  // The old file is itself a replacement, so that the stopped runs are
+  // children of a process that has made temporary files before.
+  FILE *old = nn_replace_open(name.c_str(), "for write of model file");
+  std::fputs("old model\n", old);
+  nn_replace_close(old, name.c_str(), "for write of model file");
   // Stopped by a fatal error, by a plain exit and by a termination signal.
   EXPECT_EXIT(
       {
