@@ -206,24 +206,10 @@ void run_peer(const Peer &peer, const std::string &dir, const std::string &data,
               own_run / whole.cpu);
 }
 
-std::string splitter_program(const char *argv0) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    self[n] = '\0';
-    dir = self;
-    dir = dir.substr(0, dir.rfind('/'));
-  } else if (std::string(argv0).find('/') != std::string::npos) {
-    dir = std::string(argv0).substr(0, std::string(argv0).rfind('/'));
-  }
-  return dir + "/../bin/splitter";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::string program = argc > 1 ? argv[1] : splitter_program(argv[0]);
+  const std::string program = argc > 1 ? argv[1] : bench_util::program_in_bin("splitter");
   char dir_template[] = "/tmp/bench_splitter.XXXXXX";
   if (mkdtemp(dir_template) == nullptr) {
     std::perror("mkdtemp");

@@ -19,12 +19,15 @@
 #include "files.h"
 #include "model.h"
 #include "path_build.h"
+#include "program_run.h"
 
 namespace {
 
 using ::testing::Eq;
 using ::testing::ExitedWithCode;
 using ::testing::KilledBySignal;
+using program_run::read_file;
+using program_run::write_file;
 
 const std::string kSummaryTail = " non-fatal errors occurred during program execution!\n";
 
@@ -271,21 +274,10 @@ std::vector<std::string> others_in(const std::string &dir, const std::vector<std
   return found;
 }
 
-std::string contents(const std::string &path) {
-  std::string text;
-  if (FILE *in = std::fopen(path.c_str(), "r")) {
-    for (int c; (c = std::fgetc(in)) != EOF;) text += static_cast<char>(c);
-    std::fclose(in);
-  }
-  return text;
-}
-
 TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   TempDir dir;
   const std::string name = dir.path() + "/model";
-  FILE *old = std::fopen(name.c_str(), "w");
-  std::fputs("old model\n", old);
-  std::fclose(old);
+  write_file(name, "old model\n");
   chmod(name.c_str(), 0600);
 
   FILE *out = nn_replace_open(name.c_str(), "for write of model file");
@@ -293,10 +285,10 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   std::fflush(out);
   nn_fwrite_check(out, name.c_str(), "for write of model file");
   // Until the close, the old file is what a reader finds.
-  EXPECT_EQ(contents(name), "old model\n");
+  EXPECT_EQ(read_file(name), "old model\n");
   EXPECT_EQ(others_in(dir.path(), {"model"}).size(), 1u);
   nn_replace_close(out, name.c_str(), "for write of model file");
-  EXPECT_EQ(contents(name), "new model\n");
+  EXPECT_EQ(read_file(name), "new model\n");
   EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
   const mode_t mask = umask(0);
   umask(mask);
@@ -313,7 +305,7 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   struct stat link_info;
   ASSERT_EQ(lstat(link.c_str(), &link_info), 0);
   EXPECT_TRUE(S_ISLNK(link_info.st_mode));
-  EXPECT_EQ(contents(name), "through the link\n");
+  EXPECT_EQ(read_file(name), "through the link\n");
   EXPECT_TRUE(others_in(dir.path(), {"model", "link"}).empty());
 
   // A device is written in place: /dev/null stays a device.
@@ -327,9 +319,11 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
 TEST(Files, RunStoppedBeforeTheCloseLeavesTheOldFileAndNoCopy) {
   TempDir dir;
   const std::string name = dir.path() + "/model";
-  FILE *old = std::fopen(name.c_str(), "w");
+  // The old file is itself a replacement, so that the stopped runs are
+  // children of a process that has made temporary files before.
+  FILE *old = nn_replace_open(name.c_str(), "for write of model file");
   std::fputs("old model\n", old);
-  std::fclose(old);
+  nn_replace_close(old, name.c_str(), "for write of model file");
   // Stopped by a fatal error, by a plain exit and by a termination signal.
   EXPECT_EXIT(
       {
@@ -354,7 +348,7 @@ TEST(Files, RunStoppedBeforeTheCloseLeavesTheOldFileAndNoCopy) {
         std::exit(0);
       },
       KilledBySignal(SIGTERM), Eq(""));
-  EXPECT_EQ(contents(name), "old model\n");
+  EXPECT_EQ(read_file(name), "old model\n");
   EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
 }
 

@@ -189,43 +189,51 @@ TEST(ReportPass, EveryVerbosityPrintsExactlyItsParts) {
   }
 }
 
+// The text one trial puts into the error file at each level 0..3.
+template <typename Trial>
+std::vector<std::string> error_file_levels(int db_type, int n_inputs, int n_outputs, Trial trial) {
+  std::vector<std::string> texts;
+  for (int verror = 0; verror <= 3; verror++) {
+    FILE *errors = std::tmpfile();
+    int model = report_build(1, verror, n_outputs);
+    report_init(model, db_type, n_inputs, SQ_ERR, 0, 0);
+    trial(model, errors);
+    texts.push_back(test_util::contents(errors));
+    std::fclose(errors);
+    report_free(model);
+  }
+  return texts;
+}
+
 TEST(ReportErrorFile, EachLevelAddsItsItems) {
-  const std::string levels[] = {
+  const std::vector<std::string> levels = {
       "",
       "1 1 2 1 2.6000e-01 \n",
       "1 1 2 1 2.6000e-01 2.0000e-01 3.0000e-01 5.0000e-01 \n",
       "1 1 2 1 2.6000e-01 2.0000e-01 3.0000e-01 5.0000e-01 2.5000e-01 4.0000e+00 \n",
   };
-  for (int verror = 0; verror <= 3; verror++) {
-    FILE *errors = std::tmpfile();
-    int model = report_build(1, verror, 3);
-    report_init(model, kClassData, 2, SQ_ERR, 0, 0);
-    float outputs[3] = {0.2f, 0.3f, 0.5f};
-    const float inputs[2] = {0.25f, 4.0f};
-    report_class_trial(model, errors, inputs, outputs, 1, 2, 1);
-    EXPECT_EQ(test_util::contents(errors), levels[verror]) << "level " << verror;
-    std::fclose(errors);
-    report_free(model);
-  }
+  EXPECT_EQ(error_file_levels(kClassData, 2, 3,
+                              [](int model, FILE *errors) {
+                                float outputs[3] = {0.2f, 0.3f, 0.5f};
+                                const float inputs[2] = {0.25f, 4.0f};
+                                report_class_trial(model, errors, inputs, outputs, 1, 2, 1);
+                              }),
+            levels);
   // Mapping lines: the cost, then the targets and outputs, then the inputs.
-  const std::string map_levels[] = {
+  const std::vector<std::string> map_levels = {
       "",
       "9 1.5625e-01 \n",
       "9 1.5625e-01 1.0000e+00 0.0000e+00 5.0000e-01 2.5000e-01 \n",
       "9 1.5625e-01 1.0000e+00 0.0000e+00 5.0000e-01 2.5000e-01 7.0000e+00 \n",
   };
-  for (int verror = 0; verror <= 3; verror++) {
-    FILE *errors = std::tmpfile();
-    int model = report_build(1, verror, 2);
-    report_init(model, kMapData, 1, SQ_ERR, 0, 0);
-    const float inputs[1] = {7.0f};
-    const float outputs[2] = {0.5f, 0.25f};
-    const float desired[2] = {1.0f, 0.0f};
-    report_map_trial(model, errors, inputs, outputs, desired, 9);
-    EXPECT_EQ(test_util::contents(errors), map_levels[verror]) << "map level " << verror;
-    std::fclose(errors);
-    report_free(model);
-  }
+  EXPECT_EQ(error_file_levels(kMapData, 1, 2,
+                              [](int model, FILE *errors) {
+                                const float inputs[1] = {7.0f};
+                                const float outputs[2] = {0.5f, 0.25f};
+                                const float desired[2] = {1.0f, 0.0f};
+                                report_map_trial(model, errors, inputs, outputs, desired, 9);
+                              }),
+            map_levels);
 }
 
 TEST(ReportErrorFile, LinesReadBackWithTheErrorLineReader) {
