@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,18 @@ TEST(Allocate, ContainerAllocationFailuresAreFatal) {
   EXPECT_EXIT([]() noexcept { std::vector<double> v; v.reserve(v.max_size() + 1); }(),
               ExitedWithCode(255), ContainsRegex(ends_with_fatal(message)));
 #endif
+}
+
+// Any other exception that leaves a program ends it with the library's fatal
+// error too, never an abort.
+TEST(Allocate, UncaughtExceptionsAreFatal) {
+  // Thrown through a noexcept call, as an exception leaving main would end.
+  const std::function<void()> throw_error = [] { throw std::runtime_error("no such state"); };
+  const std::function<void()> throw_int = [] { throw 7; };
+  EXPECT_EXIT([&]() noexcept { throw_error(); }(), ExitedWithCode(255),
+              ContainsRegex(ends_with_fatal("Uncaught exception: no such state")));
+  EXPECT_EXIT([&]() noexcept { throw_int(); }(), ExitedWithCode(255),
+              ContainsRegex(ends_with_fatal("Uncaught exception")));
 }
 
 TEST(Allocate, OffsetIndexedFamilyAddressesFromItsLowBounds) {

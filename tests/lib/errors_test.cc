@@ -395,6 +395,25 @@ TEST(Files, ReplacementThatCannotBeOpenedHasTheOpenFailureText) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// The temporary files are tracked in a fixed table that a signal handler can
+// walk: one replacement too many is refused, and the ones already open go.
+TEST(Files, MoreReplacementsAtOnceThanTheTableHoldsIsFatal) {
+  TempDir dir;
+  const std::string last = dir.path() + "/model16";
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i <= 16; i++) {
+          const std::string name = dir.path() + "/model" + std::to_string(i);
+          nn_replace_open(name.c_str(), "for write of model file");
+        }
+        std::exit(0);
+      },
+      ExitedWithCode(255),
+      Eq("\nERROR: \n----------------\nnn_replace_open: more than 16 files open for replacement (" +
+         last + ")\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(PathBuild, JoinsWithOneSlash) {
   struct JoinCase {
     const char *dir, *file, *expected;
