@@ -62,23 +62,24 @@ struct ReplaceSlot {
   FILE *stream;                 // NULL when the slot is free
   char temp[4096];              // path of the temporary file
   volatile sig_atomic_t held;   // 1 while temp exists and must go at exit
+  volatile pid_t owner;         // the process that made temp
   std::string target;           // the path renamed over at the close
 };
 
 constexpr int kReplaceSlots = 16;
 ReplaceSlot replace_slots[kReplaceSlots];
-pid_t replace_owner = 0;  // the process that made the temporary files
 
 const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kNumEndSignals = sizeof kEndSignals / sizeof kEndSignals[0];
 struct sigaction previous_action[kNumEndSignals];
 
 // Only calls that are safe in a signal handler. A child forked between fork
-// and exec (the viewer's start) must not remove its parent's files.
+// and exec (the viewer's start) must not remove its parent's files, but a
+// forked child removes the files it made itself.
 void remove_temp_files() {
-  if (getpid() != replace_owner) return;
+  const pid_t self = getpid();
   for (ReplaceSlot &slot : replace_slots)
-    if (slot.held) {
+    if (slot.held && slot.owner == self) {
       slot.held = 0;
       unlink(slot.temp);
     }
@@ -102,7 +103,6 @@ void install_removal_once() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  replace_owner = getpid();
   std::atexit(remove_temp_files_at_exit);
   for (int i = 0; i < kNumEndSignals; i++) {
     if (sigaction(kEndSignals[i], nullptr, &previous_action[i]) != 0) continue;
@@ -247,6 +247,7 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
   std::memcpy(slot->temp, tmpl.c_str(), tmpl.size() + 1);
   const int fd = mkostemp(slot->temp, O_CLOEXEC);
   if (fd < 0) open_failed(fname, for_message);
+  slot->owner = getpid();
   slot->held = 1;
   fchmod(fd, created_file_mode());
   FILE *file = fdopen(fd, "w");
