@@ -401,6 +401,33 @@ TEST(Files, ReplacementThatCannotBeOpenedHasTheOpenFailureText) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A target that became a directory before the close cannot be replaced; a
+// run holding more replacements open than the table has room for is a fault.
+TEST(Files, ReplacementThatCannotBePutInPlaceIsFatal) {
+  TempDir dir;
+  const std::string name = dir.path() + "/model";
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+        std::fputs("model\n", out);
+        std::filesystem::create_directory(name);
+        nn_replace_close(out, name.c_str(), "for write of model file");
+        std::exit(0);
+      },
+      ExitedWithCode(255),
+      Eq("\nERROR: \n----------------\nnn_fclose: Can't replace file " + name +
+         " for write of model file: Is a directory.\n\n"));
+  EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i <= 16; i++)
+          nn_replace_open((name + std::to_string(i)).c_str(), "for write of model file");
+      },
+      ExitedWithCode(255),
+      Eq("\nERROR: \n----------------\nnn_replace_open: more than 16 files open for "
+         "replacement (" + name + "16)\n"));
+}
+
 TEST(PathBuild, JoinsWithOneSlash) {
   struct JoinCase {
     const char *dir, *file, *expected;
