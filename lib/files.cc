@@ -183,9 +183,7 @@ FILE *nn_fopen(const char *fname, const char *type, const char *for_message) {
       file = nullptr;
     }
   }
-  if (file == nullptr)
-    fatal_error("nn_fopen: Can't open file %s %s.\n", fname ? fname : "(null)",
-                for_message ? for_message : "");
+  if (file == nullptr) open_failed(fname, for_message);
   if (type[0] == 'r' && std::strchr(type, '+') == nullptr) give_read_buffer(file);
   return file;
 }

@@ -75,24 +75,13 @@ bool parse_float(const Token &t, float *value) {
 
 class LineReader {
  public:
-  LineReader() = default;
-  LineReader(const LineReader &) = delete;
-  LineReader &operator=(const LineReader &) = delete;
-  ~LineReader() { std::free(data_); }
-
   // Reads the next line of fptr, newline included, or what is left of the
   // file (nothing at its end).
   void read(FILE *fptr, const char *who, const char *filename) {
-    // A line far longer than any data line gives its memory back.
-    if (capacity_ > kKeptCapacity) {
-      std::free(data_);
-      data_ = nullptr;
-      capacity_ = 0;
-    }
-    const ssize_t n = text_input_getline(fptr, &data_, &capacity_, who, filename);
+    const size_t n = line_.read(fptr, who, filename);
     // The line ends with a NUL, which the scans below stop at.
-    p_ = n > 0 ? data_ : "";
-    end_ = p_ + (n > 0 ? n : 0);
+    p_ = line_.text();
+    end_ = p_ + n;
   }
 
   // The next token and how it ended, with get_line_token's codes for a
@@ -147,9 +136,7 @@ class LineReader {
   }
 
  private:
-  static constexpr size_t kKeptCapacity = size_t{1} << 20;
-  char *data_ = nullptr;
-  size_t capacity_ = 0;
+  TextInputLine line_;
   const char *p_ = nullptr;
   const char *end_ = nullptr;
 };

@@ -38,35 +38,12 @@ constexpr size_t kMaxWord = 49;
 constexpr size_t kStringScalarSize = kMaxWord + 1;
 
 // The one line buffer of the reader, reused from line to line; holds the
-// line as read, newline included.
-class LineBuffer {
- public:
-  LineBuffer() = default;
-  LineBuffer(const LineBuffer &) = delete;
-  LineBuffer &operator=(const LineBuffer &) = delete;
-  ~LineBuffer() { std::free(data_); }
+// line as read, newline included. A line beyond the longest any text input
+// may hold is fatal, naming the file.
+TextInputLine g_line;
 
-  // False at end of file (or a read error). A line beyond the longest any
-  // text input may hold is fatal, naming the file.
-  bool read(FILE *fp) {
-    ssize_t n = text_input_getline(fp, &data_, &capacity_, "param_get", nullptr);
-    if (n < 0) {
-      length_ = 0;
-      return false;
-    }
-    length_ = static_cast<size_t>(n);
-    return true;
-  }
-  const char *text() const { return data_; }
-  size_t length() const { return length_; }
-
- private:
-  char *data_ = nullptr;
-  size_t capacity_ = 0;
-  size_t length_ = 0;
-};
-
-LineBuffer g_line;
+// False at end of file (or a read error).
+bool read_line(FILE *fp) { return g_line.read(fp, "param_get", nullptr) > 0; }
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -139,7 +116,7 @@ void print_unexpected_eof(const char *routine, const char *expecting) {
 // Reads one line inside a block into g_line. A line or one of its first two
 // words too long for the reader's buffers is refused ("Bad line" printed).
 LineRead read_block_line(FILE *fp) {
-  if (!g_line.read(fp)) return LineRead::kEof;
+  if (!read_line(fp)) return LineRead::kEof;
   bool fits = g_line.length() <= kMaxLine;
   const char *p = g_line.text();
   for (int i = 0; fits && i < 2; ++i) fits = next_word(p).size() <= kMaxWord;
@@ -643,14 +620,14 @@ int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam) {
 int param_find_begblk(FILE *fileptr) {
   // Free text between blocks (run comments with long program paths, section
   // titles) is never refused: only its first word counts.
-  while (g_line.read(fileptr)) {
+  while (read_line(fileptr)) {
     if (first_word(g_line.text()) == begblkstr) return 0;
   }
   return -1;
 }
 
 int param_find_endblk(FILE *fileptr) {
-  if (!g_line.read(fileptr)) {
+  if (!read_line(fileptr)) {
     std::printf("%s: Can't find %s line\n", "param_find_endblk", endblkstr);
     return -1;
   }

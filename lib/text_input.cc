@@ -106,6 +106,20 @@ ssize_t text_input_getline(FILE *fp, char **buffer, size_t *capacity, const char
   return static_cast<ssize_t>(n);
 }
 
+TextInputLine::~TextInputLine() { std::free(data_); }
+
+size_t TextInputLine::read(FILE *fp, const char *who, const char *filename) {
+  constexpr size_t kKeptCapacity = size_t{1} << 20;
+  if (capacity_ > kKeptCapacity) {
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+  const ssize_t n = text_input_getline(fp, &data_, &capacity_, who, filename);
+  length_ = n > 0 ? static_cast<size_t>(n) : 0;
+  return length_;
+}
+
 FILE *text_input_open(const char *path, const char *purpose) {
   auto found = kept().find(path != nullptr ? path : "");
   if (found != kept().end()) return open_copy(found->second, path, purpose);

@@ -24,6 +24,30 @@ constexpr size_t TEXT_INPUT_MAX_LINE = size_t{1} << 26;
 ssize_t text_input_getline(FILE *fp, char **buffer, size_t *capacity, const char *who,
                            const char *filename);
 
+// One reusable line of a text input for a reader that takes its file line by
+// line: the buffer text_input_getline grows, kept from line to line and freed
+// with the object. A buffer grown past 1 MiB by one long line is given back
+// before the next read. Errors as in text_input_getline.
+class TextInputLine {
+ public:
+  TextInputLine() = default;
+  TextInputLine(const TextInputLine &) = delete;
+  TextInputLine &operator=(const TextInputLine &) = delete;
+  ~TextInputLine();
+
+  // Reads the next line of fp; its length, newline included, or 0 at the
+  // end of the file (or after a read error), when text() is "".
+  size_t read(FILE *fp, const char *who, const char *filename);
+  // The line last read, ended by a NUL.
+  const char *text() const { return length_ > 0 ? data_ : ""; }
+  size_t length() const { return length_; }
+
+ private:
+  char *data_ = nullptr;
+  size_t capacity_ = 0;
+  size_t length_ = 0;
+};
+
 // Opens the input file path for reading, as nn_fopen(path, "r", purpose)
 // does. A file that is not a regular file (a pipe, a FIFO, a device) cannot
 // be read twice: it is read to its end on the first open and kept, and this

@@ -395,23 +395,33 @@ TEST(Files, ReplacementThatCannotBeOpenedHasTheOpenFailureText) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// The temporary files are tracked in a fixed table that a signal handler can
-// walk: one replacement too many is refused, and the ones already open go.
-TEST(Files, MoreReplacementsAtOnceThanTheTableHoldsIsFatal) {
+// A target that became a directory before the close cannot be replaced; a
+// run holding more replacements open than the table has room for is a fault.
+TEST(Files, ReplacementThatCannotBePutInPlaceIsFatal) {
   TempDir dir;
-  const std::string last = dir.path() + "/model16";
+  const std::string name = dir.path() + "/model";
   EXPECT_EXIT(
       {
-        for (int i = 0; i <= 16; i++) {
-          const std::string name = dir.path() + "/model" + std::to_string(i);
-          nn_replace_open(name.c_str(), "for write of model file");
-        }
+        FILE *out = nn_replace_open(name.c_str(), "for write of model file");
+        std::fputs("model\n", out);
+        std::filesystem::create_directory(name);
+        nn_replace_close(out, name.c_str(), "for write of model file");
         std::exit(0);
       },
       ExitedWithCode(255),
-      Eq("\nERROR: \n----------------\nnn_replace_open: more than 16 files open for replacement (" +
-         last + ")\n"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+      Eq("\nERROR: \n----------------\nnn_fclose: Can't replace file " + name +
+         " for write of model file: Is a directory.\n\n"));
+  EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i <= 16; i++)
+          nn_replace_open((name + std::to_string(i)).c_str(), "for write of model file");
+      },
+      ExitedWithCode(255),
+      Eq("\nERROR: \n----------------\nnn_replace_open: more than 16 files open for "
+         "replacement (" + name + "16)\n"));
+  // The replacements already open are removed on the way out.
+  EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
 }
 
 TEST(PathBuild, JoinsWithOneSlash) {
