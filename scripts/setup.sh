@@ -52,11 +52,13 @@ tessaly_install() {
   fi
 }
 
-# tessaly_build DIR [cmake options...]: configure and build one tree; the
-# output goes to DIR/build.log. While the build runs, the percentage the build
+# tessaly_build [--target TARGET] DIR [cmake options...]: configure and build
+# one tree, all of it or only TARGET; the output goes to DIR/build.log. While the build runs, the percentage the build
 # tool reports is shown: on a terminal in one line that updates, otherwise in
 # a line every 30 seconds.
 tessaly_build() {
+  local target=()
+  if [ "$1" = --target ]; then target=(--target "$2"); shift 2; fi
   local dir=$1; shift
   mkdir -p "$dir"
   local log=$dir/build.log
@@ -72,7 +74,7 @@ tessaly_build() {
     # shell.
     tessaly_build_progress "$log" "$dir" "$tty" &
     local watcher=$!
-    step=(cmake --build "$dir" -j "$(nproc)")
+    step=(cmake --build "$dir" -j "$(nproc)" "${target[@]}")
     "${step[@]}" >>"$log" 2>&1 || status=$?
     kill "$watcher" 2>/dev/null || true
     wait "$watcher" 2>/dev/null || true
