@@ -34,6 +34,8 @@ Widget saveform, printerform, helpform;
 Widget savetext, printertext, savelabel;
 Widget curprinter;
 
+}  // namespace
+
 const char HelpText[] =
     "tsyview - X tool for displaying plot(8) files\n"
     "\n"
@@ -49,6 +51,8 @@ const char HelpText[] =
     "   Use n and p to add plots to the overlay display.\n"
     "q - QUIT tsyview\n"
     "? - display this help window\n";
+
+namespace {
 
 PlotWidget ThePlot() { return reinterpret_cast<PlotWidget>(plotWidget); }
 

@@ -9,6 +9,10 @@
 // titleWidget and plotWidget. Cannot fail (toolkit errors end the program).
 void CreateMainWindow(Widget shell, const char *title, const char *file);
 
+// The help dialog's text: the keyboard commands, one per line. -help prints
+// it too.
+extern const char HelpText[];
+
 // Runs one command letter (? P s c h n p o q); others do nothing. A null
 // widget or letter 0 does nothing.
 void Dispatch(Widget plot, int letter);

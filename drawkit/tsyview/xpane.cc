@@ -96,10 +96,32 @@ void DoClientMessage(Widget, XtPointer, XEvent *event, Boolean *cont) {
   // WM_TAKE_FOCUS and WM_SAVE_YOURSELF are listed but ignored.
 }
 
+// What -help prints: the options, laid out as the other programs' option
+// tables, and the keyboard commands of the plot window.
+const char OptionsText[] =
+    "usage: tsyview [X toolkit options] [options] [plot file...]\n"
+    "Shows the plot files, or a plot piped on standard input when none is named.\n"
+    "The X toolkit's options (-display, -geometry, -title, -xrm, ...) are taken too.\n"
+    "Arguments are:\n"
+    "-plotwidth  <int>         width of the plot window in pixels  = 1023\n"
+    "-plotheight <int>         height of the plot window in pixels = 780\n"
+    "-nobatch    <flag>        draw each command without batching  = FALSE\n"
+    "-linkname   <str>         socket of the calling plot program  = \"\"\n"
+    "\n";
+
+// Prints the options and keys on standard error and exits with status 1, as
+// -help does in the other programs. Needs no display.
+[[noreturn]] void PrintHelp() {
+  std::fputs(OptionsText, stderr);
+  std::fputs(HelpText, stderr);
+  std::exit(1);
+}
+
 // Reads the viewer's own options; returns the index of the first plot file.
 int ParseOwnOptions(int argc, char **argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
+    if (std::strcmp(argv[i], "-help") == 0) PrintHelp();
     if (std::strcmp(argv[i], "-linkname") == 0) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "%s: -linkname requires a socket path\n", ProgName);
@@ -256,6 +278,9 @@ void RemoveTempFile() {
 }
 
 int main(int argc, char **argv) {
+  // -help first, before the toolkit asks for a display; after toolkit
+  // options it is found with the viewer's own.
+  if (argc > 1 && std::strcmp(argv[1], "-help") == 0) PrintHelp();
   top = XtVaOpenApplication(&AppContext, "Tsyview", Options, XtNumber(Options), &argc, argv,
                             FallbackResources, applicationShellWidgetClass, XtNinput, True,
                             XmNdeleteResponse, XmDO_NOTHING, nullptr);
