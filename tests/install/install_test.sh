@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build tree into a fresh temporary prefix and checks what arrived
-# there: exactly the programs in bin, each of which runs; headers and library
-# archives that a program compiles and links against; the bundled example
-# data, read by the installed programs.
+# there: exactly the programs in bin, each of which runs; headers, all in
+# include/tessaly, and library archives that a program compiles and links
+# against; the bundled example data, read by the installed programs.
 #
 # install_test.sh BUILD_DIR CXX [FLAG...]   (FLAGs go to the compile and link)
 set -euo pipefail
@@ -49,9 +49,9 @@ if [ "$status" -eq 0 ] || [ -s "$work/out" ] || ! grep -q '^usage: plot2ps' "$wo
   fail "plot2ps -help: status $status, output:"$'\n'"$(cat "$work/out" "$work/err")"
 fi
 
-# tsyview has no help that works without a display: started without one it
-# must get as far as the toolkit's complaint, which shows that the installed
-# program loads its shared libraries.
+# tsyview started without a display must get as far as the toolkit's
+# complaint, which shows that the installed program loads its shared
+# libraries; its -help needs no display and lists its options and its keys.
 if [ ! -x "$prefix/bin/tsyview" ]; then
   fail "tsyview is not installed as an executable"
 else
@@ -59,6 +59,17 @@ else
   env -u DISPLAY "$prefix/bin/tsyview" >"$work/out" 2>"$work/err" </dev/null || status=$?
   if [ "$status" -eq 0 ] || ! grep -q "Can't open display" "$work/err"; then
     fail "tsyview without a display: status $status, output:"$'\n'"$(cat "$work/out" "$work/err")"
+  fi
+  status=0
+  env -u DISPLAY "$prefix/bin/tsyview" -help >"$work/out" 2>"$work/err" </dev/null || status=$?
+  missing=()
+  for want in '^Arguments are:$' '^-plotwidth  *<int> .*= 1023$' '^-plotheight  *<int> .*= 780$' \
+              '^-nobatch  *<flag> ' '^-linkname  *<str> ' '^Keyboard commands:$' \
+              '^h - ' '^P - ' '^s - ' '^c - ' '^n - ' '^p - ' '^o - ' '^q - ' '^? - '; do
+    grep -q -- "$want" "$work/err" || missing+=("$want")
+  done
+  if [ "$status" -ne 1 ] || [ -s "$work/out" ] || [ ${#missing[@]} -gt 0 ]; then
+    fail "tsyview -help: status $status, lacking ${missing[*]:-nothing}, output:"$'\n'"$(cat "$work/out" "$work/err")"
   fi
 fi
 
@@ -77,10 +88,14 @@ if ! "$prefix/bin/bellview" -fparam "$share/iris_gauss.param" -fdescribe "$share
   fail "bellview and plot2ps on $share/iris_gauss.param:"$'\n'"$(cat "$work/out")"
 fi
 
-# Every installed header compiles, together with the others, and a program
-# links against the library archives.
+# Every header lies in include/tessaly, away from other packages' headers;
+# a program includes each of them by that folder, with nothing but the
+# prefix's include folder on its search path, and links against the archives.
+if [ "$(ls -A "$prefix/include")" != tessaly ]; then
+  fail "$prefix/include holds"$'\n'"$(ls -A "$prefix/include")"$'\n'"instead of the folder tessaly alone"
+fi
 {
-  for h in "$prefix"/include/*.h; do echo "#include \"${h##*/}\""; done
+  for h in "$prefix"/include/tessaly/*.h; do echo "#include <tessaly/${h##*/}>"; done
   echo '#include <cstdio>'
   echo '#include <cstdlib>'
   echo 'int main() {'
@@ -98,4 +113,4 @@ elif [ "$("$work/use")" != "dir/file" ]; then
 fi
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "installed and checked: $(ls "$prefix/bin" | wc -l) programs, $(ls "$prefix/include" | wc -l) headers, $(ls "$prefix/lib" | wc -l) archives, $(ls "$share" | wc -l) example files"
+echo "installed and checked: $(ls "$prefix/bin" | wc -l) programs, $(ls "$prefix/include/tessaly" | wc -l) headers, $(ls "$prefix/lib" | wc -l) archives, $(ls "$share" | wc -l) example files"

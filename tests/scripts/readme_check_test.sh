@@ -3,10 +3,13 @@
 # the first failing block is named with its line, its first line and the end
 # of its output, and the blocks after it do not run; a block that runs too
 # long is stopped with what it started; the checkout's own data is not touched.
+# The lines a text block shows must be printed by the sh block before it; a
+# block that does not print one fails, named with that line, also in a copy of
+# the README with one stated number changed.
 #
-# readme_check_test.sh SOURCE_DIR
+# readme_check_test.sh SOURCE_DIR BIN_DIR   (BIN_DIR: the built programs)
 set -euo pipefail
-src=$1
+src=$1 bin=$2
 check=$src/scripts/readme-check
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +23,7 @@ run_case() {
   local name=$1 want_status=$2
   shift 2
   local status=0
-  DISPLAY=:99 "$check" -t 2 "$work/$name.md" 2>&1 | sed -E 's/ ran \([0-9]+ s\)$/ ran (N s)/' >"$work/$name.out" ||
+  DISPLAY=:99 "$check" -t 2 "$work/$name.md" 2>&1 | sed -E 's/ \([0-9]+ s\)$/ (N s)/' >"$work/$name.out" ||
     status=$?
   local want
   want=$(printf '%s\n' "$@")
@@ -39,6 +42,7 @@ cat >"$work/state.md" <<EOF
 # State
 ${fence}sh
 here=\$(mktemp -d)
+echo false
 cd "\$here"
 answer=42
 echo probe > "\$OLDPWD/data/readme_check_probe"
@@ -58,7 +62,7 @@ test "\$TMPDIR" != "${TMPDIR:-/tmp}"
 echo "\$TMPDIR" > $work/state.tmpdir
 ${fence}
 EOF
-run_case state 0 "readme-check: all 2 sh blocks of $work/state.md ran (N s)"
+run_case state 0 "readme-check: all 2 sh blocks of $work/state.md ran and printed the 1 line shown (N s)"
 if [ -e "$src/data/readme_check_probe" ]; then
   echo "FAIL: state: a block wrote into the checkout's data/" >&2
   rm -f "$src/data/readme_check_probe"
@@ -119,6 +123,95 @@ if kill -0 "$(cat "$work/slow.pid")" 2>/dev/null; then
   echo "FAIL: slow: a process the block started is still running" >&2
   kill "$(cat "$work/slow.pid")"
   failures=$((failures + 1))
+fi
+
+# Shown lines: printed in order with other lines between them, … for a
+# varying part, blanks at the ends of lines ignored; every text block up to
+# the next other block belongs to the sh block; a text block after a console
+# block shows nothing to check.
+cat >"$work/shown.md" <<EOF
+${fence}sh
+echo "fold 1 took 0.25 s in /tmp/x.1"
+echo between
+printf 'trailing  \\n'
+echo last
+${fence}
+${fence}text
+fold 1 took … s in …
+trailing
+last
+${fence}
+${fence}console
+echo not run
+${fence}
+${fence}text
+not printed by any block
+${fence}
+${fence}sh
+echo two; echo three
+${fence}
+${fence}text
+two
+${fence}
+${fence}text
+three
+${fence}
+EOF
+run_case shown 0 "readme-check: all 2 sh blocks of $work/shown.md ran and printed the 5 lines shown (N s)"
+
+# A shown line that is not printed, or not as a whole line, or not in order,
+# or whose varying part is empty, fails the block with that line; the blocks
+# after it do not run. Each case: the block's commands | the shown lines.
+missing_cases=(
+  'echo "Err: 4.67%"|Err: 4.68%'
+  'echo "Err: 4.67% of 150"|Err: 4.67%'
+  'echo a; echo b|b\na'
+  'echo "Time:  secs"|Time: … secs'
+)
+for i in "${!missing_cases[@]}"; do
+  commands=${missing_cases[$i]%%|*}
+  shown=${missing_cases[$i]#*|}
+  {
+    printf '%s\n' "${fence}sh" 'echo first' "$fence" "${fence}text" first "$fence"
+    printf '%s\n' "${fence}sh" "$commands" "$fence" "${fence}text"
+    printf '%b\n' "$shown"
+    printf '%s\n' "$fence" "${fence}sh" "touch $work/missing$i.third" "$fence"
+  } >"$work/missing$i.md"
+  printed=$(bash -c "$commands")
+  last=$(grep -c '' "$work/missing$i.md")
+  run_case "missing$i" 1 \
+    "readme-check: block 2 of 3 ($work/missing$i.md line 8) did not print $work/missing$i.md line $((last - 4)):" \
+    "    $(sed -n "$((last - 4))p" "$work/missing$i.md")" \
+    "  first line: $commands" "  last lines of its output:" "$(printf '%s\n' "$printed" | sed 's/^/    /')"
+  if [ -e "$work/missing$i.third" ]; then
+    echo "FAIL: missing$i: the block after the failing one ran" >&2
+    failures=$((failures + 1))
+  fi
+done
+
+# The README with one stated number changed fails at the block that prints
+# it, naming the shown line; the blocks run the programs of this build tree.
+readme=$work/readme_copy.md
+sed 's/Err: 4\.67%/Err: 4.68%/' "$src/README.md" >"$readme"
+if [ "$(diff "$src/README.md" "$readme" | grep -c '^>')" -ne 1 ]; then
+  echo "FAIL: readme: the README does not show Err: 4.67% on exactly one line" >&2
+  failures=$((failures + 1))
+else
+  changed=$(grep -n 'Err: 4\.68%' "$readme" | cut -d: -f1)
+  opening=$(head -n "$changed" "$readme" | grep -n '^```sh' | tail -n 1 | cut -d: -f1)
+  block=$(head -n "$changed" "$readme" | grep -c '^```sh')
+  blocks=$(grep -c '^```sh' "$readme")
+  status=0
+  "$check" -b "$bin" "$readme" >"$work/readme.out" 2>&1 || status=$?
+  want="readme-check: block $block of $blocks ($readme line $((opening + 1))) did not print $readme line $changed:"
+  if [ "$status" -ne 1 ] || [ "$(head -n 1 "$work/readme.out")" != "$want" ] ||
+     [ "$(sed -n 2p "$work/readme.out")" != "    $(sed -n "${changed}p" "$readme")" ]; then
+    echo "FAIL: readme: status $status (want 1), report:" >&2
+    sed 's/^/  | /' "$work/readme.out" >&2
+    echo "  wanted first:" >&2
+    echo "  | $want" >&2
+    failures=$((failures + 1))
+  fi
 fi
 
 # A file that ends inside a fence, and one without sh blocks.
