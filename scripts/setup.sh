@@ -107,3 +107,45 @@ tessaly_build_progress() {
     fi
   done
 }
+
+# tessaly_skip_reasons LOG REPORT: names every test that REPORT (the output
+# of a ctest run) lists as skipped, under a heading, with the reason it
+# printed, as found in LOG (that run's Testing/Temporary/LastTest.log): a
+# GoogleTest skip's message, or else the last line the test printed. Prints
+# nothing when no test was skipped. Returns 1 when a skipped test printed no
+# reason.
+tessaly_skip_reasons() {
+  local log=$1 report=$2
+  sed -n 's/^[[:space:]]*[0-9][0-9]* - \(.*\) (Skipped)$/\1/p' "$report" |
+    awk '
+      FILENAME == "-" {
+        if (!(count++)) print "Skipped tests and the reasons they gave:"
+        skipped[$0] = 1
+        next
+      }
+      /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+      /^Output:$/ { getline; inside = 1; lines = 0; next }
+      /^<end of output>$/ {
+        inside = 0
+        if (!(name in skipped)) next
+        # GoogleTest: "FILE:LINE: Skipped", the message, then "[  SKIPPED ]".
+        reason = ""
+        for (i = 1; i <= lines; i++) if (line[i] ~ /: Skipped$/) break
+        if (i <= lines) {
+          for (i++; i <= lines && line[i] !~ /^\[  SKIPPED \]/; i++)
+            if (line[i] != "") reason = reason (reason == "" ? "" : " ") line[i]
+        } else {
+          for (i = lines; i >= 1 && line[i] == ""; i--) {}
+          if (i >= 1) reason = line[i]
+        }
+        if (reason == "") { reason = "(no reason given)"; silent++ }
+        print "  " name ": " reason
+        delete skipped[name]
+        next
+      }
+      inside { line[++lines] = $0 }
+      END {
+        for (name in skipped) { print "  " name ": (no output in the log)"; silent++ }
+        exit silent > 0
+      }' - "$log"
+}
