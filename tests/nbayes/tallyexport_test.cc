@@ -284,4 +284,20 @@ TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
   EXPECT_EQ(errors, 4);
 }
 
+// The test priors of a two-class model, one short and one over.
+TEST_F(TallyExport, TestPriorsOfTheWrongLengthAreRefused) {
+  const std::pair<const char *, const char *> lists[] = {{"1", "1"}, {"1,2,3", "3"}};
+  for (const auto &[list, length] : lists) {
+    const Result r = run({"-model_file", "bins.param", "-adjust_test_priors", "-test_priors_list", list});
+    EXPECT_EQ(r.status, 255) << list;
+    EXPECT_EQ(r.out, "") << list;
+    EXPECT_NE(r.err.find(std::string("tallyexport: test_priors_list length is ") + length +
+                         ", should be 2"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(run({"-model_file", "bins.param", "-adjust_test_priors", "-test_priors_list", "1,3"}).status,
+            0);
+}
+
 }  // namespace
