@@ -300,4 +300,21 @@ TEST_F(TallyExport, TestPriorsOfTheWrongLengthAreRefused) {
             0);
 }
 
+// A model of two inputs picked from three whose feature list names one
+// input, or three: no source is printed.
+TEST_F(TallyExport, FeatureListsShorterOrLongerThanTheInputsAreRefused) {
+  write_changed("short_list.param", "bins.param", "features 3\n0    2", "features 3\n0    1");
+  write_changed("long_list.param", "bins.param", "features 3\n0    2", "features 3\n0    3");
+  const std::pair<const char *, const char *> cases[] = {
+      {"short_list.param", "get_norm_params: feature list of 1 entries for 2 inputs"},
+      {"long_list.param", "tallyexport: read error -2 on feature selection parameters in file long_list.param"},
+  };
+  for (const auto &[model, message] : cases) {
+    const Result r = run({"-model_file", model});
+    EXPECT_EQ(r.status, 255) << model;
+    EXPECT_EQ(r.out, "") << model;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
