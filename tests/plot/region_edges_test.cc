@@ -39,33 +39,39 @@ class RegionEdges : public program_run::ProgramTest {
 // met after the first pattern has set both ends, in several orders: the
 // axes span them all, whichever comes first.
 TEST_F(RegionEdges, AutoscaleWidensEachAxisBothWays) {
-  const Strings orders[] = {
+  const Strings around_zero = {"-4", "X0 ", "4", "-2", "X1 ", "6"};
+  const struct {
+    Strings order;
+    Strings axes;  // x from, title, to; y from, title, to
+  } cases[] = {
       // middle first, then low x, high x, low y, high y
-      {"0 0.5 0.5", "0 -2.5 0", "1 3.5 0", "1 0 -1.5", "0 0 4.5"},
+      {{"0 0.5 0.5", "0 -2.5 0", "1 3.5 0", "1 0 -1.5", "0 0 4.5"}, around_zero},
       // the same, the other way round
-      {"0 0.5 0.5", "0 0 4.5", "1 0 -1.5", "1 3.5 0", "0 -2.5 0"},
+      {{"0 0.5 0.5", "0 0 4.5", "1 0 -1.5", "1 3.5 0", "0 -2.5 0"}, around_zero},
       // the first pattern already at the high x and the low y
-      {"1 3.5 -1.5", "0 -2.5 0", "0 0 4.5"},
+      {{"1 3.5 -1.5", "0 -2.5 0", "0 0 4.5"}, around_zero},
       // the first at the low x and the high y
-      {"0 -2.5 4.5", "1 3.5 0", "1 0 -1.5"},
+      {{"0 -2.5 4.5", "1 3.5 0", "1 0 -1.5"}, around_zero},
+      // far from 0 on both axes, so that no end can stay at 0
+      {{"0 11 -22", "1 10.5 -23", "1 13.5 -21", "0 12 -24.5", "0 11 -20.5"},
+       {"10", "X0 ", "14", "-25", "X1 ", "-20"}},
   };
-  for (const Strings &order : orders) {
+  for (const auto &c : cases) {
     std::string data;
-    for (const std::string &line : order) data += line + "\n";
+    for (const std::string &line : c.order) data += line + "\n";
     SCOPED_TRACE(data);
     write_file(dir / "spread.data", data);
     run_ok({"-scatter", "-autoscale", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
             "spread.data", "-npatterns", "10"});
     const Strings w = words("region.plot");
     ASSERT_GE(w.size(), 6u);
-    // x from -4 to 4, y from -2 to 6: the ends, each axis's title between.
-    EXPECT_EQ(Strings(w.end() - 6, w.end()), (Strings{"-4", "X0 ", "4", "-2", "X1 ", "6"}));
+    EXPECT_EQ(Strings(w.end() - 6, w.end()), c.axes);
     // The profile window scales x alone, the same way.
-    run_ok({"-histogram", "-autoscale", "-no_graphics", "-ninputs", "2", "-noutputs", "2",
+    run_ok({"-histogram", "-autoscale", "-all", "-no_graphics", "-ninputs", "2", "-noutputs", "2",
             "-fdata", "spread.data", "-npatterns", "10"});
     const Strings p = words("profile.plot");
     ASSERT_GE(p.size(), 6u);
-    EXPECT_EQ(Strings(p.end() - 6, p.end() - 3), (Strings{"-4", "X0 ", "4"}));
+    EXPECT_EQ(Strings(p.end() - 6, p.end() - 3), Strings(c.axes.begin(), c.axes.begin() + 3));
   }
 }
 
