@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -865,4 +866,17 @@ TEST(GetSubs, LinesAtTheLineBuffersEdgesReadWhole) {
     EXPECT_EQ(lines[i].outputs[1], 0.75f);
   }
   reallocate_error_lines(lines, 0, 0, 0, 0);
+
+  // The line counter reads 64 kB at a time: files whose last newline is the
+  // last byte of a read, the first of the next, or one short of it.
+  for (size_t size : {65535u, 65536u, 65537u, 131072u}) {
+    std::string text_of_size(size, 'x');
+    for (size_t at = 99; at < size; at += 100) text_of_size[at] = '\n';
+    text_of_size.back() = '\n';
+    FilePtr counted = stream_with(text_of_size);
+    EXPECT_EQ(get_n_lines(counted.get()),
+              std::count(text_of_size.begin(), text_of_size.end(), '\n'))
+        << size;
+    EXPECT_EQ(std::ftell(counted.get()), 0) << size;
+  }
 }
