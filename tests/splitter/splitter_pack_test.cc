@@ -867,8 +867,7 @@ std::string with_features(const std::vector<int> &list) {
 // inputs or one over is refused, whether the vector holds the entries or
 // not.
 TEST(SplitterFile, FeatureListsOfAnotherLengthThanTheInputsAreRefused) {
-  for (const std::vector<int> &list :
-       {std::vector<int>{0}, {2, 1, 0}, {0, 0, 0}}) {
+  for (const std::vector<int> &list : {std::vector<int>{0}, {2, 1, 0}, {0, 0, 0}}) {
     const std::string text = with_features(list);
     ASSERT_NE(text, "");
     const int model = read_text(text);
@@ -891,8 +890,7 @@ TEST(SplitterFile, FeatureListsOfAnotherLengthThanTheInputsAreRefused) {
         << c.list[0];
   // A vector of more entries than the inputs and its count is a damaged
   // block: the parameter reader stops with status 1.
-  EXPECT_EXIT(read_text(with_features({3, 1, 0, 1})), ::testing::ExitedWithCode(1),
-              "");
+  EXPECT_EXIT(read_text(with_features({3, 1, 0, 1})), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
