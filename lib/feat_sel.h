@@ -64,9 +64,10 @@ void feat_sel_print_head(void);
 void feat_sel_print_result(const int *feature_list, float percent_error, int nfeatures, int nsegs);
 void feat_sel_print_final_result(void);
 
-// Writes the result file: the comment line, then the units of the final
-// order (as the final rows settle it), each size's error and the size of
-// BEST's subset, so that the first best entries are that subset. At
+// Writes the result file: the comment line, then the features of the final
+// order (settled as for the final rows), the error of each one's size and
+// the size of BEST's subset in features, so that the first best entries are
+// that subset. At
 // verbosity above 0 prints "\nFinished -- features saved in \"%s\"\n". A
 // file that cannot be opened or written is fatal.
 void feat_sel_save_list(const char *file_path, const char *comment);
