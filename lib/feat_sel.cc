@@ -149,7 +149,8 @@ int settle_final_order() {
   std::vector<char> in_best(static_cast<size_t>(s.total_segs), 0);
   for (int u : s.best_units) in_best[static_cast<size_t>(u)] = 1;
   bool is_prefix = true;
-  for (int p = 1; p <= best && is_prefix; p++) is_prefix = in_best[static_cast<size_t>(s.unit_at(p))];
+  for (int p = 1; p <= best && is_prefix; p++)
+    is_prefix = in_best[static_cast<size_t>(s.unit_at(p))] != 0;
   if (!is_prefix) {
     std::vector<int> order(s.best_units);
     for (int p = 1; p <= s.total_segs; p++)

@@ -192,8 +192,8 @@ TEST(FeatSel, BestRowNamesAPrefixWithItsOwnError) {
   const Case cases[] = {
       // {0,2} at 5.3 is the best, not the later pick {0,3,1} at 6.0: its
       // units come first again, and size 3 lists {0,2,3}, last scored 6.7.
-      {"two forward, one back", SEARCH_TWO_FORWARD_ONE_BACK, iris(5.3f), "BEST    2      5.3   0 2 ",
-       {7.3f, 5.3f, 6.7f, 10.0f}},
+      {"two forward, one back", SEARCH_TWO_FORWARD_ONE_BACK, iris(5.3f),
+       "BEST    2      5.3   0 2 ", {7.3f, 5.3f, 6.7f, 10.0f}},
       // The same with {0,2} scored 5.9 the second time: BEST shows the
       // lower score, size 2 stores the latest.
       {"two forward, one back, scored again", SEARCH_TWO_FORWARD_ONE_BACK, iris(5.9f),
