@@ -257,12 +257,13 @@ TEST_F(OutputFiles, SignalsEndTheRunAndLeaveNoTemporaryFile) {
   EXPECT_EQ(read_text(path("m.param")), "old model\n");
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 
-  r = run(args({"splitter", "-cross_valid", "10", "-fparam", "cv.param", "-verror", "3", "-ferror",
-                "cv.err", "-create", "-verbose", "3"},
+  fs::create_directory(path("pipe"));
+  r = run(args({"splitter", "-cross_valid", "10", "-pathexp", "pipe", "-fparam", "cv.param",
+                "-verror", "3", "-ferror", "cv.err", "-create", "-verbose", "3"},
                kIris),
           Output::kFirstByte);
   EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
-  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+  EXPECT_EQ(scratch_.hidden_files("pipe"), std::vector<std::string>{});
 }
 
 // The fields of an error-file line at level 3 for two inputs and two classes:
