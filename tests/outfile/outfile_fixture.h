@@ -40,9 +40,6 @@ class Scratch {
 // child's exit status, or 255 when the child could not become that user.
 int as_ordinary_user(const std::function<int()> &body);
 
-std::string read_text(const std::string &path);
-void write_text(const std::string &path, const std::string &text);
-
 }  // namespace outfile_fixture
 
 #endif

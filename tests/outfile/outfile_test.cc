@@ -23,15 +23,16 @@
 
 #include "outfile.h"
 #include "outfile_fixture.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using program_run::read_file;
+using program_run::write_file;
 using outfile_fixture::as_ordinary_user;
 using outfile_fixture::kNobody;
-using outfile_fixture::read_text;
 using outfile_fixture::Scratch;
-using outfile_fixture::write_text;
 
 // Writes text as the replacement of target; the system error of the first
 // failing step, 0 on success.
@@ -92,7 +93,7 @@ TEST(Outfile, ReplacementKeepsWhatTheUserSetUp) {
       ASSERT_EQ(symlink("store/run7.param", (dir + "/link.param").c_str()), 0);
     }
     if (c.mode != 0) {
-      write_text(file, "old model\n");
+      write_file(file, "old model\n");
       ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
       if (c.other_owner) {
         ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
@@ -106,7 +107,7 @@ TEST(Outfile, ReplacementKeepsWhatTheUserSetUp) {
 
     ASSERT_EQ(replace_with(name, "new model\n"), 0);
 
-    EXPECT_EQ(read_text(file), "new model\n");
+    EXPECT_EQ(read_file(file), "new model\n");
     struct stat after = {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, c.mode != 0 ? c.mode : created_mode());
@@ -119,7 +120,7 @@ TEST(Outfile, ReplacementKeepsWhatTheUserSetUp) {
     EXPECT_EQ(S_ISLNK(link_info.st_mode), c.link[0] != '\0');
     // The other name of a hard-linked file keeps the old contents.
     if (c.hard_link) {
-      EXPECT_EQ(read_text(dir + "/second.param"), "old model\n");
+      EXPECT_EQ(read_file(dir + "/second.param"), "old model\n");
     }
     EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
     EXPECT_EQ(scratch.hidden_files("store"), std::vector<std::string>{});
@@ -147,7 +148,7 @@ TEST(Outfile, RefusesWhatTheUserMayNotWrite) {
     fs::create_directory(folder);
     const std::string name = folder + "/m.param";
     if (c.file_mode != 0) {
-      write_text(name, "old model\n");
+      write_file(name, "old model\n");
       chmod(name.c_str(), c.file_mode);
     }
     chmod(folder.c_str(), c.folder_mode);
@@ -160,7 +161,7 @@ TEST(Outfile, RefusesWhatTheUserMayNotWrite) {
     });
     EXPECT_EQ(status, 0);
     if (c.file_mode != 0) {
-      EXPECT_EQ(read_text(name), "old model\n");
+      EXPECT_EQ(read_file(name), "old model\n");
     }
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(scratch.hidden_files("ro"), std::vector<std::string>{});
@@ -251,7 +252,7 @@ TEST(Outfile, EverySignalThatEndsTheProgramRemovesTheTemporaryFile) {
                          SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGRTMIN};
   Scratch scratch;
   const std::string name = scratch.path() + "/m.param";
-  write_text(name, "old model\n");
+  write_file(name, "old model\n");
   // No core files of the signals that dump one.
   const struct rlimit no_core = {0, 0};
   for (int sig : signals) {
@@ -262,7 +263,7 @@ TEST(Outfile, EverySignalThatEndsTheProgramRemovesTheTemporaryFile) {
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(read_text(name), "old model\n");
+    EXPECT_EQ(read_file(name), "old model\n");
     EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
   }
 }
@@ -272,7 +273,7 @@ TEST(Outfile, EverySignalThatEndsTheProgramRemovesTheTemporaryFile) {
 TEST(Outfile, FileSizeLimitAndBrokenPipeEndTheProgramByTheirSignals) {
   Scratch scratch;
   const std::string name = scratch.path() + "/m.param";
-  write_text(name, "old model\n");
+  write_file(name, "old model\n");
   const struct rlimit no_core = {0, 0};
   int status = child_ending_with_replacement(name, [&](int fd) {
     setrlimit(RLIMIT_CORE, &no_core);
@@ -293,7 +294,7 @@ TEST(Outfile, FileSizeLimitAndBrokenPipeEndTheProgramByTheirSignals) {
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-  EXPECT_EQ(read_text(name), "old model\n");
+  EXPECT_EQ(read_file(name), "old model\n");
   EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
 }
 
@@ -301,8 +302,8 @@ TEST(Outfile, OnlyTheHolderRemovesItsFilesAndADroppedFileStays) {
   Scratch scratch;
   const std::string own = scratch.path() + "/own.tmp";
   const std::string dropped = scratch.path() + "/dropped.tmp";
-  write_text(own, "");
-  write_text(dropped, "");
+  write_file(own, "");
+  write_file(dropped, "");
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {

@@ -21,14 +21,15 @@
 
 #include "full_disk.h"
 #include "outfile_fixture.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using program_run::read_file;
+using program_run::write_file;
 using outfile_fixture::kNobody;
-using outfile_fixture::read_text;
 using outfile_fixture::Scratch;
-using outfile_fixture::write_text;
 
 const std::string kBin = TESSALY_BIN;
 const std::string kData = TESSALY_DATA_DIR;
@@ -46,6 +47,7 @@ struct Invocation {
   Output output = Output::kFile;
   bool as_nobody = false;         // as the user nobody when the tests run as root
   long file_size_limit = -1;      // bytes, as ulimit -f; -1 for none
+  bool ignore_file_size_signal = false;
 };
 
 struct Outcome {
@@ -86,6 +88,7 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       const struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
     }
+    if (run.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
     if (run.as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(126);
     const std::string path = kBin + "/" + run.argv[0];
@@ -104,7 +107,7 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
   int status = 0;
   waitpid(pid, &status, 0);
   const int shown = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return {shown, read_text(dir + "/out.txt"), read_text(dir + "/err.txt")};
+  return {shown, read_file(dir + "/out.txt"), read_file(dir + "/err.txt")};
 }
 
 // A folder with the iris sample, a trained tree and a trained clustering
@@ -135,8 +138,8 @@ class OutputFiles : public ::testing::Test {
                      "-class_ydev", "0,0", "-center_xdev", "0,3", "-center_ydev", "0,2", "-weights",
                      "0.6,0.4", "-sdevs", "0.7,0.7", "-npatterns", std::to_string(n)});
     ASSERT_EQ(r.status, 0) << r.err;
-    write_text(path(name + ".data"), r.out);
-    write_text(path(name + ".desc"), "describe -class -ninputs 2 -noutputs 2\n");
+    write_file(path(name + ".data"), r.out);
+    write_file(path(name + ".desc"), "describe -class -ninputs 2 -noutputs 2\n");
   }
 
   Scratch scratch_;
@@ -184,7 +187,7 @@ TEST_F(OutputFiles, ReplacedFilesKeepModeOwnerAndGroup) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     if (c.nobodys && !root) continue;
-    write_text(path(c.file), "old\n");
+    write_file(path(c.file), "old\n");
     chmod(path(c.file).c_str(), c.mode);
     if (c.nobodys) {
       ASSERT_EQ(chown(path(c.file).c_str(), kNobody, kNobody), 0);
@@ -193,7 +196,7 @@ TEST_F(OutputFiles, ReplacedFilesKeepModeOwnerAndGroup) {
     const Outcome r = run(c.argv);
     ASSERT_EQ(r.status, 0) << r.err;
     const struct stat after = stat_of(path(c.file));
-    EXPECT_NE(read_text(path(c.file)), "old\n");
+    EXPECT_NE(read_file(path(c.file)), "old\n");
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
@@ -202,7 +205,7 @@ TEST_F(OutputFiles, ReplacedFilesKeepModeOwnerAndGroup) {
 }
 
 TEST_F(OutputFiles, WriteProtectedModelIsRefusedAndLeftAsItWas) {
-  write_text(path("m.param"), "old model\n");
+  write_file(path("m.param"), "old model\n");
   chmod(path("m.param").c_str(), 0444);
   scratch_.give_to_nobody();
   Invocation r{args({"vanguard", "-train", "-fparam", "m.param"}, kIris)};
@@ -213,13 +216,13 @@ TEST_F(OutputFiles, WriteProtectedModelIsRefusedAndLeftAsItWas) {
                        "Permission denied."),
             std::string::npos)
       << o.err;
-  EXPECT_EQ(read_text(path("m.param")), "old model\n");
+  EXPECT_EQ(read_file(path("m.param")), "old model\n");
   EXPECT_EQ(stat_of(path("m.param")).st_mode & 07777, 0444u);
 }
 
 TEST_F(OutputFiles, FolderThatIsNotWritableIsNamedAsTheCause) {
   fs::create_directory(path("ro2"));
-  write_text(path("ro2/f"), "old model\n");
+  write_file(path("ro2/f"), "old model\n");
   chmod(path("ro2").c_str(), 0555);
   scratch_.give_to_nobody();
   Invocation r{args({"vanguard", "-train", "-pathexp", "ro2", "-fparam", "f"}, kIris)};
@@ -230,7 +233,7 @@ TEST_F(OutputFiles, FolderThatIsNotWritableIsNamedAsTheCause) {
                        "file in folder ro2: Permission denied."),
             std::string::npos)
       << o.err;
-  EXPECT_EQ(read_text(path("ro2/f")), "old model\n");
+  EXPECT_EQ(read_file(path("ro2/f")), "old model\n");
 }
 
 TEST_F(OutputFiles, LinkToAModelNotMadeYetIsWrittenThrough) {
@@ -239,7 +242,7 @@ TEST_F(OutputFiles, LinkToAModelNotMadeYetIsWrittenThrough) {
   const Outcome r = run(args({"vanguard", "-train", "-fparam", "current.param"}, kIris));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(path("current.param")));
-  EXPECT_NE(read_text(path("store/run7.param")).find("normalization data"), std::string::npos);
+  EXPECT_NE(read_file(path("store/run7.param")).find("normalization data"), std::string::npos);
   // The model reads back through the link.
   EXPECT_EQ(run(args({"vanguard", "-fparam", "current.param"}, kIris)).status, 0);
 }
@@ -248,13 +251,23 @@ TEST_F(OutputFiles, LinkToAModelNotMadeYetIsWrittenThrough) {
 // report going away ends by that signal and leaves no temporary file.
 TEST_F(OutputFiles, SignalsEndTheRunAndLeaveNoTemporaryFile) {
   make_data("big", 10000);
-  write_text(path("m.param"), "old model\n");
+  write_file(path("m.param"), "old model\n");
   Invocation limited{{"vanguard", "-train", "-pathdata", ".", "-fdescribe", "big.desc", "-finput",
                "big.data", "-delta", "0", "-fparam", "m.param"}};
   limited.file_size_limit = 100 * 1024;
   Outcome r = run_as(limited);
   EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
-  EXPECT_EQ(read_text(path("m.param")), "old model\n");
+  EXPECT_EQ(read_file(path("m.param")), "old model\n");
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+  // With the signal ignored the failed write itself is the fatal error.
+  limited.ignore_file_size_signal = true;
+  r = run_as(limited);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("nn_fwrite: Can't write file ./m.param for write of model file: File too "
+                       "large."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(path("m.param")), "old model\n");
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 
   fs::create_directory(path("pipe"));
@@ -303,7 +316,7 @@ TEST_F(OutputFiles, RunsAppendingAtOnceLeaveEveryLineWhole) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
   }
-  std::istringstream in(read_text(path("app.err")));
+  std::istringstream in(read_file(path("app.err")));
   int lines = 0, broken = 0;
   for (std::string line; std::getline(in, line); lines++)
     if (!whole_line(line)) broken++;
@@ -353,7 +366,7 @@ TEST_F(OutputFiles, ReportThatCannotBeWrittenIsAFailure) {
                              kIris),
                         Output::kClosed);
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(read_text(path("cv.err")).find("Confusion"), std::string::npos);
+  EXPECT_EQ(read_file(path("cv.err")).find("Confusion"), std::string::npos);
 }
 
 // The graphics library's fatal errors name the program and its command line,
@@ -378,7 +391,7 @@ TEST_F(OutputFiles, PlotThatCannotBeSavedNamesProgramAndCommandLine) {
 TEST_F(OutputFiles, FullDiskNamesTheReason) {
   full_disk::SmallDisk disk(path("disk"), 256 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  write_text(path("disk/m.param"), "old model\n");
+  write_file(path("disk/m.param"), "old model\n");
   ASSERT_TRUE(disk.fill());
   const Outcome r = run(args({"splitter", "-train", "-pathexp", "disk", "-fparam", "m.param"}, kIris));
   EXPECT_EQ(r.status, 255);
@@ -386,7 +399,7 @@ TEST_F(OutputFiles, FullDiskNamesTheReason) {
                        "left on device."),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(read_text(path("disk/m.param")), "old model\n");
+  EXPECT_EQ(read_file(path("disk/m.param")), "old model\n");
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "m.param"}));
 }
 
