@@ -204,36 +204,39 @@ TEST_F(OutputFiles, ReplacedFilesKeepModeOwnerAndGroup) {
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
-TEST_F(OutputFiles, WriteProtectedModelIsRefusedAndLeftAsItWas) {
-  write_file(path("m.param"), "old model\n");
-  chmod(path("m.param").c_str(), 0444);
-  scratch_.give_to_nobody();
-  Invocation r{args({"vanguard", "-train", "-fparam", "m.param"}, kIris)};
-  r.as_nobody = true;
-  const Outcome o = run_as(r);
-  EXPECT_EQ(o.status, 255);
-  EXPECT_NE(o.err.find("nn_fopen: Can't open file ./m.param for write of model file: "
-                       "Permission denied."),
-            std::string::npos)
-      << o.err;
-  EXPECT_EQ(read_file(path("m.param")), "old model\n");
-  EXPECT_EQ(stat_of(path("m.param")).st_mode & 07777, 0444u);
-}
-
-TEST_F(OutputFiles, FolderThatIsNotWritableIsNamedAsTheCause) {
-  fs::create_directory(path("ro2"));
-  write_file(path("ro2/f"), "old model\n");
-  chmod(path("ro2").c_str(), 0555);
-  scratch_.give_to_nobody();
-  Invocation r{args({"vanguard", "-train", "-pathexp", "ro2", "-fparam", "f"}, kIris)};
-  r.as_nobody = true;
-  const Outcome o = run_as(r);
-  EXPECT_EQ(o.status, 255);
-  EXPECT_NE(o.err.find("nn_fopen: Can't open file ro2/f for write of model file: can't create a "
-                       "file in folder ro2: Permission denied."),
-            std::string::npos)
-      << o.err;
-  EXPECT_EQ(read_file(path("ro2/f")), "old model\n");
+// Run as an ordinary user: a model its owner has write-protected is refused
+// as writing it in place would be, and a folder the user may not write is
+// named as the cause. The old model stays as it was.
+TEST_F(OutputFiles, WhatTheUserMayNotWriteIsRefusedWithTheCause) {
+  struct Case {
+    const char *what;
+    const char *folder;  // under the scratch folder, made 0555 when not "."
+    mode_t mode;         // of the old model
+    const char *message;
+  };
+  const Case cases[] = {
+      {"write-protected model", ".", 0444,
+       "nn_fopen: Can't open file ./m.param for write of model file: Permission denied."},
+      {"model in a folder that is not writable", "ro2", 0644,
+       "nn_fopen: Can't open file ro2/m.param for write of model file: can't create a file in "
+       "folder ro2: Permission denied."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string model = path(std::string(c.folder) + "/m.param");
+    fs::create_directories(path(c.folder));
+    write_file(model, "old model\n");
+    chmod(model.c_str(), c.mode);
+    if (std::string(c.folder) != ".") chmod(path(c.folder).c_str(), 0555);
+    scratch_.give_to_nobody();
+    Invocation r{args({"vanguard", "-train", "-pathexp", c.folder, "-fparam", "m.param"}, kIris)};
+    r.as_nobody = true;
+    const Outcome o = run_as(r);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(read_file(model), "old model\n");
+    EXPECT_EQ(stat_of(model).st_mode & 07777, c.mode);
+  }
 }
 
 TEST_F(OutputFiles, LinkToAModelNotMadeYetIsWrittenThrough) {
