@@ -472,7 +472,8 @@ TEST(FeatSel, ResultFileThatCannotBeWrittenIsFatal) {
                    [](const Subset &s) { return static_cast<float>(s.size()); });
         feat_sel_save_list("/dev/full", "comment");
       },
-      testing::ExitedWithCode(255), "write error -1 on search result file /dev/full");
+      testing::ExitedWithCode(255), "nn_fwrite: Can't write file /dev/full for write of feat_sel param file: No space "
+                                     "left on device");
 }
 
 TEST(FeatSel, ResultReaderRefusesABestPastTheList) {

@@ -106,9 +106,10 @@ TEST_F(LayerExport, FatalErrorsPrintNoSource) {
        "suffix (" + long_suffix + ") is too long.  use at most 50 characters"},
       {{"-model_file", "hidden.param", "-suffix", "a-b"},
        "suffix (a-b) may hold only letters, digits and '_'"},
-      {{}, "nn_fopen: Can't open file  for read of model file."},
+      {{}, "nn_fopen: Can't open file  for read of model file: No such file or directory."},
       {{"-model_file", "missing.param"},
-       "nn_fopen: Can't open file missing.param for read of model file."},
+       "nn_fopen: Can't open file missing.param for read of model file: No such file or "
+       "directory."},
       {{"-model_file", "empty.param"},
        "layerexport: read error -1 on normalization parameter file empty.param"},
       {{"-model_file", "norm_only.param"}, "layerexport: read error -1 on model file norm_only.param"},

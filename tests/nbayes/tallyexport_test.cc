@@ -87,7 +87,8 @@ TEST_F(TallyExport, FatalErrorsPrintNoSource) {
       {{"-model_file", "bins.param", "-suffix", "x.y"},
        "suffix (x.y) may hold only letters, digits and '_'"},
       {{"-model_file", "missing.param"},
-       "nn_fopen: Can't open file missing.param for read of model file."},
+       "nn_fopen: Can't open file missing.param for read of model file: No such file or "
+       "directory."},
       {{"-model_file", "no_features.param"},
        "tallyexport: read error -1 on feature selection parameters in file no_features.param"},
       {{"-model_file", "bad_list.param"},

@@ -211,9 +211,10 @@ TEST_F(AbstainviewProgram, StartUpErrors) {
        "nnargs: Argument -table_end has value (150.000000) out of allowed range: 0.000000 to "
        "100.000000"},
       {{"-ferror", "missing.err", "-noutputs", "2"},
-       "nn_fopen: Can't open file missing.err error file."},
+       "nn_fopen: Can't open file missing.err error file: No such file or directory."},
       {{"-ferror", "empty.err", "-noutputs", "2"}, "Empty data file: empty.err"},
-      {{"-noutputs", "2"}, "nn_fopen: Can't open file reject.err error file."},
+      {{"-noutputs", "2"},
+       "nn_fopen: Can't open file reject.err error file: No such file or directory."},
       // A file written at level 1 has no outputs to rank by.
       {{"-ferror", "level1.err", "-noutputs", "2"},
        "get_err_line: Error reading from file level1.err\nToken  was not a float"},

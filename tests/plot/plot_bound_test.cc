@@ -285,7 +285,8 @@ TEST_F(RegionDriver, StartUpErrorsAreFatal) {
       {{"-uniform_priors", "-noutputs", "256"},
        "plot_bound: uniform priors for 256 classes, at most 255 are supported"},
       {{"-region", "-fparam", "missing.param"},
-       "nn_fopen: Can't open file ./missing.param for read of parameter file."},
+       "nn_fopen: Can't open file ./missing.param for read of parameter file: No such file or "
+       "directory."},
       {{"-region", "-fparam", "noblocks.param"},
        "plot_bound: read error -1 on normalization parameter file ./noblocks.param"},
       {{"-scatter", "-fdesc", "missing.desc"}, "nn_fopen: Can't open file missing.desc"},
