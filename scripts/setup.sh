@@ -1,7 +1,7 @@
 # Shared by scripts/test and scripts/demo: install what is missing, build.
-# Sourced, not run. Both steps print one progress line; their full output goes
-# to a log file under the build folder and is shown (its last lines) only when
-# the step fails.
+# Sourced, not run. Each step that has work to do prints one progress line;
+# its full output goes to a log file under the build folder and is shown (its
+# last lines) only when the step fails.
 
 # Debian packages the build and the tests need (x11-common holds the X
 # colour database that plot2ps takes its colours from).
@@ -53,9 +53,9 @@ tessaly_install() {
 }
 
 # tessaly_build [--target TARGET] DIR [cmake options...]: configure and build
-# one tree, all of it or only TARGET; the output goes to DIR/build.log. While the build runs, the percentage the build
-# tool reports is shown: on a terminal in one line that updates, otherwise in
-# a line every 30 seconds.
+# one tree, all of it or only TARGET; the output goes to DIR/build.log. While
+# the build runs, the percentage the build tool reports is shown: on a
+# terminal in one line that updates, otherwise in a line every 30 seconds.
 tessaly_build() {
   local target=()
   if [ "$1" = --target ]; then target=(--target "$2"); shift 2; fi
