@@ -51,8 +51,7 @@ inline void gen_class_argtab(GEN_CLASS_ARGS *args, ARG *tab) {
   const ARG rows[GEN_TAB_SIZE] = {
       {"train", ARG_FLAG, &a.train_flag, "perform training", 0, 0},
       {"create", ARG_FLAG, &a.create_flag,
-       "if -train: create new model file. default, read in model file. "
-       "test: new error file. default, append to it", 0, 0},
+       "if -train: create new model file. default, read in model file", 0, 0},
       {"pathexp", ARG_STRING, &a.exp_path, "path to experiment files", 0, 0},
       {"ferror", ARG_STRING, &a.error_fname, "error (results) file", 0, 0},
       {"fparam", ARG_STRING, &a.param_fname, "file for model storage", 0, 0},

@@ -2,6 +2,7 @@
 // splits and cost-complexity pruning. Trains a tree, tests a stored tree, or
 // cross-validates.
 #include <cstdio>
+#include <cstring>
 
 #include "gen_class_args.h"
 #include "main_subs.h"
@@ -27,6 +28,14 @@ constexpr float kRocUpper = 1.0f;
 int main(int argc, char **argv) {
   ARG gen_tab[GEN_TAB_SIZE];
   gen_class_argtab(&gen, gen_tab);
+  // A test run of this program appends to an existing error file unless
+  // -create is given; its help says so.
+  for (ARG &row : gen_tab) {
+    if (std::strcmp(row.arg, "create") == 0) {
+      row.errmsg = "if -train: create new model file. default, read in model file. "
+                   "test: new error file. default, append to it";
+    }
+  }
   ARG splitter_tab[SPLITTER_TAB_SIZE];
   splitter_argtab(&tree, splitter_tab);
   const ARG_TABLE own_tabs[] = {{splitter_tab, SPLITTER_TAB_SIZE}};
