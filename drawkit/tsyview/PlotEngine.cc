@@ -447,6 +447,32 @@ void PlotEngine::ReadFile(FILE *fp, void (*check)(int command)) {
   FlushAll();
 }
 
+const char *PlotEngine::ReadFileUntilFault(FILE *fp) {
+  CreateStore();
+  readFault_.clear();
+  for (;;) {
+    PlotCmd cmd;
+    char *text = nullptr;
+    const char *error = nullptr;
+    const int command = TryReadPlotCommand(fp, &cmd, &text, &error);
+    if (error != nullptr) {
+      readFault_ = error;
+      break;
+    }
+    if (command == 0) break;
+    if (!IsPlotCommand(command)) {
+      char why[64];
+      std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", command & 0xff);
+      readFault_ = why;
+      break;
+    }
+    Append(cmd, text, HasString(cmd.command) ? StringLength(cmd) : 0);
+    std::free(text);
+  }
+  FlushAll();
+  return readFault_.empty() ? nullptr : readFault_.c_str();
+}
+
 int PlotEngine::Dump(FILE *fp, int extended) {
   dumpError_.clear();
   long size = Size();

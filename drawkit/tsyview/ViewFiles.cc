@@ -1,0 +1,63 @@
+// Checking plot files before the viewer shows them.
+#include "ViewFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plotfile.h"
+
+PlotFileState CheckPlotFile(const char *path, const char *name, std::string *message) {
+  message->clear();
+  FILE *fp = std::fopen(path, "rb");
+  if (fp == nullptr) {
+    *message = std::string("unable to open plot ") + name + ": " + std::strerror(errno);
+    return PLOT_FILE_UNOPENABLE;
+  }
+  // A byte that is no command where a command starts makes it no plot
+  // file, wherever it is (as for the converter); a plot that ends inside a
+  // command is a plot up to there.
+  long commands = 0;
+  std::string fault;
+  bool foreign = false;
+  for (;;) {
+    PlotCmd cmd;
+    const char *error = nullptr;
+    const int command = TryReadPlotCommand(fp, &cmd, nullptr, &error);
+    if (error != nullptr) {
+      fault = error;
+      break;
+    }
+    if (command == 0) break;
+    if (!IsPlotCommand(command)) {
+      char why[64];
+      std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", command & 0xff);
+      fault = why;
+      foreign = true;
+      break;
+    }
+    commands++;
+  }
+  std::fclose(fp);
+  if (commands == 0 || foreign) {
+    *message = std::string(name) + " is not a plot file: " +
+               (fault.empty() ? "it holds no plot command" : fault);
+    return PLOT_FILE_NOT_A_PLOT;
+  }
+  if (fault.empty()) return PLOT_FILE_GOOD;
+  *message = std::string(name) + " is damaged, shown as far as it goes: " + fault;
+  return PLOT_FILE_DAMAGED;
+}
+
+int NextShowableFile(char *const *files, int nfiles, int from, int step, const char *stdinCopy,
+                     std::vector<std::string> *messages) {
+  for (int i = from; i >= 0 && i < nfiles && step != 0; i += step) {
+    const bool piped = stdinCopy != nullptr && std::strcmp(files[i], stdinCopy) == 0;
+    std::string message;
+    const PlotFileState state = CheckPlotFile(files[i], piped ? "standard input" : files[i], &message);
+    if (!message.empty()) messages->push_back(message);
+    if (PlotFileShowable(state)) return i;
+  }
+  return -1;
+}
