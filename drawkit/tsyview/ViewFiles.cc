@@ -8,6 +8,22 @@
 
 #include "plotfile.h"
 
+namespace {
+
+// Whether every byte from fp's position to its end is printable ASCII, a
+// blank, a tab or a line end; fp is back at its position after.
+bool HoldsOnlyText(FILE *fp) {
+  const long start = std::ftell(fp);
+  bool text = true;
+  for (int c; text && (c = std::getc(fp)) != EOF;)
+    text = (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
+  std::clearerr(fp);
+  if (start < 0 || std::fseek(fp, start, SEEK_SET) != 0) return false;
+  return text;
+}
+
+}  // namespace
+
 PlotFileState CheckPlotFile(const char *path, const char *name, std::string *message) {
   message->clear();
   FILE *fp = std::fopen(path, "rb");
@@ -17,10 +33,12 @@ PlotFileState CheckPlotFile(const char *path, const char *name, std::string *mes
   }
   // A byte that is no command where a command starts makes it no plot
   // file, wherever it is (as for the converter); a plot that ends inside a
-  // command is a plot up to there.
+  // command is a plot up to there. Text that happens to read as commands is
+  // no plot either: plot files hold binary coordinates and NUL-ended strings.
   long commands = 0;
   std::string fault;
   bool foreign = false;
+  const bool text = HoldsOnlyText(fp);
   for (;;) {
     PlotCmd cmd;
     const char *error = nullptr;
@@ -40,9 +58,11 @@ PlotFileState CheckPlotFile(const char *path, const char *name, std::string *mes
     commands++;
   }
   std::fclose(fp);
-  if (commands == 0 || foreign) {
+  if (commands == 0 || foreign || text) {
     *message = std::string(name) + " is not a plot file: " +
-               (fault.empty() ? "it holds no plot command" : fault);
+               (foreign || (commands == 0 && !fault.empty()) ? fault
+                : commands == 0                             ? "it holds no plot command"
+                                                            : "it holds only text");
     return PLOT_FILE_NOT_A_PLOT;
   }
   if (fault.empty()) return PLOT_FILE_GOOD;

@@ -184,7 +184,7 @@ TEST_F(Binregions, ScatterOnlyPlotsShowPatternsNearTheUnplottedValues) {
   // at the limit) at mid height; no model is read and no rate is printed.
   run_ok({"-scatter", "-color", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
           "two.data", "-npatterns", "100", "-first_dim", "0", "-second_dim", "0", "-other_vars",
-          "0,1", "-fparam", "none"});
+          "0,1"});
   const PlotScan s = scan("region.plot");
   EXPECT_EQ(s.boxes("red"), (Strings{"842 655 882 695", "256 413 268 425"}));
   EXPECT_EQ(s.boxes("LightGoldenrod"), (Strings{"842 615 882 655", "536 413 548 425"}));
@@ -303,13 +303,16 @@ TEST_F(Binregions, ProfileSamplesTheOutputsWithAClassStrip) {
 
 TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
   run_ok(with(model, with(data, {"-histogram", "-mac", "-all"})));
-  // No model: every pattern counts as correct, by interval of 1.5 from -3.
+  // Without a profile nothing is classified: every pattern counts as
+  // correct, by interval of 1.5 from -3.
   EXPECT_EQ(file("histogram.mac"), "0 2  0  \n1 1  1  \n2 1  1  \n3 0  2  \n");
-  // Counts 0..2 on an automatic axis of 0..2: 336 units per pattern.
+  // Counts 0..2 on an automatic axis of 0..2: 336 units per pattern. The
+  // legend keys the bars' colours to the classes (first the squares).
   const PlotScan s = scan("profile.plot");
-  EXPECT_EQ(s.boxes("red"), (Strings{"150 83 318 755", "318 83 486 419", "486 83 654 419"}));
+  EXPECT_EQ(s.boxes("red"),
+            (Strings{"842 655 882 695", "150 83 318 755", "318 83 486 419", "486 83 654 419"}));
   EXPECT_EQ(s.boxes("LightGoldenrod"),
-            (Strings{"318 419 486 755", "486 419 654 755", "654 83 822 755"}));
+            (Strings{"842 615 882 655", "318 419 486 755", "486 419 654 755", "654 83 822 755"}));
   EXPECT_FALSE(s.has_text("Percent"));
 
   // A class the description does not have is left out, with a warning.

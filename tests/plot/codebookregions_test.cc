@@ -105,9 +105,9 @@ TEST_F(Codebookregions, ScatterRecordsTheErrorBlock) {
   const Strings words = scan("region.plot").words();
   EXPECT_EQ(Strings(words.end() - 4, words.end()),
             (Strings{"Percent", " Error", " 25.00", "+/-15.3"}));
-  // The scatter plot alone reads no model and prints no rate.
+  // The scatter plot alone classifies nothing and prints no rate.
   run_ok({"-scatter", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata", "two.data",
-          "-npatterns", "100", "-fparam", "none"});
+          "-npatterns", "100"});
   EXPECT_FALSE(scan("region.plot").has_text("Percent"));
 }
 

@@ -248,11 +248,19 @@ TEST_F(RegionDriver, OnlyOneWindowAndNoModelForDataOnlyPlots) {
   region({"-profile", "-histogram", "-fdata", "two.data"});
   EXPECT_TRUE(fs::exists(dir / "region.plot"));
   EXPECT_FALSE(fs::exists(dir / "profile.plot"));
-  // Scatter or histogram alone read no model: a missing model file is fine.
+  // Scatter or histogram alone read no model unless one is named: the
+  // default model file need not exist. A named one is read (its inputs are
+  // the ones plotted), so it must.
   for (const char *kind : {"-scatter", "-histogram"}) {
-    Result r = run_ok(
-        {kind, "-no_graphics", "-fparam", "missing.param", "-fdata", "two.data", "-ninputs", "2"});
+    Result r = run_ok({kind, "-no_graphics", "-fdata", "two.data", "-ninputs", "2"});
     EXPECT_TRUE(lines_from(r.out, "read_model").empty()) << r.out;
+    r = run_ok({kind, "-no_graphics", "-fparam", "probe.param", "-fdata", "two.data", "-ninputs",
+                "2"});
+    EXPECT_EQ(lines_from(r.out, "read_model").size(), 1u) << r.out;
+    r = run({kind, "-no_graphics", "-fparam", "missing.param", "-fdata", "two.data", "-ninputs",
+             "2"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::exists(dir / "profile.plot"));
   // No plot kind: nothing is drawn.
