@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,70 @@ TEST_F(Binregions, PlotsAtOnceIntoOneFolderLeaveOneRunsWholeFiles) {
     runs.push_back({"-fparam", "two.param", "-no_graphics", "-npoints", n, "-region", "-mac",
                     "-mac_wireframe", "-noutputs", "2"});
   expect_runs_at_once_leave_whole_files(runs, {"wireframe.mac", "region.plot"});
+}
+
+// The bundled model of the iris petals (raw inputs 2 and 3) and the iris
+// data set.
+class BinregionsOnIris : public Binregions {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Binregions::SetUp());
+    for (const char *name : {"binregions.param", "iris.desc", "iris.data"})
+      fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / name);
+  }
+};
+
+// The scatter marks of a region plot: the corners of the filled squares
+// drawn inside the frame.
+Strings scatter_marks(const PlotScan &s) {
+  Strings out;
+  for (const PlotFill &f : s.fills)
+    if (f.box && f.u2 - f.u1 == 12 && f.u1 < 822)
+      out.push_back(std::to_string(f.u1) + " " + std::to_string(f.v1));
+  return out;
+}
+
+TEST_F(BinregionsOnIris, ScatterAndHistogramOfANamedModelPlotItsInputs) {
+  const Strings iris = {"-no_graphics", "-fparam", "binregions.param", "-fdesc", "iris.desc",
+                        "-fdata",       "iris.data", "-npatterns",      "150",    "-all",
+                        "-color",       "-xmin",   "0",                 "-xmax",  "8",
+                        "-ymin",        "0",       "-ymax",             "3"};
+  // The scatter alone marks the patterns where the region plot does: at
+  // the model's petal inputs, which the axis title names.
+  run_ok(with(iris, {"-scatter", "-fregion", "alone.plot"}));
+  run_ok(with(iris, {"-scatter", "-region", "-npoints", "1", "-fregion", "with.plot"}));
+  const PlotScan alone = scan("alone.plot"), with_regions = scan("with.plot");
+  EXPECT_TRUE(alone.has_text("X0 (petal_length vs petal_width)"));
+  EXPECT_TRUE(with_regions.has_text("X0 (petal_length vs petal_width)"));
+  EXPECT_EQ(scatter_marks(alone).size(), 150u);
+  EXPECT_EQ(scatter_marks(alone), scatter_marks(with_regions));
+  // Without a model the options name the data's inputs: sepals here.
+  run_ok({"-scatter", "-no_graphics", "-fdesc", "iris.desc", "-fdata", "iris.data", "-npatterns",
+          "150", "-all", "-fregion", "data.plot"});
+  EXPECT_TRUE(scan("data.plot").has_text("X0 (sepal_length vs sepal_width)"));
+
+  // The histogram alone counts the patterns along petal length, as the
+  // histogram under the profile does (correct and misclassified together).
+  run_ok(with(iris, {"-histogram", "-mac", "-npoints", "8"}));
+  EXPECT_TRUE(scan("profile.plot").has_text("X0 (petal_length)"));
+  const std::string alone_counts = file("histogram.mac");
+  run_ok(with(iris, {"-histogram", "-profile", "-mac", "-npoints", "8"}));
+  const std::string both = file("histogram.mac");
+  std::istringstream correct(both.substr(0, both.find("\n\n") + 1)),
+      wrong(both.substr(both.find("\n\n") + 2));
+  std::string merged;
+  for (std::string c, w; std::getline(correct, c) && std::getline(wrong, w);) {
+    std::istringstream cs(c), ws(w);
+    int interval, n, m;
+    cs >> interval;
+    ws >> interval;
+    merged += std::to_string(interval) + " ";
+    while (cs >> n && ws >> m) merged += std::to_string(n - m) + "  ";
+    merged += "\n";
+  }
+  EXPECT_EQ(alone_counts, merged);
+  // Every setosa petal is 1 to 2 long.
+  EXPECT_NE(alone_counts.find("\n1 50  0  0  \n"), std::string::npos) << alone_counts;
 }
 
 }  // namespace
