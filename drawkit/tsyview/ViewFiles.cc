@@ -59,10 +59,9 @@ PlotFileState CheckPlotFile(const char *path, const char *name, std::string *mes
   }
   std::fclose(fp);
   if (commands == 0 || foreign || text) {
+    const bool nothing = commands == 0 && fault.empty();
     *message = std::string(name) + " is not a plot file: " +
-               (foreign || (commands == 0 && !fault.empty()) ? fault
-                : commands == 0                             ? "it holds no plot command"
-                                                            : "it holds only text");
+               (nothing ? "it holds no plot command" : text ? "it holds only text" : fault);
     return PLOT_FILE_NOT_A_PLOT;
   }
   if (fault.empty()) return PLOT_FILE_GOOD;

@@ -587,21 +587,21 @@ TEST_F(ViewerFile, BadFilesAmongGoodOnesArePassedOverWithAMessage) {
   std::string gone = dir_ + "/gone.plot";
   // Text that reads as two space commands and a line cut short.
   std::string notes = PlotFile("notes.txt", "some notes\nabout plots\n");
-  std::string data = PlotFile("iris.data", "0 5.1 3.5 1.4 0.2\n");
+  std::string picture = PlotFile("picture.png", std::string("\x89PNG\r\n\x1a\n", 8));
   std::string empty = PlotFile("empty.plot", "");
   std::string b = PlotFile("b.plot", BoxPlot("blue", 100, 100, 130, 110));
   const std::string said[] = {
       truncated + " is damaged, shown as far as it goes: plot command read: premature EOF",
       "unable to open plot " + gone + ": No such file or directory",
       notes + " is not a plot file: it holds only text",
-      data + " is not a plot file: byte 0x30 is no plot command",
+      picture + " is not a plot file: byte 0x89 is no plot command",
       empty + " is not a plot file: it holds no plot command",
   };
   auto told = [&](const std::string &m) {
     return WaitFor([&] { return viewer_.Err().find(kProg + ": " + m + "\n") != std::string::npos; },
                    5);
   };
-  ASSERT_TRUE(Open({truncated, a, gone, notes, data, empty, b}));
+  ASSERT_TRUE(Open({truncated, a, gone, notes, picture, empty, b}));
   // The message line: the form's child right under the plot.
   WinBox line;
   for (const WinBox &w : FormChildren(dpy(), top_))
