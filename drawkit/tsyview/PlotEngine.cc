@@ -453,19 +453,12 @@ const char *PlotEngine::ReadFileUntilFault(FILE *fp) {
   for (;;) {
     PlotCmd cmd;
     char *text = nullptr;
-    const char *error = nullptr;
-    const int command = TryReadPlotCommand(fp, &cmd, &text, &error);
-    if (error != nullptr) {
-      readFault_ = error;
+    int command = 0;
+    if (const char *fault = ReadPlotCommandOrFault(fp, &cmd, &text, &command)) {
+      readFault_ = fault;
       break;
     }
     if (command == 0) break;
-    if (!IsPlotCommand(command)) {
-      char why[64];
-      std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", command & 0xff);
-      readFault_ = why;
-      break;
-    }
     Append(cmd, text, HasString(cmd.command) ? StringLength(cmd) : 0);
     std::free(text);
   }

@@ -41,20 +41,13 @@ PlotFileState CheckPlotFile(const char *path, const char *name, std::string *mes
   const bool text = HoldsOnlyText(fp);
   for (;;) {
     PlotCmd cmd;
-    const char *error = nullptr;
-    const int command = TryReadPlotCommand(fp, &cmd, nullptr, &error);
-    if (error != nullptr) {
+    int command = 0;
+    if (const char *error = ReadPlotCommandOrFault(fp, &cmd, nullptr, &command)) {
       fault = error;
+      foreign = command != 0 && !IsPlotCommand(command);
       break;
     }
     if (command == 0) break;
-    if (!IsPlotCommand(command)) {
-      char why[64];
-      std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", command & 0xff);
-      fault = why;
-      foreign = true;
-      break;
-    }
     commands++;
   }
   std::fclose(fp);

@@ -234,6 +234,15 @@ int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
 
 bool IsPlotCommand(int c) { return c > 0 && std::strchr("mnplacefstCFGPE", c) != nullptr; }
 
+const char *ReadPlotCommandOrFault(FILE *fp, PlotCmd *pc, char **text, int *command) {
+  const char *error = nullptr;
+  *command = TryReadPlotCommand(fp, pc, text, &error);
+  if (error != nullptr || *command == 0 || IsPlotCommand(*command)) return error;
+  static char why[64];
+  std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", *command & 0xff);
+  return why;
+}
+
 int PutChar(FILE *fp, int c) { return std::putc(c, fp) == EOF ? -1 : 0; }
 
 int PutShort(FILE *fp, int v) {

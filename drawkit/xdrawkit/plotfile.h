@@ -63,6 +63,13 @@ int TryReadPlotCommand(FILE *fp, PlotCmd *pc, char **text, const char **error);
 // sets and the font command). Cannot fail.
 bool IsPlotCommand(int c);
 
+// TryReadPlotCommand that also takes a byte that is no plot command where a
+// command starts as a fault ("byte 0x%02x is no plot command"). Returns null
+// with *command the command byte (0 at the end of the plot), or the fault's
+// message (static text, overwritten by the next call), and then no string
+// is handed out.
+const char *ReadPlotCommandOrFault(FILE *fp, PlotCmd *pc, char **text, int *command);
+
 // Writing. Each returns 0, or -1 on a failed write (errno tells why).
 
 int PutChar(FILE *fp, int c);             // one byte

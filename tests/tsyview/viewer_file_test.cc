@@ -459,6 +459,15 @@ std::vector<std::pair<std::string, std::string>> PrintJobs(const std::string &di
   return jobs;
 }
 
+// Print jobs from now on go through the stand-in spooler, which keeps them
+// in log, and the recording wrapper of the real converter.
+void PrintThroughStandIns(const std::string &log) {
+  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+  setenv("TSYVIEW_TEST_LOG", log.c_str(), 1);
+  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
+}
+
 // The PostScript the converter makes of the plot file at path.
 std::string Converted(const std::string &path) {
   const std::string dir = TempDir();
@@ -489,10 +498,7 @@ int Zombies(pid_t pid) {
 }
 
 TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
-  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
-  setenv("PATH", path.c_str(), 1);
-  setenv("TSYVIEW_TEST_LOG", dir_.c_str(), 1);
-  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
+  PrintThroughStandIns(dir_);
   const std::string file = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
   ASSERT_TRUE(Open({file}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
@@ -558,10 +564,7 @@ std::string RegionLikePlot() {
 }
 
 TEST_F(ViewerFile, PrintedPageOfARegionPlotIsTheConvertersPageOfTheFile) {
-  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
-  setenv("PATH", path.c_str(), 1);
-  setenv("TSYVIEW_TEST_LOG", dir_.c_str(), 1);
-  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
+  PrintThroughStandIns(dir_);
   const std::string file = PlotFile("region.plot", RegionLikePlot());
   ASSERT_TRUE(Open({file}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 260 * 80 + 20 * 20), 260 * 80 + 20 * 20);
