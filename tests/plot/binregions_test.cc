@@ -327,6 +327,14 @@ TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
             std::string::npos)
       << r.err;
 
+  // Both ends of the x axis lie on it: a pattern at its end is in the last
+  // interval, one at its start in the first.
+  write_file(dir / "ends.data", "0 3 0\n1 -3 0\n");
+  r = run_ok({"-histogram", "-mac", "-all", "-no_graphics", "-npoints", "4", "-fdesc", "two.desc",
+              "-fdata", "ends.data", "-npatterns", "100"});
+  EXPECT_EQ(file("histogram.mac"), "0 0  1  \n1 0  0  \n2 0  0  \n3 1  0  \n");
+  EXPECT_EQ(r.err, "");
+
   // With the profile the misclassified pattern is stacked downwards.
   run_ok(with(model, with(data, {"-histogram", "-profile", "-mac", "-all"})));
   EXPECT_EQ(file("histogram.mac"),
