@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "plotfile.h"
 
 namespace {
@@ -30,6 +32,14 @@ PlotFileState CheckPlotFile(const char *path, const char *name, std::string *mes
   if (fp == nullptr) {
     *message = std::string("unable to open plot ") + name + ": " + std::strerror(errno);
     return PLOT_FILE_UNOPENABLE;
+  }
+  // A pipe or socket can be read only once: reading it through here would
+  // leave nothing to show, so it is left to the plot's own reader, which
+  // stops at a fault without ending the viewer.
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    std::fclose(fp);
+    return PLOT_FILE_GOOD;
   }
   // A byte that is no command where a command starts makes it no plot
   // file, wherever it is (as for the converter); a plot that ends inside a

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::string S(int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
@@ -73,6 +75,24 @@ TEST_F(ViewFiles, EachKindOfFileIsToldApart) {
   std::string message;
   EXPECT_EQ(CheckPlotFile((dir_ + "/gone").c_str(), "gone", &message), PLOT_FILE_UNOPENABLE);
   EXPECT_EQ(message, "unable to open plot gone: No such file or directory");
+}
+
+// A plot given as a pipe (a shell's process substitution) can be read only
+// once: the check must leave it whole for the plot's reader.
+TEST_F(ViewFiles, APipeIsLeftUnreadForThePlot) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], kBox.data(), kBox.size()), static_cast<ssize_t>(kBox.size()));
+  close(fds[1]);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+  std::string message = "stale";
+  EXPECT_EQ(CheckPlotFile(path.c_str(), "pipe", &message), PLOT_FILE_GOOD);
+  EXPECT_EQ(message, "");
+  std::string left(kBox.size() + 1, '\0');
+  EXPECT_EQ(read(fds[0], left.data(), left.size()), static_cast<ssize_t>(kBox.size()));
+  left.resize(kBox.size());
+  EXPECT_EQ(left, kBox);
+  close(fds[0]);
 }
 
 TEST_F(ViewFiles, NextShowableFilePassesOverTheOthersWithTheirMessages) {
