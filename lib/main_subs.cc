@@ -505,7 +505,9 @@ void verify_model_params(int model, int ninputs, int model_ninputs, const int *f
 
 void check_file_length(const char *file_path, int *p_npat) {
   FILE *fp = text_input_open(file_path, "for checking file length");
-  const int count = get_n_lines(fp);
+  // With a pattern limit the lines after it are not counted: a stream is
+  // then read only as far as the run will use it.
+  const int count = text_input_count_lines(fp, *p_npat > 0 ? *p_npat : 0);
   nn_fclose(fp, file_path, "for checking file length");
   // A negative count would size the pattern matrix below zero: all lines.
   if (*p_npat <= 0 || *p_npat > count) *p_npat = count;

@@ -132,7 +132,9 @@ void verify_model_params(int model, int ninputs, int model_ninputs, const int *f
                          const int *model_features);
 
 // Counts the lines of the data file; *p_npat becomes that count when it is
-// 0 or less or larger. A file that cannot be opened is fatal.
+// 0 or less or larger. Counting stops at *p_npat lines when that is above 0,
+// so that a pipe (opened with text_input_open) is read no further than the
+// run will read it. A file that cannot be opened is fatal.
 void check_file_length(const char *file_path, int *p_npat);
 
 // Checks and normalises the priors lists (addresses of counted lists that

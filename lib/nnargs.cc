@@ -386,7 +386,9 @@ bool format_flag_item(const ARG &a, int csh_flag, std::string &item) {
 
 // Appends an item to all_flags, breaking the line before it when it would
 // pass column 78 (csh_flag 0 and 1). The first item starts the text with no
-// break and no separator.
+// break and no separator. The text has no bound: a run comment holds the
+// whole command line, and the readers of the files it goes into take lines
+// up to the line cap of any text input.
 void nnargs_add_string(const std::string &item, int csh_flag) {
   const char *brk = "";
   const char *sep = "";
@@ -399,15 +401,7 @@ void nnargs_add_string(const std::string &item, int csh_flag) {
       sep = " ";
     }
   }
-  const std::size_t brk_len = std::strlen(brk);
-  // The text with its terminator must stay within NNMAX_LINE.
-  if (all_flags.size() + brk_len + std::strlen(sep) + item.size() + 1 >
-      static_cast<std::size_t>(NNMAX_LINE))
-    fatal_error("%s: %s = %d %s\n%s\n%s:\n%s", "nnargs_get_flags or nnargs_print_flags",
-                "Flags and values take more than NNMAX_LINE", NNMAX_LINE, "characters to store.",
-                "To fix increase NNMAX_LINE.", "Flags and values that fit in this space are:",
-                all_flags.c_str());
-  if (brk_len > 0) {
+  if (brk[0] != '\0') {
     all_flags += brk;
     last_cr = all_flags.size();
   }

@@ -21,8 +21,6 @@ constexpr unsigned int ARG_STRING_ALLOC_LIST = 11;  // char ** made by the parse
 constexpr unsigned int ARG_FLOAT_ALLOC_LIST = 12;   // float * made by the parser
 constexpr unsigned int ARG_DOUBLE_ALLOC_LIST = 13;  // double * made by the parser
 
-// Longest flags text, terminator included.
-constexpr int NNMAX_LINE = 2000;
 // Most words on one logical line of a description or splits file.
 constexpr int NNARGS_MAX_WORDS = 100;
 
@@ -74,13 +72,16 @@ void nnargs_print_table(const ARG *tabp, int tabsize, FILE *fp);
 // The set options as "-flag value" items, two blanks apart; a line that
 // would pass 78 columns ends in a backslash and the next starts with one
 // blank. The text ends with "\n". The text lives in module storage until the next
-// call of any flags-text function. Fatal when it would exceed NNMAX_LINE.
+// call of any flags-text function. It holds every set option whole, however
+// long (a list of one value per class of the largest class count included):
+// the run comment made from it is the whole command line. Cannot fail but
+// for memory.
 char *nnargs_get_flags(const ARG *tabp, int tabsize);
 // As nnargs_get_flags, but ending in " \\\n" (the text continues).
 char *nnargs_get_part_flags(const ARG *tabp, int tabsize);
-// The set options on one line, no final newline; same storage and limit.
+// The set options on one line, no final newline; same storage.
 char *nnargs_get_flags_one_line(const ARG *tabp, int tabsize);
-// Prints "ALL FLAGS:" and every option, unset ones marked, to fp; fatal as above.
+// Prints "ALL FLAGS:" and every option, unset ones marked, to fp.
 void nnargs_print_flags(const ARG *tabp, int tabsize, FILE *fp);
 
 // Fill a fixed counted list of length elements (<= 0: 256) from a word with

@@ -571,7 +571,7 @@ TEST(NnargsFlags, LongFirstItemStartsTheTextWithoutABreak) {
             "-a " + t.a_value + "\\\n -b " + t.b_value + "\n");
 }
 
-TEST(NnargsFlags, TextUpToNnmaxLineFitsWithBreakAndSeparatorCounted) {
+TEST(NnargsFlags, LengthsCountTheBreakAndSeparatorOfEachItem) {
   FlagsTable t;
   t.a_value = std::string(997, 'a');  // item of 1000
   t.b_value = std::string(993, 'b');  // item of 996: 1000 + "\\\n" + " " + 996 = 1999
@@ -582,19 +582,28 @@ TEST(NnargsFlags, TextUpToNnmaxLineFitsWithBreakAndSeparatorCounted) {
   EXPECT_EQ(std::strlen(nnargs_get_flags_one_line(tab.data(), 2)), 1999u);  // 1000 + "  " + 997
 }
 
-TEST(NnargsFlagsDeathTest, TextOverNnmaxLineIsFatal) {
+TEST(NnargsFlags, TextOfAnyLengthIsKeptWhole) {
+  // Past the 2000 characters a flags text was once limited to, and a list of
+  // one value per class for the most classes a description may have: the
+  // run comment made of it is the whole command line.
   FlagsTable t;
   t.a_value = std::string(997, 'a');
   t.b_value = std::string(994, 'b');
   std::vector<ARG> tab = t.tab();
-  EXPECT_EXIT(nnargs_get_flags(tab.data(), 2), ExitedWithCode(255),
-              "nnargs_get_flags or nnargs_print_flags: Flags and values take more than "
-              "NNMAX_LINE = 2000 characters to store.\nTo fix increase NNMAX_LINE.\n"
-              "Flags and values that fit in this space are::\n-a a+\n");
-  t.a_value = std::string(1997, 'a');  // a first item of 2000 alone
-  tab = t.tab();
-  EXPECT_EXIT(nnargs_get_flags_one_line(tab.data(), 1), ExitedWithCode(255),
-              "Flags and values take more than NNMAX_LINE");
+  EXPECT_EQ(std::string(nnargs_get_flags(tab.data(), 2)),
+            "-a " + t.a_value + "\\\n -b " + t.b_value + "\n");
+
+  constexpr int kClasses = 65536;
+  std::string given;
+  for (int i = 0; i < kClasses; i++) given += i == 0 ? "0.5" : ",0.5";
+  float *deltas = nnargs_get_float_alloc_list(given.c_str());
+  ASSERT_EQ(deltas[0], static_cast<float>(kClasses));
+  ARG list[] = {{"delta_list", ARG_FLOAT_ALLOC_LIST, &deltas, "", 0, 0}};
+  const std::string item = "-delta_list " + given;
+  EXPECT_EQ(std::string(nnargs_get_flags(list, 1)), item + "\n");
+  EXPECT_EQ(std::string(nnargs_get_part_flags(list, 1)), item + " \\\n");
+  EXPECT_EQ(stream_text(nnargs_print_flags, list, 1), "ALL FLAGS:\n" + item + "\n");
+  deallocate_vector(deltas);
 }
 
 // ---------------------------------------------------------------- description lines

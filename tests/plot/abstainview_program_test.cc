@@ -134,6 +134,27 @@ TEST_F(AbstainviewProgram, TablesAtEveryVerbosity) {
   }
 }
 
+// An error file from a pipe or a FIFO is counted and read from one kept
+// copy: the table and the plot are the regular file's, whether its last line
+// ends with a newline or not, and with -npatterns too.
+TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
+  const struct {
+    const char *error_file, *noutputs;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"signs.err", "1", {"-verbose", "2"}},
+      {"signs.err", "1", {"-table_step", "15", "-sum_to_one"}},
+      {"open_end.err", "2", {"-verbose", "2"}},
+      {"four.err", "2", {"-npatterns", "2", "-verbose", "2", "-mac"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error_file);
+    expect_fifo_runs_as_file(with(headless("data/feed.err", c.noutputs), c.args), "feed.err",
+                             fixtures / c.error_file,
+                             [&] { return file("r.plot") + file("reject.mac"); });
+  }
+}
+
 TEST_F(AbstainviewProgram, PlotFileHoldsTheCurve) {
   run_ok(headless("four.err", "2"));
   const std::string plot = decode(dir / "r.plot");

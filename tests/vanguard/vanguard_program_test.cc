@@ -3,7 +3,14 @@
 // the warnings, the fatal paths, and "-help".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -125,6 +132,43 @@ TEST_F(VanguardProgram, DataFromAFifoGivesWhatTheFileGives) {
                            data, [&] { return file("generic.err"); });
   expect_fifo_runs_as_file(with(feed, {"-cross_valid", "3", "-fparam", "feed.param"}),
                            "feed.data", data, [&] { return file("feed.param"); });
+}
+
+// With -npatterns a stream is read only as far as the run takes it: an
+// endless one ends the run at once, in little memory, with the model of its
+// first lines.
+TEST_F(VanguardProgram, PatternLimitReadsAnEndlessStreamOnlyAsFarAsItNeeds) {
+  const std::vector<std::string> feed = {"-fdescribe", "tiny.desc", "-finput", "feed.data",
+                                         "-train", "-npatterns", "100", "-verbose", "0"};
+  const std::string cycle = read_file(fixtures / "tiny.data");  // 12 lines
+  std::string first;
+  while (first.size() < 9 * cycle.size()) first += cycle;
+  write_file(dir / "data" / "feed.data", first);  // 108 lines
+  run_ok(with(feed, {"-fparam", "file.param"}));
+
+  const fs::path fifo = dir / "data" / "feed.data";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    alarm(60);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    // Until the reader has gone (the write fails, or SIGPIPE ends it).
+    while (fd >= 0 && write(fd, cycle.data(), cycle.size()) > 0) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const child_usage::Usage u = child_usage::run_program(
+      dir.string(), VANGUARD_PROGRAM, with(feed, {"-fparam", "fifo.param"}), 20, 1024);
+  const auto took = std::chrono::steady_clock::now() - start;
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_LT(u.grown_kb, 50L * 1024);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(after_comment(file("fifo.param")), after_comment(file("file.param")));
 }
 
 TEST_F(VanguardProgram, ByClassTrainingStoresOneCentreListPerClass) {
@@ -351,6 +395,7 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
     std::vector<std::string> args;
     int status;
     const char *message;  // "" for a run that succeeds
+    long most_mb = 300;   // the most memory the run may take
   } cases[] = {
       {"int maximum by class",
        {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class"},
@@ -364,6 +409,32 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
       {"limit, test",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "tiny.param"}, 0,
        ""},
+      // By class, the threshold list of one value per class goes into the
+      // model's run comment whole, however many classes there are.
+      {"thousand by class, train",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-train",
+        "-cluster_by_class", "-fparam", "thousand.param"},
+       0, ""},
+      {"thousand by class, folds",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
+        "-cluster_by_class", "-fparam", "thousand_cv.param"},
+       0, ""},
+      {"thousand by class, test",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-fparam",
+        "thousand.param"},
+       0, ""},
+      // A leader model with room for its first centres for each class.
+      {"limit by class, train",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class",
+        "-fparam", "most.param"},
+       0, "", 500},
+      {"limit by class, folds",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
+        "-cluster_by_class", "-fparam", "most_cv.param"},
+       0, "", 500},
+      {"limit by class, test",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "most.param"}, 0,
+       ""},
   };
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   for (const Case &c : cases) {
@@ -371,8 +442,15 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
         child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, 20, 1024);
     EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
     EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
-    EXPECT_LT(u.grown_kb, 300L * 1024) << c.name;
+    EXPECT_LT(u.grown_kb, c.most_mb * 1024) << c.name;
   }
+  // The run comment holds the whole threshold list, one value per class.
+  std::string list = "-delta_list 1";
+  for (int i = 1; i < 1000; i++) list += ",1";
+  const std::string model = file("thousand.param");
+  const size_t at = model.find(list);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(model[at + list.size()], ',');
 }
 
 TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
