@@ -189,9 +189,10 @@ int main(int argc, char **argv) {
     if (pipe(done) != 0) return 2;
     const pid_t middle = fork();
     if (middle == 0) {
+      const pid_t parent = getpid();
       if (fork() == 0) {
         close(done[0]);
-        while (getppid() == middle) usleep(1000);
+        while (getppid() == parent) usleep(1000);
         const int t = connect_to(linkname);
         char byte;
         log_line(read(t, &byte, 1) == 0 ? "intruder refused" : "intruder accepted");

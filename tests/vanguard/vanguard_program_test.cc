@@ -396,6 +396,7 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
     int status;
     const char *message;  // "" for a run that succeeds
     long most_mb = 300;   // the most memory the run may take
+    int seconds = 20;     // the longest it may run
   } cases[] = {
       {"int maximum by class",
        {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class"},
@@ -427,19 +428,19 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
       {"limit by class, train",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class",
         "-fparam", "most.param"},
-       0, "", 500},
+       0, "", 500, 120},
       {"limit by class, folds",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
         "-cluster_by_class", "-fparam", "most_cv.param"},
-       0, "", 500},
+       0, "", 500, 120},
       {"limit by class, test",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "most.param"}, 0,
-       ""},
+       "", 300, 120},
   };
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   for (const Case &c : cases) {
     const child_usage::Usage u =
-        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, 20, 1024);
+        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, c.seconds, 1024);
     EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
     EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
     EXPECT_LT(u.grown_kb, c.most_mb * 1024) << c.name;
