@@ -60,6 +60,7 @@ struct KeptFile {
   std::string purpose;     // the purpose it was first opened for
   std::string text;        // what has been read of it so far
   FILE *source = nullptr;  // the file itself while unread data may remain
+  TextInputLine line;      // the line read last from source
 };
 
 // The kept copies by path. Never destroyed: a stream over a copy may still be
@@ -73,12 +74,10 @@ std::map<std::string, KeptFile> &kept() {
 // of the source, which is then closed.
 bool read_more(KeptFile &k) {
   if (k.source == nullptr) return false;
-  char *line = nullptr;
-  size_t capacity = 0;
-  const ssize_t n = text_input_getline(k.source, &line, &capacity, "text_input_open", k.path.c_str());
-  if (n > 0) k.text.append(line, static_cast<size_t>(n));
-  std::free(line);
-  if (n > 0) return true;
+  if (k.line.read(k.source, "text_input_open", k.path.c_str()) > 0) {
+    k.text.append(k.line.text(), k.line.length());
+    return true;
+  }
   nn_fclose(k.source, k.path.c_str(), k.purpose.c_str());
   k.source = nullptr;
   return false;

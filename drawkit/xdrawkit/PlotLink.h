@@ -21,8 +21,9 @@
 // exec it), is taken; any other is refused ("PlotOpen: refused connection
 // from process N") and the wait goes on. argv is a null-terminated list of
 // extra tokens, may be null; the caller keeps it. Returns 0 when the viewer
-// has connected, else -1; then the process started and every process below
-// it are ended, so that no window of a viewer without its plot stays behind.
+// has connected, else -1; then the process started, when it still runs, and
+// every process below it are ended (SIGTERM), so that no window of a viewer
+// without its plot stays behind.
 // Either way the socket file is removed once the wait has ended, and at exit
 // or on an interrupt during the wait.
 int PlotOpen(const char *const *argv);
