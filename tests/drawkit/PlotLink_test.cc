@@ -33,6 +33,18 @@ PlotCmd record(int command) {
 
 class PlotLinkTest : public StandinTest {};
 
+// Sends pc until Plot refuses it, at most for seconds; returns the last
+// result, with *last_call the time the last call began.
+int PlotUntilRefused(const PlotCmd &pc, int seconds, Clock::time_point *last_call) {
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds);
+  int r = 0;
+  while (r == 0 && Clock::now() < give_up) {
+    *last_call = Clock::now();
+    r = Plot(&pc, nullptr);
+  }
+  return r;
+}
+
 struct OpenCase {
   const char *name;
   std::vector<const char *> tokens;  // without the terminating null
@@ -311,16 +323,10 @@ TEST_F(PlotLinkTest, StalledViewerMakesAWriteGiveUpAfterTheLinkWait) {
   SetMode("stall");
   PlotSetLinkWait(500);
   ASSERT_EQ(PlotOpen(nullptr), 0);
-  PlotCmd pc = record('m');
   testing::internal::CaptureStderr();
   // Records go into the socket buffer until it is full.
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
-  Clock::time_point last = Clock::now();
-  int r = 0;
-  while (r == 0 && Clock::now() < give_up) {
-    last = Clock::now();
-    r = Plot(&pc, nullptr);
-  }
+  Clock::time_point last;
+  const int r = PlotUntilRefused(record('m'), 20, &last);
   const auto took = Clock::now() - last;
   EXPECT_EQ(r, -1);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
@@ -363,10 +369,8 @@ TEST_F(PlotLinkTest, ViewerThatHasGoneBreaksTheLinkAndCloseEndsAtOnce) {
   PlotCmd pc = record('m');
   testing::internal::CaptureStderr();
   // Records go into the socket buffer until the stand-in has gone.
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
-  int r = 0;
-  while (r == 0 && Clock::now() < give_up) r = Plot(&pc, nullptr);
-  EXPECT_EQ(r, -1);
+  Clock::time_point last;
+  EXPECT_EQ(PlotUntilRefused(pc, 10, &last), -1);
   // Which of the two the system reports depends on whether the viewer left
   // unread records behind.
   EXPECT_THAT(testing::internal::GetCapturedStderr(), AnyOf(Eq("Plot: link write error: Broken pipe\n"),
