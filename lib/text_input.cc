@@ -213,8 +213,26 @@ int text_input_count_lines(FILE *fp, int most) {
   if (most <= 0) return get_n_lines(fp);
   int n = 0;
   int c;
-  while (n < most && (c = getc_unlocked(fp)) != EOF)
+  // getc refills the stream's buffer when it is empty (never asking a kept
+  // copy for more than its next line); the newlines of what the buffer
+  // holds are then counted in one pass, up to the last one needed.
+  while (n < most && (c = getc_unlocked(fp)) != EOF) {
     if (c == '\n') n++;
+#if defined(__GLIBC__)
+    char *p = fp->_IO_read_ptr;
+    char *const end = fp->_IO_read_end;
+    while (n < most && p < end) {
+      void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (newline == nullptr) {
+        p = end;
+        break;
+      }
+      p = static_cast<char *>(newline) + 1;
+      n++;
+    }
+    fp->_IO_read_ptr = p;
+#endif
+  }
   std::rewind(fp);
   return n;
 }
