@@ -433,6 +433,12 @@ TEST_F(SubsetsearchProgram, CountsStayCheap) {
 // every class without patterns of the data has its centres dropped with a
 // warning, and the search goes on over the classes that have them.
 TEST_F(SubsetsearchProgram, ClusterByClassRunsUpToTheClassLimit) {
+  // A sanitizer build pads each of the many small blocks of the classes.
+#if defined(__SANITIZE_ADDRESS__)
+  const long most_kb = 600L * 1024;
+#else
+  const long most_kb = 300L * 1024;
+#endif
   const struct {
     const char *desc;
     int classes;
@@ -451,9 +457,9 @@ TEST_F(SubsetsearchProgram, ClusterByClassRunsUpToTheClassLimit) {
         (dir / "data").string(), SUBSETSEARCH_PROGRAM,
         with(c.args, {"-fdescribe", c.desc, "-finput", "signal.data", "-cluster_by_class",
                       "-search_verbosity", "0", "-pathdata", ".", "-pathexp", "."}),
-        120, 1024);
+        120, 2048);
     EXPECT_EQ(u.status, 0) << u.err.substr(0, 2000);
-    EXPECT_LT(u.grown_kb, 300L * 1024);
+    EXPECT_LT(u.grown_kb, most_kb);
     const std::string result = program_run::read_file(dir / "data" / "feat_sel.param");
     EXPECT_NE(result.find(c.errors), std::string::npos);
     const std::string count = c.classes == 1000 ? "16" : "1";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -385,6 +386,14 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
   }
 }
 
+// A model per class at the class limit: 65536 small leader models, each
+// block of which a sanitizer build pads.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kByClassLimitMb = 800;
+#else
+constexpr long kByClassLimitMb = 500;
+#endif
+
 // Class counts from the description: beyond the limit a fatal error before
 // anything is sized by them (the uniform threshold list of -cluster_by_class
 // once wrapped its count + 1); at the limit every run ends within seconds and
@@ -428,11 +437,11 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
       {"limit by class, train",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class",
         "-fparam", "most.param"},
-       0, "", 500, 120},
+       0, "", kByClassLimitMb, 120},
       {"limit by class, folds",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
         "-cluster_by_class", "-fparam", "most_cv.param"},
-       0, "", 500, 120},
+       0, "", kByClassLimitMb, 120},
       {"limit by class, test",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "most.param"}, 0,
        "", 300, 120},
@@ -440,7 +449,8 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   for (const Case &c : cases) {
     const child_usage::Usage u =
-        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, c.seconds, 1024);
+        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, c.seconds,
+                                 std::max(1024L, 2 * c.most_mb));
     EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
     EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
     EXPECT_LT(u.grown_kb, c.most_mb * 1024) << c.name;
