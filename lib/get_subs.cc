@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "norm_subs.h"
 #include "numparse.h"
 #include "path_build.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -116,6 +118,19 @@ class LineReader {
   // The next token read as a real number: next() and then whether the
   // token reads as one (into *value, untouched otherwise), in one pass over
   // a plain decimal number that a blank, tab or newline ends.
+  // The number of tokens left on the line (a carriage return counting as
+  // white space); the position does not move.
+  int tokens_left() const {
+    int n = 0;
+    bool in_token = false;
+    for (const char *p = p_; p != end_ && *p != '\n'; ++p) {
+      const bool blank = *p == ' ' || *p == '\t' || *p == '\r';
+      if (!blank && !in_token) ++n;
+      in_token = !blank;
+    }
+    return n;
+  }
+
   int next_float(Token *t, float *value, bool *read) {
     const char *p = p_;
     while (*p == ' ' || *p == '\t') ++p;
@@ -220,6 +235,20 @@ void select_inputs(float *raw, float *input, int nraw, int norm_flag, const int 
   } else if (ninputs > 0) {
     std::memcpy(input, raw, sizeof(float) * static_cast<size_t>(ninputs));
   }
+}
+
+// The files whose lines were found to hold more values than asked for: the
+// warning comes once per file.
+std::set<std::string> files_with_extra_values;
+
+// Warns, once per file, that the line just read holds more values than the
+// description declares (used values: what the reader took, with the class).
+void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename, int used,
+                       const char *declared) {
+  const int extra = line.tokens_left();
+  if (extra == 0 || !files_with_extra_values.insert(filename).second) return;
+  warning("%s line %ld: %d values, the description declares %s; the rest are ignored", filename,
+          read_place_stop_line(fptr), used + extra, declared);
 }
 
 [[noreturn]] void short_line(const char *who, const char *filename, int got, int wanted) {
@@ -404,6 +433,11 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
   if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
       token_eof)
     return -1;
+  if (!ended) {
+    char declared[64];
+    std::snprintf(declared, sizeof declared, "%d inputs and a class", nraw);
+    warn_extra_values(line, fptr, filename, nraw + 1, declared);
+  }
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return class_;
 }
@@ -429,6 +463,11 @@ int get_map_line(FILE *fptr, const char *filename, float *input, float *output, 
   // The target index restarts at 0 in the short-line message.
   code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0);
   if (code == token_eof) return -1;
+  if (!ended) {
+    char declared[80];
+    std::snprintf(declared, sizeof declared, "%d inputs and %d outputs", nraw, noutputs);
+    warn_extra_values(line, fptr, filename, wanted, declared);
+  }
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return 0;
 }
