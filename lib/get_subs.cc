@@ -2,6 +2,7 @@
 #include "get_subs.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -80,6 +81,7 @@ class LineReader {
   // Reads the next line of fptr, newline included, or what is left of the
   // file (nothing at its end).
   void read(FILE *fptr, const char *who, const char *filename) {
+    fp_ = fptr;
     const size_t n = line_.read(fptr, who, filename);
     // The line ends with a NUL, which the scans below stop at.
     p_ = line_.text();
@@ -150,8 +152,12 @@ class LineReader {
     return code;
   }
 
+  // The stream the line came from, for the line number of a message.
+  FILE *stream() const { return fp_; }
+
  private:
   TextInputLine line_;
+  FILE *fp_ = nullptr;
   const char *p_ = nullptr;
   const char *end_ = nullptr;
 };
@@ -251,15 +257,33 @@ void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename,
           read_place_stop_line(fptr), used + extra, declared);
 }
 
-[[noreturn]] void short_line(const char *who, const char *filename, int got, int wanted) {
-  fatal_error("%s: %s %s\nOnly %d %s %d", who, "Error reading from file", filename, got,
-              "elements in line, wanted", wanted);
+// Ends the run with the message, followed by the line "in FILENAME, line N"
+// of the line of fp that was being read.
+[[noreturn]] __attribute__((format(printf, 3, 4))) void line_error(FILE *fp, const char *filename,
+                                                                   const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(message.data(), message.size() + 1, fmt, args);
+  va_end(args);
+  fatal_error("%s\n%s", message.c_str(), read_place_text(filename, read_place_stop_line(fp)));
 }
 
-[[noreturn]] void not_a_float(const char *who, const char *filename, const Token &t) {
+[[noreturn]] void short_line(const LineReader &line, const char *who, const char *filename, int got,
+                             int wanted) {
+  line_error(line.stream(), filename, "%s: %s %s\nOnly %d %s %d", who, "Error reading from file",
+             filename, got, "elements in line, wanted", wanted);
+}
+
+[[noreturn]] void not_a_float(const LineReader &line, const char *who, const char *filename,
+                              const Token &t) {
   char copy[token_length];
-  fatal_error("%s: %s %s\nToken %s %s", who, "Error reading from file", filename,
-              shown(t.text(copy)), "was not a float");
+  line_error(line.stream(), filename, "%s: %s %s\nToken %s %s", who, "Error reading from file",
+             filename, shown(t.text(copy)), "was not a float");
 }
 
 // Reads count real numbers of the line into values. *ended tells whether the
@@ -271,13 +295,13 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
   Token t;
   int code = token_blank;
   for (int i = 0; i < count; i++) {
-    if (*ended) short_line(who, filename, i, wanted);
+    if (*ended) short_line(line, who, filename, i, wanted);
     bool read = false;
     code = line.next_float(&t, &values[i], &read);
     if (code == token_eof) return token_eof;
     if (blank_is_short && i == 0 && t.empty() && code == token_newline)
-      short_line(who, filename, 0, wanted);
-    if (code == token_full || !read) not_a_float(who, filename, t);
+      short_line(line, who, filename, 0, wanted);
+    if (code == token_full || !read) not_a_float(line, who, filename, t);
     *ended = code == token_newline;
   }
   return code;
@@ -303,16 +327,17 @@ int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LIN
     code = line.next(&t);
     if (code == token_eof) return -1;
     if (!t.empty() && (code == token_full || !parse_int(t, fields[k])))
-      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename, integer_texts[k]);
+      line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
+                 integer_texts[k]);
     if (code == token_newline)
-      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
-                  "Not enough tokens on line");
+      line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
+                 "Not enough tokens on line");
   }
   code = line.next(&t);
   if (code == token_eof) return -1;
   if (code == token_full || !parse_float(t, &e->rmserr))
-    fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
-                "Fifth token was not float");
+    line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
+               "Fifth token was not float");
   bool ended = code == token_newline;
   if (level > 1) {
     if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
@@ -350,10 +375,11 @@ void give_vectors(ERROR_LINE *lines, std::vector<std::vector<float>> &store, int
 
 // Sequence lists.
 
-[[noreturn]] void bad_list_token(const char *data_path, const char *filename, const char *position,
-                                 const char *token, const char *what) {
-  fatal_error("get_seq_file: %s %s/%s\n%s (%s) %s", "Error reading from file", data_path, filename,
-              position, shown(token), what);
+[[noreturn]] void bad_list_token(FILE *list_file, const char *data_path, const char *filename,
+                                 const char *position, const char *token, const char *what) {
+  const std::string name = path_build(data_path, filename);
+  line_error(list_file, name.c_str(), "get_seq_file: %s %s/%s\n%s (%s) %s",
+             "Error reading from file", data_path, filename, position, shown(token), what);
 }
 
 void count_first_tokens(FILE *fp, int npatterns, int noutputs, float *priors_list) {
@@ -422,12 +448,12 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
   if (!t.empty()) {
     char copy[token_length];
     if (code == token_full || !parse_int(t, &class_))
-      fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(t.text(copy)), "was not integer");
+      line_error(fptr, filename, "get_class_line: %s %s\n%s (%s) %s", "Error reading from file",
+                 filename, "First token", shown(t.text(copy)), "was not integer");
     // -1 would read as the end of the file and drop the rest of the data.
     if (class_ < 0)
-      fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(t.text(copy)), "is not a valid class");
+      line_error(fptr, filename, "get_class_line: %s %s\n%s (%s) %s", "Error reading from file",
+                 filename, "First token", shown(t.text(copy)), "is not a valid class");
   }
   bool ended = code == token_newline;
   if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
@@ -594,15 +620,17 @@ FILE *get_seq_file(FILE *list_file, const char *data_path, const char *filename,
   char token[name_length];
   int code = get_line_token(list_file, token, name_length);
   if (code == token_full)
-    bad_list_token(data_path, filename, "First token", token, "is not a class label");
+    bad_list_token(list_file, data_path, filename, "First token", token, "is not a class label");
   if (code != token_blank) return nullptr;
   const int class_ = label2class(token, labels);
-  if (class_ < 0) bad_list_token(data_path, filename, "First token", token, "is not a class label");
+  if (class_ < 0)
+    bad_list_token(list_file, data_path, filename, "First token", token, "is not a class label");
 
   code = get_line_token(list_file, token, name_length);
   if (code == token_eof) return nullptr;
   if (code == token_full)
-    bad_list_token(data_path, filename, "Second token", token, "is too long for a file name");
+    bad_list_token(list_file, data_path, filename, "Second token", token,
+                   "is too long for a file name");
   std::snprintf(blockp->fname, sizeof blockp->fname, "%s", path_build(data_path, token));
   blockp->class_ = class_;
   blockp->start = 0;

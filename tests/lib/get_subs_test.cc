@@ -351,6 +351,33 @@ TEST(GetSubs, ExtraValuesOnALineWarnOncePerFile) {
             "inputs and 2 outputs; the rest are ignored\n");
 }
 
+// A malformed line's message ends with the file and the number of the line.
+TEST(GetSubs, MalformedLinesNameFileAndLine) {
+  const auto class_lines = [](const char *text) {
+    FilePtr fp = stream_with(text);
+    float in[2];
+    while (get_class_line(fp.get(), "d.data", in, 2, 0, nullptr, 0) != -1) {
+    }
+  };
+  EXPECT_EXIT(class_lines("0 1 2\n1 1 2\n2 x 3\n"), testing::ExitedWithCode(255),
+              regex_quoted("Token x was not a float\nin d.data, line 3\n"));
+  EXPECT_EXIT(class_lines("0 1 2\n\n"), testing::ExitedWithCode(255),
+              regex_quoted("Only 0 elements in line, wanted 2\nin d.data, line 2\n"));
+  // A last line without its newline.
+  EXPECT_EXIT(class_lines("0 1 2\nz 1 2"), testing::ExitedWithCode(255),
+              regex_quoted("First token (z) was not integer\nin d.data, line 2\n"));
+  EXPECT_EXIT(
+      {
+        ErrLine e(0, 2);
+        FilePtr f = stream_with("1 0 0 0 0.5\n2 0 0 0 0.5\n3 0 1 1 bad\n");
+        while (get_err_line(f.get(), "e.err", &e.line, 1) == 0) {
+        }
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted("get_err_line: Error reading from file e.err\nFifth token was not float\n"
+                   "in e.err, line 3\n"));
+}
+
 TEST(GetSubs, ErrorFileLoadsPastItsFirstGrowth) {
   std::string text;
   for (int i = 0; i < 300; i++)

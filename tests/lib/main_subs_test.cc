@@ -115,7 +115,7 @@ TEST(MainSubs, MissingSplitsFileTurnsCrossValidationOff) {
 TEST(MainSubs, BadSplitsFileIsFatal) {
   CvArgs a;
   EXPECT_EXIT(a.fix(0, 1, data_dir + "/badpair.cv"), testing::ExitedWithCode(255),
-              "cross_valid_check_args: bad pair in cv_splits: 5:3");
+              "cross_valid_check_args: bad pair in cv_splits: 5:3\nin .*/badpair.cv, line 1\n");
 }
 
 }  // namespace
@@ -645,7 +645,8 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-fdescribe negative_inputs.desc -finput ten.dat",
        "ninputs in negative_inputs.desc must be greater than 0"},
       {"-fdescribe negative_outputs.desc -finput ten.dat",
-       "noutputs in negative_outputs.desc must be greater than 0"},
+       "noutputs in negative_outputs.desc must be greater than 0\nin ./negative_outputs.desc, "
+       "line 1\n"},
       {"-fdescribe missing.desc -finput ten.dat",
        "nn_fopen: Can't open file ./missing.desc for data base description file"},
       {"-fdescribe two.desc", "probe: -finput must be set"},
