@@ -329,8 +329,11 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "vanguard: error reading model file ./long_features.param"},
       {"feature count below the inputs", with(tiny, {"-fparam", "short_features.param"}),
        "vanguard: error reading model file ./short_features.param"},
+      // The model's raw inputs are those of the description it was trained
+      // with, which its normalization block keeps.
       {"normalization of other inputs", with(tiny, {"-fparam", "wide_norm.param"}),
-       "vanguard: the normalization in model file ./wide_norm.param has 3 inputs, the data has 2"},
+       "the model in ./wide_norm.param was trained on 3 inputs, the description tiny.desc "
+       "declares 2"},
   };
   for (const FatalCase &c : cases) {
     Result r = run(c.args);
