@@ -95,6 +95,16 @@ int normalization_inputs(int kind) {
   return *static_cast<const int *>(norm_param("ninputs"));
 }
 
+// A description that does not fit the model would name its classes and
+// inputs wrongly: with fewer classes a real class takes the colour of the
+// unclassified points and drops out of the legend.
+void check_model_against_description(const std::string &path, int model_raw_inputs) {
+  const char *desc = plot_args.scatter_desc_fullname;
+  if (desc[0] == '\0') return;
+  model_kind_check_fit(path.c_str(), model_raw_inputs, plot_state.noutputs, desc,
+                       plot_args.plot_n_inputs, plot_args.plot_n_outputs, 1);
+}
+
 void read_plugin_model() {
   const std::string path = path_build(plot_args.plot_exp_path, plot_args.plot_error_fname);
   FILE *fp = nn_fopen(path.c_str(), "r", "for read of parameter file");
@@ -103,6 +113,7 @@ void read_plugin_model() {
   if (r < 0)
     fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file",
                 path.c_str());
+  const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
   if (plot_state.model_kind != 0)
     model_kind_check(fp, path.c_str(), plot_state.model_kind, plot_state.program, "plots");
   // The plug-in gets priors for as many classes as the model may have: the
@@ -111,6 +122,7 @@ void read_plugin_model() {
              &plot_state.nn_features, plot_args.plot_adjust_priors, &plot_args.plot_priors_list[1]);
   read_place_leave();
   nn_fclose(fp, path.c_str(), "for read of weight structure information");
+  check_model_against_description(path, model_raw_inputs);
   if (plot_args.plot_n_outputs != plot_state.noutputs && plot_args.plot_adjust_priors)
     warning(
         "given number of classes is different from that in parameter file\n"

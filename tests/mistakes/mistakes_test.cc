@@ -189,6 +189,13 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
        {"the model in ./cancer_tree.param was trained on 30 inputs, the description wine.desc "
         "declares 13"},
        {"inputs wanted, the data has only"}},
+      {"description of fewer classes than the model",
+       centerregions,
+       with(region, {"-fdesc", "wine2.desc"}),
+       255,
+       {"the model in ./wine_vg.param was trained on 3 classes, the description wine2.desc "
+        "declares 2"},
+       {}},
       {"bad value in the data",
        splitter,
        {"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "badvalue.data", "-fparam",
