@@ -673,10 +673,12 @@ char *nn_strtok(const char *str, const char *tokEnd) {
 }
 
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize) {
+  source_name = nullptr;
   return nnargs_parse_table(argc, argv, tabp, tabsize, 0);
 }
 
 int nnargs_part(int argc, char **argv, ARG *tabp, int tabsize) {
+  source_name = nullptr;
   return nnargs_parse_table(argc, argv, tabp, tabsize, 1);
 }
 
@@ -752,7 +754,7 @@ int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp,
   if (n <= 0) return 1;
   source_name = or_empty(describe_fname);
   source_fp = describe_file;
-  const int kept = nnargs(n, words, tabp, tabsize);
+  const int kept = nnargs_parse_table(n, words, tabp, tabsize, 0);
   source_name = nullptr;
   source_fp = nullptr;
   return kept;
