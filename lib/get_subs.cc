@@ -2,12 +2,12 @@
 #include "get_subs.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "allocate.h"
@@ -245,45 +245,35 @@ void select_inputs(float *raw, float *input, int nraw, int norm_flag, const int 
 
 // The files whose lines were found to hold more values than asked for: the
 // warning comes once per file.
-std::set<std::string> files_with_extra_values;
+// (Looked up by the name as it is, so that a line of a file already warned
+// about costs no copy of its name.)
+std::set<std::string, std::less<>> files_with_extra_values;
 
 // Warns, once per file, that the line just read holds more values than the
 // description declares (used values: what the reader took, with the class).
 void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename, int used,
                        const char *declared) {
   const int extra = line.tokens_left();
-  if (extra == 0 || !files_with_extra_values.insert(filename).second) return;
-  warning("%s line %ld: %d values, the description declares %s; the rest are ignored", filename,
+  const char *name = filename != nullptr ? filename : "";
+  if (extra == 0 || files_with_extra_values.count(std::string_view(name)) > 0) return;
+  files_with_extra_values.emplace(name);
+  warning("%s line %ld: %d values, the description declares %s; the rest are ignored", name,
           read_place_stop_line(fptr), used + extra, declared);
-}
-
-// Ends the run with the message, followed by the line "in FILENAME, line N"
-// of the line of fp that was being read.
-[[noreturn]] __attribute__((format(printf, 3, 4))) void line_error(FILE *fp, const char *filename,
-                                                                   const char *fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(message.data(), message.size() + 1, fmt, args);
-  va_end(args);
-  fatal_error("%s\n%s", message.c_str(), read_place_text(filename, read_place_stop_line(fp)));
 }
 
 [[noreturn]] void short_line(const LineReader &line, const char *who, const char *filename, int got,
                              int wanted) {
-  line_error(line.stream(), filename, "%s: %s %s\nOnly %d %s %d", who, "Error reading from file",
-             filename, got, "elements in line, wanted", wanted);
+  read_place_enter(line.stream(), filename);
+  fatal_error("%s: %s %s\nOnly %d %s %d", who, "Error reading from file", filename, got,
+              "elements in line, wanted", wanted);
 }
 
 [[noreturn]] void not_a_float(const LineReader &line, const char *who, const char *filename,
                               const Token &t) {
   char copy[token_length];
-  line_error(line.stream(), filename, "%s: %s %s\nToken %s %s", who, "Error reading from file",
-             filename, shown(t.text(copy)), "was not a float");
+  read_place_enter(line.stream(), filename);
+  fatal_error("%s: %s %s\nToken %s %s", who, "Error reading from file", filename,
+              shown(t.text(copy)), "was not a float");
 }
 
 // Reads count real numbers of the line into values. *ended tells whether the
@@ -326,18 +316,23 @@ int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LIN
   for (int k = 0; k < nints; k++) {
     code = line.next(&t);
     if (code == token_eof) return -1;
+    const char *fault = nullptr;
     if (!t.empty() && (code == token_full || !parse_int(t, fields[k])))
-      line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
-                 integer_texts[k]);
-    if (code == token_newline)
-      line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
-                 "Not enough tokens on line");
+      fault = integer_texts[k];
+    else if (code == token_newline)
+      fault = "Not enough tokens on line";
+    if (fault != nullptr) {
+      read_place_enter(fptr, filename);
+      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename, fault);
+    }
   }
   code = line.next(&t);
   if (code == token_eof) return -1;
-  if (code == token_full || !parse_float(t, &e->rmserr))
-    line_error(fptr, filename, "%s: %s %s\n%s", who, "Error reading from file", filename,
-               "Fifth token was not float");
+  if (code == token_full || !parse_float(t, &e->rmserr)) {
+    read_place_enter(fptr, filename);
+    fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
+                "Fifth token was not float");
+  }
   bool ended = code == token_newline;
   if (level > 1) {
     if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
@@ -377,9 +372,9 @@ void give_vectors(ERROR_LINE *lines, std::vector<std::vector<float>> &store, int
 
 [[noreturn]] void bad_list_token(FILE *list_file, const char *data_path, const char *filename,
                                  const char *position, const char *token, const char *what) {
-  const std::string name = path_build(data_path, filename);
-  line_error(list_file, name.c_str(), "get_seq_file: %s %s/%s\n%s (%s) %s",
-             "Error reading from file", data_path, filename, position, shown(token), what);
+  read_place_enter(list_file, path_build(data_path, filename));
+  fatal_error("get_seq_file: %s %s/%s\n%s (%s) %s", "Error reading from file", data_path, filename,
+              position, shown(token), what);
 }
 
 void count_first_tokens(FILE *fp, int npatterns, int noutputs, float *priors_list) {
@@ -447,13 +442,14 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
   int class_ = 0;
   if (!t.empty()) {
     char copy[token_length];
-    if (code == token_full || !parse_int(t, &class_))
-      line_error(fptr, filename, "get_class_line: %s %s\n%s (%s) %s", "Error reading from file",
-                 filename, "First token", shown(t.text(copy)), "was not integer");
     // -1 would read as the end of the file and drop the rest of the data.
-    if (class_ < 0)
-      line_error(fptr, filename, "get_class_line: %s %s\n%s (%s) %s", "Error reading from file",
-                 filename, "First token", shown(t.text(copy)), "is not a valid class");
+    const bool integer = code != token_full && parse_int(t, &class_);
+    if (!integer || class_ < 0) {
+      read_place_enter(fptr, filename);
+      fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
+                  "First token", shown(t.text(copy)),
+                  integer ? "is not a valid class" : "was not integer");
+    }
   }
   bool ended = code == token_newline;
   if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==

@@ -40,13 +40,11 @@ FILE *source_fp = nullptr;
 long line_offset = -1;
 std::vector<std::size_t> line_breaks;
 
-__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
+__attribute__((format(printf, 2, 0))) void vappendf(std::string &out, const char *fmt,
+                                                    va_list ap) {
   va_list ap2;
   va_copy(ap2, ap);
   const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
   if (n > 0) {
     const std::size_t old = out.size();
     out.resize(old + static_cast<std::size_t>(n) + 1);
@@ -54,6 +52,13 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char 
     out.resize(old + static_cast<std::size_t>(n));
   }
   va_end(ap2);
+}
+
+__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vappendf(out, fmt, ap);
+  va_end(ap);
 }
 
 const char *or_empty(const char *s) { return s ? s : ""; }
@@ -84,16 +89,8 @@ std::string word_place(const char *word) {
   std::string message;
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  vappendf(message, fmt, ap);
   va_end(ap);
-  if (n > 0) {
-    message.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(message.data(), message.size(), fmt, ap2);
-    message.resize(static_cast<std::size_t>(n));
-  }
-  va_end(ap2);
   const std::string place = word_place(word);
   if (!place.empty()) {
     if (message.empty() || message.back() != '\n') message += '\n';

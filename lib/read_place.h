@@ -1,4 +1,4 @@
-// Where an input file stands: line numbers of a stream, and the model file a
+// Where an input file stands: line numbers of a stream, and the file a
 // program is reading, which its fatal errors name.
 #ifndef TESSALY_READ_PLACE_H
 #define TESSALY_READ_PLACE_H
@@ -19,10 +19,10 @@ long read_place_stop_line(FILE *fp);
 // module storage until the next call.
 const char *read_place_text(const char *name, long line);
 
-// Marks fp, opened under name, as the model file being read until
-// read_place_leave: a fatal error raised meanwhile is followed by the line
-// "in NAME, line N" with the line at which reading stopped. name is copied.
-// Cannot fail.
+// Marks fp, opened under name, as the file being read until
+// read_place_leave: a fatal error raised meanwhile (and a format error of
+// the parameter-file reader) is followed by the line "in NAME, line N" with
+// the line at which reading stopped. name is copied. Cannot fail.
 void read_place_enter(FILE *fp, const char *name);
 // Ends the mark of read_place_enter (nothing when none is set).
 void read_place_leave(void);
