@@ -697,7 +697,13 @@ void train_setup_features(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
 }
 
 void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
-  (void)setup;
+  // One fold, or a negative count, would quietly turn the asked-for
+  // cross-validation into a test of whatever model file is there.
+  if (!gen->train_flag && !gen->cross_valid_from_file &&
+      (gen->cross_valid < 0 || gen->cross_valid == 1))
+    fatal_error("%s: -cross_valid %d is no number of folds; give 2 or more to cross-validate, "
+                "or 0 (the default) to test the stored model",
+                setup->program, gen->cross_valid);
   if (gen->train_flag && gen->cross_valid > 2) {
     warning("%s\n%s\n", "-train and -cross_valid are both set.", " -cross_valid will be ignored");
     gen->cross_valid = 0;

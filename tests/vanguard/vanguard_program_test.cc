@@ -387,10 +387,14 @@ TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
       << r.err;
 }
 
-TEST_F(VanguardProgram, OneFoldWithoutTrainingRunsATest) {
+// One fold asks for no cross-validation, and a test of the stored model
+// would stand in for it without a word.
+TEST_F(VanguardProgram, OneFoldWithoutTrainingIsRefused) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
-  Result r = run_ok(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
-  EXPECT_NE(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
+  Result r = run(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("-cross_valid 1 is no number of folds"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
 }
 
 TEST_F(VanguardProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
