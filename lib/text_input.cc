@@ -13,6 +13,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "read_place.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string stream_name(FILE *fp) {
 
 [[noreturn]] void read_error(FILE *fp, const char *who, const char *filename, const char *what) {
   const std::string name = filename != nullptr ? filename : stream_name(fp);
+  read_place_enter(fp, name.c_str());
   fatal_error("%s: %s %s\n%s", who, "Error reading from file", name.c_str(), what);
 }
 
