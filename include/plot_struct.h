@@ -40,6 +40,10 @@ struct PLOT_STRUCT {
 
   // 1 when classify returns clusters (set_is_cluster).
   int cluster_algorithm = 0;
+  // The model kind the plug-in reads and the program's name, for refusing
+  // another program's model file (set_model_kind); kind 0 checks nothing.
+  int model_kind = 0;
+  const char *program = "";
 
   // The centres the profile's strip shows, listed by the legend of a
   // cluster model's profile with histogram; empty otherwise. There the strip

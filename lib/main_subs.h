@@ -199,7 +199,8 @@ void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 void train_setup_features(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Training takes precedence: with -train, a cross_valid above 2 warns and
-// becomes 0.
+// becomes 0. Without -train and without a splits file, a cross_valid of 1
+// or below 0 is fatal, naming the option and its value.
 void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Fixes the cross-validation arguments (automatic masks, or the splits file

@@ -47,7 +47,12 @@ constexpr double nnargs_capacity(T (&)[N]) {
 // and their values, keeps the other words in order from argv[1] and returns
 // their count plus one. Unset allocated lists get an empty list. "-help",
 // "--" and an unknown flag (not "-<digit>") print the table to stderr and
-// exit(1); a value outside its range is fatal.
+// exit(1). Fatal: a value outside its range; an int value that is not
+// wholly an integer of stoi's forms (clamped to the int range as stoi
+// clamps), a float or double value that is not wholly a number, a non-empty
+// item of a number list that is not one (trailing white space allowed in
+// each); a flag that needs a value and ends argv or is followed by a flag
+// of the table.
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize);
 
 // As nnargs, but unknown flags are kept; "-help"/"--" prints "Arguments are:"
@@ -63,7 +68,9 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname);
 
 // Parses one logical line of a description or splits file with nnargs, its
 // first word standing in the program-name place. Returns nnargs' count, or 1
-// at end of file or on a blank line. Exits as nnargs does.
+// at end of file or on a blank line. Exits as nnargs does; its refusals end
+// with the line "in DESCRIBE_FNAME, line N" of the word at fault (which
+// replaces the bad-flag text's hint to run the program).
 int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp, int tabsize);
 
 // Prints one help line per entry to fp. Cannot fail.

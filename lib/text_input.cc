@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "files.h"
 #include "get_subs.h"
+#include "read_place.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::string stream_name(FILE *fp) {
 
 [[noreturn]] void read_error(FILE *fp, const char *who, const char *filename, const char *what) {
   const std::string name = filename != nullptr ? filename : stream_name(fp);
+  read_place_enter(fp, name.c_str());
   fatal_error("%s: %s %s\n%s", who, "Error reading from file", name.c_str(), what);
 }
 

@@ -75,7 +75,8 @@ TEST(TextInputDeathTest, ALineBeyondTheLimitIsFatal) {
         size_t capacity = 0;
         text_input_getline(fp, &buffer, &capacity, "reader", "big.txt");
       },
-      testing::ExitedWithCode(255), "reader: Error reading from file big.txt\n" + too_long);
+      testing::ExitedWithCode(255),
+      "reader: Error reading from file big.txt\n" + too_long + "\nin big.txt, line 1\n");
 }
 
 // Each line reader of the library fed a stream of endless zero bytes stops

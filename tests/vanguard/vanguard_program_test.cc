@@ -374,8 +374,11 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "vanguard: error reading model file ./long_features.param"},
       {"feature count below the inputs", with(tiny, {"-fparam", "short_features.param"}),
        "vanguard: error reading model file ./short_features.param"},
+      // The model's raw inputs are those of the description it was trained
+      // with, which its normalization block keeps.
       {"normalization of other inputs", with(tiny, {"-fparam", "wide_norm.param"}),
-       "vanguard: the normalization in model file ./wide_norm.param has 3 inputs, the data has 2"},
+       "the model in ./wide_norm.param was trained on 3 inputs, the description tiny.desc "
+       "declares 2"},
   };
   for (const FatalCase &c : cases) {
     Result r = run(c.args);
@@ -473,10 +476,14 @@ TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
       << r.err;
 }
 
-TEST_F(VanguardProgram, OneFoldWithoutTrainingRunsATest) {
+// One fold asks for no cross-validation, and a test of the stored model
+// would stand in for it without a word.
+TEST_F(VanguardProgram, OneFoldWithoutTrainingIsRefused) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
-  Result r = run_ok(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
-  EXPECT_NE(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
+  Result r = run(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("-cross_valid 1 is no number of folds"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
 }
 
 TEST_F(VanguardProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {
