@@ -134,6 +134,33 @@ TEST_F(AbstainviewProgram, TablesAtEveryVerbosity) {
   }
 }
 
+// An error file from a pipe or a FIFO is counted and read from one kept
+// copy: the table and the plot are the regular file's, whether its last line
+// ends with a newline or not, and with -npatterns too.
+TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
+  const struct {
+    const char *error_file, *noutputs;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"signs.err", "1", {"-verbose", "2"}},
+      {"signs.err", "1", {"-table_step", "15", "-sum_to_one"}},
+      {"open_end.err", "2", {"-verbose", "2"}},
+      {"four.err", "2", {"-npatterns", "2", "-verbose", "2", "-mac"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error_file);
+    expect_fifo_runs_as_file(with(headless("data/feed.err", c.noutputs), c.args), "feed.err",
+                             fixtures / c.error_file,
+                             [&] { return file("r.plot") + file("reject.mac"); });
+  }
+  // Under an experiment path, the plot decoded.
+  for (const char *verbose : {"1", "2"})
+    expect_fifo_runs_as_file({"-pathexp", "data", "-ferror", "four.err", "-noutputs", "2",
+                              "-no_graphics", "-fplot", "r.plot", "-verbose", verbose},
+                             "four.err", fixtures / "four.err",
+                             [this] { return decode(dir / "data" / "r.plot"); });
+}
+
 TEST_F(AbstainviewProgram, PlotFileHoldsTheCurve) {
   run_ok(headless("four.err", "2"));
   const std::string plot = decode(dir / "r.plot");
@@ -339,15 +366,6 @@ TEST_F(AbstainviewProgram, FilesOfOneRowBlockAndOneLineMore) {
     const Result r = run_ok(with(headless("big.err", "2"), {"-verbose", "2"}));
     EXPECT_EQ(r.out, head + table(n) + "Created file r.plot\n");
   }
-}
-
-// An error file read from a pipe gives what the file gives.
-TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
-  for (const char *verbose : {"1", "2"})
-    expect_fifo_runs_as_file({"-pathexp", "data", "-ferror", "four.err", "-noutputs", "2",
-                              "-no_graphics", "-fplot", "r.plot", "-verbose", verbose},
-                             "four.err", fixtures / "four.err",
-                             [this] { return decode(dir / "data" / "r.plot"); });
 }
 
 }  // namespace
