@@ -43,33 +43,86 @@ BTREEP tree_of(int model) {
 
 // ------------------------------------------------------------ nodes
 
+}  // namespace
+
+// Node records come out of blocks of kNodesPerBlock records, each record a
+// node followed by its class shares and its weights, so that a tree of
+// many nodes costs a few allocations, not three per node. Records live
+// until the tree is freed.
+struct SplitterNodePool {
+  static constexpr int kNodesPerBlock = 1024;
+  std::vector<char *> blocks;
+  int used = kNodesPerBlock;  // records taken from the last block
+  size_t record_bytes = 0;
+};
+
+namespace {
+
+// A record's vectors start after the node, aligned for floats and pointers.
+size_t node_head_bytes() {
+  constexpr size_t align = alignof(BTNODE);
+  return (sizeof(BTNODE) + align - 1) / align * align;
+}
+
+// A zeroed record of the tree's pool whose class_distribs and beta point at
+// its own vectors (null when the length is 0).
+BTNODE *new_node_record(BTREEP t) {
+  if (t->node_pool == nullptr) t->node_pool = new SplitterNodePool;
+  SplitterNodePool &pool = *t->node_pool;
+  const int nclasses = std::max(t->params.nclasses, 0);
+  const int ninputs = std::max(t->params.ninputs, 0);
+  if (pool.record_bytes == 0) {
+    const size_t vectors = sizeof(float) * (static_cast<size_t>(nclasses) + static_cast<size_t>(ninputs));
+    const size_t align = alignof(BTNODE);
+    pool.record_bytes = node_head_bytes() + (vectors + align - 1) / align * align;
+  }
+  if (pool.used == SplitterNodePool::kNodesPerBlock) {
+    pool.blocks.push_back(static_cast<char *>(allocate_structvector(
+        SplitterNodePool::kNodesPerBlock, static_cast<int>(pool.record_bytes))));
+    pool.used = 0;
+  }
+  char *record = pool.blocks.back() + pool.record_bytes * static_cast<size_t>(pool.used++);
+  auto *node = reinterpret_cast<BTNODE *>(record);
+  auto *vectors = reinterpret_cast<float *>(record + node_head_bytes());
+  node->class_distribs = nclasses > 0 ? vectors : nullptr;
+  node->beta = ninputs > 0 ? vectors + nclasses : nullptr;
+  return node;
+}
+
+void free_node_pool(BTREEP t) {
+  if (t->node_pool == nullptr) return;
+  for (char *block : t->node_pool->blocks) deallocate_structvector(block);
+  delete t->node_pool;
+  t->node_pool = nullptr;
+}
+
 // Clears a node to the state of a new one and gives it its class-share and
-// weight vectors. Its pattern list is set by the caller (a slice of the
-// tree's list), so a node never reserves room for the whole training set.
+// weight vectors (from the pool when it has none). Its pattern list is set
+// by the caller (a slice of the tree's list), so a node never reserves room
+// for the whole training set.
 void initialize_node(BTREEP t, BTNODE *node) {
   float *distribs = node->class_distribs;
   float *beta = node->beta;
+  const int nclasses = t->params.nclasses;
+  const int ninputs = t->params.ninputs;
+  if ((nclasses > 0 && distribs == nullptr) || (ninputs > 0 && beta == nullptr)) {
+    // The embedded root takes the vectors of a record of its own.
+    const BTNODE *record = new_node_record(t);
+    distribs = record->class_distribs;
+    beta = record->beta;
+  }
   std::memset(node, 0, sizeof *node);
   node->motherno = node->selfno = node->yesno = node->nono = -1;
   node->class_ = -1;
   node->split_input = -1;
-  const int nclasses = t->params.nclasses;
-  const int ninputs = t->params.ninputs;
   if (nclasses > 0) {
-    if (distribs) std::fill(distribs, distribs + nclasses, 0.0f);
-    node->class_distribs = distribs ? distribs : allocate_vector(nclasses);
+    std::fill(distribs, distribs + nclasses, 0.0f);
+    node->class_distribs = distribs;
   }
   if (ninputs > 0) {
-    if (beta) std::fill(beta, beta + ninputs, 0.0f);
-    node->beta = beta ? beta : allocate_vector(ninputs);
+    std::fill(beta, beta + ninputs, 0.0f);
+    node->beta = beta;
   }
-}
-
-void free_node_vectors(BTNODE *node) {
-  deallocate_vector(node->class_distribs);
-  deallocate_vector(node->beta);
-  node->class_distribs = nullptr;
-  node->beta = nullptr;
 }
 
 // Makes room in the node table for entry number `number`.
@@ -116,8 +169,7 @@ BTNODE *make_child(BTREEP t, BTNODE *mother, const char *kind) {
   const bool yes = std::strcmp(kind, "yes") == 0;
   if (!yes && std::strcmp(kind, "no") != 0)
     fatal_error("\n ERROR in make_child: child kind %s is unknown \n", kind);
-  auto *child = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-  std::memset(child, 0, sizeof *child);
+  BTNODE *child = new_node_record(t);
   initialize_node(t, child);
   child->mother = mother;
   if (yes)
@@ -1125,13 +1177,7 @@ int splitter_grow_tree(int model) {
 void splitter_free(int model) {
   BTREEP t = tree_of(model);
   BTBODY &b = t->body;
-  for (int i = 0; i < b.nbins; i++) {
-    BTNODE *node = b.bins[i];
-    if (node == nullptr) continue;
-    free_node_vectors(node);
-    if (node != &t->root) nn_free(node, "for tree node");
-  }
-  free_node_vectors(&t->root);
+  free_node_pool(t);
   deallocate_pvector(reinterpret_cast<void **>(b.bins));
   deallocate_ivector(b.bin_index);
   deallocate_ivector(b.leaves_index);
@@ -1346,8 +1392,8 @@ int splitter_read_model(FILE *fp) {
   // without linear splits keeps no weights from the file.
   ParamFileArray lin, outs;
   for (int rec = 0; rec < nbins; rec++) {
-    lin.clear();
-    outs.clear();
+    lin.forget();
+    outs.forget();
     g_ids = NodeIds{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0.0f, -1};
     splitter_set_node_params(&g_ids, nullptr, 0, nullptr, 0);
     PARAM node_arrays[] = {
@@ -1357,10 +1403,6 @@ int splitter_read_model(FILE *fp) {
     r = param_getblk(fp, spltnodeids, count_of(spltnodeids));
     if (r >= 0) r = param_getblk(fp, node_arrays, count_of(node_arrays));
     if (r < 0) {
-      for (BTNODE *n : records) {
-        free_node_vectors(n);
-        nn_free(n, "for tree node");
-      }
       splitter_free(model);
       return r;
     }
@@ -1396,8 +1438,7 @@ int splitter_read_model(FILE *fp) {
       bad_tree("lin_parameters does not hold ninputs values; it holds", num,
                static_cast<int>(lin.array.nslots));
 
-    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-    std::memset(node, 0, sizeof *node);
+    BTNODE *node = new_node_record(t);
     initialize_node(t, node);
     records.push_back(node);
     outs.copy_to(node->class_distribs);
@@ -1427,13 +1468,13 @@ int splitter_read_model(FILE *fp) {
   b.nnodes = (nbins - 1) / 2;
   b.nleaves = b.nnodes + 1;
   reserve_bins(t, nbins - 1);
-  free_node_vectors(&t->root);
   for (BTNODE *&node : records) {
     const int num = node->selfno;
     if (b.bins[num] != nullptr) bad_tree("the node appears twice; binnum", num, num);
     if (num == 0) {
+      // The embedded root takes the record's node and its vectors; the
+      // record itself stays in the pool unused.
       t->root = *node;
-      nn_free(node, "for tree node");
       node = &t->root;
     }
     b.bins[num] = node;
