@@ -45,48 +45,79 @@ BTREEP tree_of(int model) {
 
 }  // namespace
 
-// Node records come out of blocks of kNodesPerBlock records, each record a
-// node followed by its class shares and its weights, so that a tree of
-// many nodes costs a few allocations, not three per node. Records live
-// until the tree is freed.
+// Node records and their vectors come out of blocks of 256 KB, so that a
+// tree of many nodes costs a few allocations, not three per node. Records
+// live until the tree is freed. A univariate split's weights are 1 at the
+// split input and 0 elsewhere: such trees keep one table of those rows and
+// point every node's beta at its row, instead of a vector per node.
 struct SplitterNodePool {
-  static constexpr int kNodesPerBlock = 1024;
+  static constexpr size_t kBlockBytes = size_t{1} << 18;
   std::vector<char *> blocks;
-  int used = kNodesPerBlock;  // records taken from the last block
-  size_t record_bytes = 0;
+  char *current = nullptr;  // the block records are taken from
+  size_t used = kBlockBytes;  // bytes taken from it
+  float *rows = nullptr;    // [ninputs + 1][ninputs]: row i 1 at i; row ninputs all 0
+  int nrows = 0;
 };
 
 namespace {
 
-// A record's vectors start after the node, aligned for floats and pointers.
-size_t node_head_bytes() {
+// n bytes of zeroed pool memory, aligned for a node record.
+void *pool_bytes(SplitterNodePool &pool, size_t n) {
   constexpr size_t align = alignof(BTNODE);
-  return (sizeof(BTNODE) + align - 1) / align * align;
-}
-
-// A zeroed record of the tree's pool whose class_distribs and beta point at
-// its own vectors (null when the length is 0).
-BTNODE *new_node_record(BTREEP t) {
-  if (t->node_pool == nullptr) t->node_pool = new SplitterNodePool;
-  SplitterNodePool &pool = *t->node_pool;
-  const int nclasses = std::max(t->params.nclasses, 0);
-  const int ninputs = std::max(t->params.ninputs, 0);
-  if (pool.record_bytes == 0) {
-    const size_t vectors = sizeof(float) * (static_cast<size_t>(nclasses) + static_cast<size_t>(ninputs));
-    const size_t align = alignof(BTNODE);
-    pool.record_bytes = node_head_bytes() + (vectors + align - 1) / align * align;
+  n = (n + align - 1) / align * align;
+  if (n > SplitterNodePool::kBlockBytes / 4) {
+    // A large piece (the weight table of many inputs) gets a block of its own.
+    pool.blocks.push_back(static_cast<char *>(allocate_structvector(static_cast<long long>(n), 1)));
+    return pool.blocks.back();
   }
-  if (pool.used == SplitterNodePool::kNodesPerBlock) {
-    pool.blocks.push_back(static_cast<char *>(allocate_structvector(
-        SplitterNodePool::kNodesPerBlock, static_cast<int>(pool.record_bytes))));
+  if (pool.used + n > SplitterNodePool::kBlockBytes) {
+    pool.current = static_cast<char *>(
+        allocate_structvector(static_cast<long long>(SplitterNodePool::kBlockBytes), 1));
+    pool.blocks.push_back(pool.current);
     pool.used = 0;
   }
-  char *record = pool.blocks.back() + pool.record_bytes * static_cast<size_t>(pool.used++);
-  auto *node = reinterpret_cast<BTNODE *>(record);
-  auto *vectors = reinterpret_cast<float *>(record + node_head_bytes());
-  node->class_distribs = nclasses > 0 ? vectors : nullptr;
-  node->beta = ninputs > 0 ? vectors + nclasses : nullptr;
-  return node;
+  void *piece = pool.current + pool.used;
+  pool.used += n;
+  return piece;
+}
+
+SplitterNodePool &pool_of(BTREEP t) {
+  if (t->node_pool == nullptr) t->node_pool = new SplitterNodePool;
+  return *t->node_pool;
+}
+
+// Zeroed floats [n] of the tree's pool; null when n is not positive.
+float *pool_floats(BTREEP t, int n) {
+  if (n <= 0) return nullptr;
+  return static_cast<float *>(pool_bytes(pool_of(t), sizeof(float) * static_cast<size_t>(n)));
+}
+
+// The weights of a univariate split on input i, or of no split (i =
+// ninputs): a row of the tree's shared table. Null without inputs.
+float *weight_row(BTREEP t, int i) {
+  const int ninputs = t->params.ninputs;
+  if (ninputs <= 0) return nullptr;
+  SplitterNodePool &pool = pool_of(t);
+  if (pool.rows == nullptr || pool.nrows != ninputs) {
+    pool.rows = pool_floats(t, (ninputs + 1) * ninputs);
+    pool.nrows = ninputs;
+    for (int r = 0; r < ninputs; r++) pool.rows[static_cast<size_t>(r) * ninputs + r] = 1.0f;
+  }
+  return pool.rows + static_cast<size_t>(i) * ninputs;
+}
+
+// True when beta is a row of the shared table (not a node's own vector).
+bool is_weight_row(const BTREEP t, const float *beta) {
+  const SplitterNodePool *pool = t->node_pool;
+  if (pool == nullptr || pool->rows == nullptr || beta == nullptr) return false;
+  const size_t size = static_cast<size_t>(pool->nrows + 1) * static_cast<size_t>(pool->nrows);
+  return std::less_equal<const float *>()(pool->rows, beta) &&
+         std::less<const float *>()(beta, pool->rows + size);
+}
+
+// A zeroed node record of the tree's pool.
+BTNODE *new_node_record(BTREEP t) {
+  return static_cast<BTNODE *>(pool_bytes(pool_of(t), sizeof(BTNODE)));
 }
 
 void free_node_pool(BTREEP t) {
@@ -96,21 +127,21 @@ void free_node_pool(BTREEP t) {
   t->node_pool = nullptr;
 }
 
-// Clears a node to the state of a new one and gives it its class-share and
-// weight vectors (from the pool when it has none). Its pattern list is set
-// by the caller (a slice of the tree's list), so a node never reserves room
+// Clears a node to the state of a new one and gives it its class shares and
+// zero weights: its own vectors, made in the pool when it has none, or in a
+// univariate tree the shared row of no split. Its pattern list is set by
+// the caller (a slice of the tree's list), so a node never reserves room
 // for the whole training set.
 void initialize_node(BTREEP t, BTNODE *node) {
-  float *distribs = node->class_distribs;
-  float *beta = node->beta;
   const int nclasses = t->params.nclasses;
   const int ninputs = t->params.ninputs;
-  if ((nclasses > 0 && distribs == nullptr) || (ninputs > 0 && beta == nullptr)) {
-    // The embedded root takes the vectors of a record of its own.
-    const BTNODE *record = new_node_record(t);
-    distribs = record->class_distribs;
-    beta = record->beta;
-  }
+  float *distribs = node->class_distribs;
+  float *beta = node->beta;
+  if (distribs == nullptr) distribs = pool_floats(t, nclasses);
+  if (!t->params.linear)
+    beta = weight_row(t, ninputs);
+  else if (beta == nullptr || is_weight_row(t, beta))
+    beta = pool_floats(t, ninputs);
   std::memset(node, 0, sizeof *node);
   node->motherno = node->selfno = node->yesno = node->nono = -1;
   node->class_ = -1;
@@ -120,7 +151,7 @@ void initialize_node(BTREEP t, BTNODE *node) {
     node->class_distribs = distribs;
   }
   if (ninputs > 0) {
-    std::fill(beta, beta + ninputs, 0.0f);
+    if (t->params.linear) std::fill(beta, beta + ninputs, 0.0f);
     node->beta = beta;
   }
 }
@@ -377,11 +408,14 @@ struct Growth {
   int linear;
   int npatterns;
   std::vector<std::vector<SortedEntry>> sorted;  // [ninputs][npatterns] (univariate only)
-  std::vector<SortedEntry> entry_scratch;        // [npatterns]
-  std::vector<PATTERN *> pattern_scratch;        // [npatterns]
+  std::vector<SortedEntry> entry_scratch;        // [npatterns] partitions' scratch
   std::vector<unsigned char> goes_yes;           // [npatterns] by pattern number
   std::vector<int> index_scratch;                // [npatterns]
   SortScratch pair_scratch;                      // [npatterns] twice
+  // Each pattern's class by pattern number, one byte each when the classes
+  // fit (else empty): the scans look classes up in pattern order, which
+  // this small array keeps in cache where the pattern records do not.
+  std::vector<uint8_t> class_bytes;              // [npatterns]
 };
 
 int pattern_number(const BTREEP t, const PATTERN *p) { return static_cast<int>(p - t->patterns); }
@@ -429,20 +463,37 @@ void free_growth_scratch(BTREEP t) {
   b.median = b.range = nullptr;
 }
 
+// Sorts every input's values once, with their pattern numbers. The input
+// vectors of the stored patterns are copied into the lists block by block,
+// each block released as soon as it is copied: from then on the lists hold
+// the only copy of the inputs, so growth never keeps two, and the stored
+// patterns keep their classes but no inputs (a univariate growth reads
+// nothing else of them).
 void presort_inputs(Growth &g) {
   BTREEP t = g.t;
   const int n = g.npatterns;
-  g.sorted.resize(t->params.ninputs);
+  const int ninputs = t->params.ninputs;
+  g.sorted.resize(ninputs);
+  for (std::vector<SortedEntry> &list : g.sorted) list.resize(n);
+  for (int b = 0; b < t->ninput_blocks; b++) {
+    const int first = b * kInputBlock;
+    const int count = std::min(kInputBlock, n - first);
+    const float *block = t->input_blocks[b];
+    for (int j = 0; j < count; j++)
+      for (int k = 0; k < ninputs; k++)
+        g.sorted[k][first + j] = {block[static_cast<size_t>(j) * ninputs + k], first + j};
+    deallocate_vector(t->input_blocks[b]);
+    t->input_blocks[b] = nullptr;
+  }
+  for (int j = 0; j < n; j++) t->patterns[j].inputs = nullptr;
+  deallocate_pvector(reinterpret_cast<void **>(t->input_blocks));
+  t->input_blocks = nullptr;
+  t->ninput_blocks = 0;
   // NaN sorts last and never breaks the ordering the sort relies on.
   auto before = [](const SortedEntry &a, const SortedEntry &b) {
     return a.value < b.value || (!std::isnan(a.value) && std::isnan(b.value));
   };
-  for (int k = 0; k < t->params.ninputs; k++) {
-    std::vector<SortedEntry> &list = g.sorted[k];
-    list.resize(n);
-    for (int j = 0; j < n; j++) list[j] = {t->patterns[j].inputs[k], j};
-    std::sort(list.begin(), list.end(), before);
-  }
+  for (std::vector<SortedEntry> &list : g.sorted) std::sort(list.begin(), list.end(), before);
 }
 
 // ------------------------------------------------------------ split search
@@ -487,8 +538,9 @@ int set_univariate_split(Growth &g, BTNODE *node) {
   int best_input = -1;
   float best_threshold = 0.0f;
   const int offset = node_offset(t, node);
+  if (!g.linear) node->beta = weight_row(t, t->params.ninputs);
   for (int k = 0; k < t->params.ninputs; k++) {
-    node->beta[k] = 0.0f;
+    if (g.linear) node->beta[k] = 0.0f;
     int p;
     if (g.linear) {
       float *values = b.search_array;
@@ -505,10 +557,17 @@ int set_univariate_split(Growth &g, BTNODE *node) {
     } else {
       const SortedEntry *list = g.sorted[k].data() + offset;
       const PATTERN *patterns = t->patterns;
+      const uint8_t *class_bytes = g.class_bytes.data();
       auto values = [list](int i) { return list[i].value; };
-      auto classes = [list, patterns](int i) { return patterns[list[i].pattern].class_; };
-      p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
-                          b.no_class_count);
+      if (class_bytes != nullptr) {
+        auto classes = [list, class_bytes](int i) { return static_cast<int>(class_bytes[list[i].pattern]); };
+        p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
+                            b.no_class_count);
+      } else {
+        auto classes = [list, patterns](int i) { return patterns[list[i].pattern].class_; };
+        p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
+                            b.no_class_count);
+      }
       if (p != -1) best_threshold = split_value_of(values, n, p);
     }
     if (p != -1) best_input = k;
@@ -519,7 +578,10 @@ int set_univariate_split(Growth &g, BTNODE *node) {
     return -1;
   }
   node->split_constant = best_threshold;
-  node->beta[best_input] = 1.0f;
+  if (g.linear)
+    node->beta[best_input] = 1.0f;
+  else
+    node->beta = weight_row(t, best_input);
   node->split_input = best_input;
   return best_input;
 }
@@ -645,6 +707,18 @@ bool need_to_split(const BTREEP t, const BTNODE *node) {
 bool bad_division(Growth &g, const BTNODE *node, int *pnyes) {
   BTREEP t = g.t;
   int nyes = 0;
+  if (!g.linear) {
+    // The split input's values of the node's patterns, as the sorted list
+    // holds them.
+    const SortedEntry *list = g.sorted[node->split_input].data() + node_offset(t, node);
+    for (int j = 0; j < node->npatterns; j++) {
+      const bool yes = list[j].value <= node->split_constant;
+      g.goes_yes[list[j].pattern] = yes ? 1 : 0;
+      nyes += yes ? 1 : 0;
+    }
+    *pnyes = nyes;
+    return nyes == 0 || nyes == node->npatterns;
+  }
   for (int j = 0; j < node->npatterns; j++) {
     const PATTERN *p = node->patterns[j];
     const bool yes = node_split_value(t, node, p->inputs) <= node->split_constant;
@@ -661,23 +735,25 @@ void divide_patterns(Growth &g, BTNODE *node, BTNODE *yes, BTNODE *no, int nyes)
   BTREEP t = g.t;
   const int n = node->npatterns;
   PATTERN **list = node->patterns;
-  PATTERN **rest = g.pattern_scratch.data();
+  // The no side waits in the scratch by pattern number; the same scratch
+  // then serves the sorted lists.
+  SortedEntry *other = g.entry_scratch.data();
   int w = 0;
   int r = 0;
   for (int j = 0; j < n; j++) {
-    if (g.goes_yes[pattern_number(t, list[j])])
+    const int number = pattern_number(t, list[j]);
+    if (g.goes_yes[number])
       list[w++] = list[j];
     else
-      rest[r++] = list[j];
+      other[r++].pattern = number;
   }
-  std::copy(rest, rest + r, list + w);
+  for (int j = 0; j < r; j++) list[w + j] = &t->patterns[other[j].pattern];
   yes->patterns = list;
   yes->npatterns = nyes;
   no->patterns = list + nyes;
   no->npatterns = n - nyes;
   if (g.linear) return;
   const int offset = node_offset(t, node);
-  SortedEntry *other = g.entry_scratch.data();
   for (auto &sorted : g.sorted) {
     SortedEntry *seg = sorted.data() + offset;
     w = r = 0;
@@ -735,14 +811,23 @@ int grow_node(BTREEP t, BTNODE *root) {
   g.t = t;
   g.linear = t->params.linear;
   g.npatterns = t->params.npatterns;
-  g.pattern_scratch.resize(g.npatterns);
-  g.goes_yes.resize(g.npatterns);
-  if (g.linear)
+  if (g.linear) {
     g.index_scratch.resize(g.npatterns);
-  else {
-    g.entry_scratch.resize(g.npatterns);
+  } else {
+    if (g.npatterns > 0 && t->input_blocks == nullptr)
+      fatal_error("splitter_grow_tree: the stored patterns' inputs were released by an earlier "
+                  "growth; store the patterns again");
+    // The lists first, while the inputs are released: the scratch of the
+    // partitions comes after, so that the two never add up.
     presort_inputs(g);
+    if (t->params.nclasses <= 256) {
+      g.class_bytes.resize(g.npatterns);
+      for (int j = 0; j < g.npatterns; j++)
+        g.class_bytes[j] = static_cast<uint8_t>(t->patterns[j].class_);
+    }
   }
+  g.entry_scratch.resize(g.npatterns);
+  g.goes_yes.resize(g.npatterns);
   allocate_growth_scratch(t);
   // The queue is read from a moving head, so taking a node costs nothing;
   // it holds every node ever queued, which is bounded by the node count.
@@ -1455,7 +1540,7 @@ int splitter_read_model(FILE *fp) {
     node->split_input = ids.split_feature;
     if (!p.linear) {
       const int f = ids.split_feature;
-      node->beta[(f >= 1 && f <= ninputs - 1) ? f : 0] = 1.0f;
+      node->beta = weight_row(t, (f >= 1 && f <= ninputs - 1) ? f : 0);
     }
     float sum = 0.0f;
     for (int i = 0; i < nclasses; i++) sum += node->class_distribs[i];
