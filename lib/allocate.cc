@@ -3,8 +3,6 @@
 // without moving their rows.
 #include "allocate.h"
 
-#include <sys/mman.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -34,33 +32,11 @@ bool byte_count(long long count, long long elsize, size_t *bytes) {
   return true;
 }
 
-// Blocks of this size or more start on a huge-page boundary and ask for huge
-// pages: fresh memory costs a fault on the first touch of every page, and
-// touching a large matrix one small page at a time can cost more than all
-// the work done in it.
-constexpr size_t kLargeBytes = size_t{4} << 20;
-constexpr size_t kHugePageBytes = size_t{2} << 20;
-
 // New memory of at least bytes bytes, zero-filled when zeroed is set, for
-// free(); NULL when refused. A large block is rounded up to whole huge
-// pages, so that its last one is not left to small pages. A large
-// zero-filled block is not written: its pages are handed back to the
-// system, which gives them again as zero pages when first touched, so
-// untouched parts cost nothing, as with calloc.
+// free(); NULL when refused. Large zero-filled blocks come from calloc,
+// which maps them fresh from the system, so untouched parts cost nothing.
 void *allocate_block(size_t bytes, bool zeroed) {
-  if (bytes < kLargeBytes) return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (bytes > kMaxBytes - kHugePageBytes) return nullptr;
-  const size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  void *block = nullptr;
-  if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Private anonymous pages read as zeros after MADV_DONTNEED.
-  if (zeroed && madvise(block, size, MADV_DONTNEED) != 0) std::memset(block, 0, size);
-  madvise(block, size, MADV_HUGEPAGE);  // a hint only
-#else
-  if (zeroed) std::memset(block, 0, size);
-#endif
-  return block;
+  return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
 }
 
 // The names and words of one kind, as its failure messages print them.
