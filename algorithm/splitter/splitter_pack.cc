@@ -31,9 +31,15 @@ int nspltmodels = 0;
 // negative) the starting best score and the strength of a terminal node.
 constexpr float kTiny = FLT_TRUE_MIN;
 
-// Patterns per block of input vectors; blocks never move, so a pattern's
-// input pointer stays valid while the pattern array grows.
-constexpr int kInputBlock = 1024;
+// Patterns per block of input vectors: blocks of about 1 MB (at least 1024
+// patterns). Blocks never move, so a pattern's input pointer stays valid
+// while the pattern array grows; and blocks of that size are mapped from
+// the system one by one, so that each goes back to it when growth releases
+// it.
+int input_block(const BTREEP t) {
+  constexpr int kBlockBytes = 1 << 20;
+  return std::max(1024, kBlockBytes / (4 * std::max(t->params.ninputs, 1)));
+}
 
 BTREEP tree_of(int model) {
   if (model < 0 || model >= nspltmodels || spltpp[model] == nullptr)
@@ -408,7 +414,7 @@ struct Growth {
   int linear;
   int npatterns;
   std::vector<std::vector<SortedEntry>> sorted;  // [ninputs][npatterns] (univariate only)
-  std::vector<SortedEntry> entry_scratch;        // [npatterns] partitions' scratch
+  std::vector<SortedEntry> entry_scratch;        // [npatterns / 2 + 1] partitions' scratch
   std::vector<unsigned char> goes_yes;           // [npatterns] by pattern number
   std::vector<int> index_scratch;                // [npatterns]
   SortScratch pair_scratch;                      // [npatterns] twice
@@ -476,8 +482,8 @@ void presort_inputs(Growth &g) {
   g.sorted.resize(ninputs);
   for (std::vector<SortedEntry> &list : g.sorted) list.resize(n);
   for (int b = 0; b < t->ninput_blocks; b++) {
-    const int first = b * kInputBlock;
-    const int count = std::min(kInputBlock, n - first);
+    const int first = b * input_block(t);
+    const int count = std::min(input_block(t), n - first);
     const float *block = t->input_blocks[b];
     for (int j = 0; j < count; j++)
       for (int k = 0; k < ninputs; k++)
@@ -729,25 +735,45 @@ bool bad_division(Growth &g, const BTNODE *node, int *pnyes) {
   return nyes == 0 || nyes == node->npatterns;
 }
 
+// Puts the n elements of seg whose is_yes holds first and the others after,
+// each side in its order. The smaller side waits in scratch (as SortedEntry
+// records, through to and from), so scratch needs room for n / 2 only.
+template <typename Elem, typename IsYes, typename To, typename From>
+void stable_split(Elem *seg, int n, int nyes, IsYes is_yes, SortedEntry *scratch, To to, From from) {
+  int r = 0;
+  if (n - nyes <= nyes) {
+    int w = 0;
+    for (int j = 0; j < n; j++) {
+      if (is_yes(seg[j]))
+        seg[w++] = seg[j];
+      else
+        scratch[r++] = to(seg[j]);
+    }
+    for (int i = 0; i < r; i++) seg[w + i] = from(scratch[i]);
+  } else {
+    int w = n;
+    for (int j = n - 1; j >= 0; j--) {
+      if (!is_yes(seg[j]))
+        seg[--w] = seg[j];
+      else
+        scratch[r++] = to(seg[j]);
+    }
+    for (int i = 0; i < r; i++) seg[i] = from(scratch[r - 1 - i]);
+  }
+}
+
 // Sends the node's patterns to its children, keeping node order on each
 // side; the presorted lists are partitioned the same way.
 void divide_patterns(Growth &g, BTNODE *node, BTNODE *yes, BTNODE *no, int nyes) {
   BTREEP t = g.t;
   const int n = node->npatterns;
   PATTERN **list = node->patterns;
-  // The no side waits in the scratch by pattern number; the same scratch
-  // then serves the sorted lists.
-  SortedEntry *other = g.entry_scratch.data();
-  int w = 0;
-  int r = 0;
-  for (int j = 0; j < n; j++) {
-    const int number = pattern_number(t, list[j]);
-    if (g.goes_yes[number])
-      list[w++] = list[j];
-    else
-      other[r++].pattern = number;
-  }
-  for (int j = 0; j < r; j++) list[w + j] = &t->patterns[other[j].pattern];
+  SortedEntry *scratch = g.entry_scratch.data();
+  const unsigned char *goes_yes = g.goes_yes.data();
+  stable_split(
+      list, n, nyes, [&](const PATTERN *p) { return goes_yes[pattern_number(t, p)] != 0; },
+      scratch, [&](PATTERN *p) { return SortedEntry{0.0f, pattern_number(t, p)}; },
+      [&](const SortedEntry &e) { return &t->patterns[e.pattern]; });
   yes->patterns = list;
   yes->npatterns = nyes;
   no->patterns = list + nyes;
@@ -755,15 +781,10 @@ void divide_patterns(Growth &g, BTNODE *node, BTNODE *yes, BTNODE *no, int nyes)
   if (g.linear) return;
   const int offset = node_offset(t, node);
   for (auto &sorted : g.sorted) {
-    SortedEntry *seg = sorted.data() + offset;
-    w = r = 0;
-    for (int j = 0; j < n; j++) {
-      if (g.goes_yes[seg[j].pattern])
-        seg[w++] = seg[j];
-      else
-        other[r++] = seg[j];
-    }
-    std::copy(other, other + r, seg + w);
+    stable_split(
+        sorted.data() + offset, n, nyes,
+        [goes_yes](const SortedEntry &e) { return goes_yes[e.pattern] != 0; }, scratch,
+        [](const SortedEntry &e) { return e; }, [](const SortedEntry &e) { return e; });
   }
 }
 
@@ -826,11 +847,10 @@ int grow_node(BTREEP t, BTNODE *root) {
         g.class_bytes[j] = static_cast<uint8_t>(t->patterns[j].class_);
     }
   }
-  g.entry_scratch.resize(g.npatterns);
+  g.entry_scratch.resize(g.npatterns / 2 + 1);
   g.goes_yes.resize(g.npatterns);
   allocate_growth_scratch(t);
-  // The queue is read from a moving head, so taking a node costs nothing;
-  // it holds every node ever queued, which is bounded by the node count.
+  // The queue is read from a moving head, so taking a node costs nothing.
   int head = 0;
   int tail = 0;
   add_new_leaf(t, root->selfno, tail);
@@ -838,6 +858,13 @@ int grow_node(BTREEP t, BTNODE *root) {
   int max_level = 0;
   const bool print = t->params.verbosity >= 2;
   while (head < tail) {
+    // Once most of the queue has been taken, the waiting nodes move to its
+    // front, so that it holds about the widest level, not every node.
+    if (head >= 1024 && head * 2 >= tail) {
+      std::copy(b.leaves_index + head, b.leaves_index + tail, b.leaves_index);
+      tail -= head;
+      head = 0;
+    }
     BTNODE *node = b.bins[b.leaves_index[head++]];
     if (need_to_split(t, node) && split_node(g, node, tail) == 1) {
       b.nnodes++;
@@ -1207,18 +1234,20 @@ void splitter_store_pattern(int model, int desired_class, const float *inputs) {
           reallocate_structvector(t->patterns, p.pattern_size, newsize, sizeof(PATTERN)));
     p.pattern_size = newsize;
   }
-  const int block = n / kInputBlock;
-  if (n % kInputBlock == 0 && block == t->ninput_blocks) {
+  const int per_block = input_block(t);
+  const int block = n / per_block;
+  if (n % per_block == 0 && block == t->ninput_blocks) {
     if (t->input_blocks == nullptr)
       t->input_blocks = reinterpret_cast<float **>(allocate_pvector(1));
     else
       t->input_blocks = reinterpret_cast<float **>(reallocate_pvector(
           reinterpret_cast<void **>(t->input_blocks), t->ninput_blocks, t->ninput_blocks + 1));
-    t->input_blocks[t->ninput_blocks++] = allocate_vector(kInputBlock * std::max(p.ninputs, 1));
+    t->input_blocks[t->ninput_blocks++] =
+        allocate_vector(static_cast<long long>(per_block) * std::max(p.ninputs, 1));
   }
   PATTERN &rec = t->patterns[n];
   rec.class_ = desired_class;
-  rec.inputs = t->input_blocks[block] + static_cast<size_t>(n % kInputBlock) * p.ninputs;
+  rec.inputs = t->input_blocks[block] + static_cast<size_t>(n % per_block) * p.ninputs;
   std::copy(inputs, inputs + p.ninputs, rec.inputs);
   p.npatterns = n + 1;
 }
