@@ -164,12 +164,14 @@ bool read_entry_line(FILE *fp, const char *routine, const char *endstr) {
 }
 
 PARAM *find_entry(std::string_view name, PARAM *tabp, int nparam) {
-  // Labels are told apart by their first character before they are
-  // measured and compared whole.
+  // Labels are told apart by their first character, then compared up to
+  // the name's length, never measured whole.
   const char first = name.empty() ? '\0' : name[0];
   for (int i = 0; i < nparam; ++i) {
     const char *label = tabp[i].label;
-    if (label != nullptr && label[0] == first && name == label) return &tabp[i];
+    if (label != nullptr && label[0] == first &&
+        std::strncmp(label, name.data(), name.size()) == 0 && label[name.size()] == '\0')
+      return &tabp[i];
   }
   return nullptr;
 }
