@@ -160,26 +160,41 @@ long write_tree(const std::string &path) {
 // they are read for certain.
 volatile long int_sink;
 
-// The plain loop: the whole file read into memory (into text, made to the
-// file's size before the clock starts, so that the loop pays for reading
-// the file but not for first touching fresh memory), then per line nints
-// integers by strtol and nfloats values by strtof, the rest of the line
-// skipped. The checksum is the sum of the values.
-double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
-                   double *checksum) {
-  const double start = process_cpu_seconds();
+// Reads the file into text, made to its size beforehand.
+void read_whole(const std::string &path, std::string &text) {
   FILE *fp = open_or_die(path, "r");
   if (std::fread(text.data(), 1, text.size(), fp) != text.size()) {
     std::perror(path.c_str());
     std::exit(1);
   }
   std::fclose(fp);
+}
+
+// The plain loop: the whole file read into memory (into text, made to the
+// file's size before the clock starts, so that the loop pays for reading
+// the file but not for first touching fresh memory), then per line nints
+// integers by strtol and nfloats values by strtof, the rest of the line
+// skipped. The checksum is the sum of the values. With labelled, a line
+// that starts with a letter (a label) has its first word passed over and
+// one value read after it.
+double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
+                   double *checksum, bool labelled = false) {
+  const double start = process_cpu_seconds();
+  read_whole(path, text);
   double sum = 0.0;
   long ints = 0;
   const char *p = text.c_str();
   const char *end = p + text.size();
   while (p < end) {
     char *next;
+    if (labelled && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) {
+      while (p < end && *p != ' ' && *p != '\n') ++p;
+      sum += static_cast<double>(std::strtof(p, &next));
+      p = next;
+      while (p < end && *p != '\n') ++p;
+      ++p;
+      continue;
+    }
     for (int i = 0; i < nints; ++i) {
       ints += std::strtol(p, &next, 10);
       p = next;
@@ -258,39 +273,6 @@ double param_load(const std::string &path, std::vector<float> &matrix, double *c
   for (float v : matrix) sum += static_cast<double>(v);
   *checksum = sum;
   return elapsed;
-}
-
-// The plain loop over a file of labelled lines: per line, a leading word
-// that starts with a letter is passed over, and a number after it (or the
-// line's numbers, "index value") is read by strtol and strtof.
-double labelled_loop(const std::string &path, std::string &text, double *checksum) {
-  const double start = process_cpu_seconds();
-  FILE *fp = open_or_die(path, "r");
-  if (std::fread(text.data(), 1, text.size(), fp) != text.size()) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::fclose(fp);
-  double sum = 0.0;
-  long ints = 0;
-  const char *p = text.c_str();
-  const char *end = p + text.size();
-  while (p < end) {
-    char *next;
-    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) {
-      while (p < end && *p != ' ' && *p != '\n') ++p;
-    } else {
-      ints += std::strtol(p, &next, 10);
-      p = next;
-    }
-    sum += static_cast<double>(std::strtof(p, &next));
-    p = next;
-    while (p < end && *p != '\n') ++p;
-    ++p;
-  }
-  int_sink = ints;
-  *checksum = sum;
-  return process_cpu_seconds() - start;
 }
 
 // The node records read block by block, as the tree module reads them.
@@ -395,7 +377,7 @@ int main() {
 
   text.assign(static_cast<size_t>(tree_bytes), '\0');
   const double t_tree_loop =
-      fastest("strtof loop, tree model", [&](double *s) { return labelled_loop(tree_path, text, s); });
+      fastest("strtof loop, tree model", [&](double *s) { return strtof_loop(tree_path, text, 1, 1, s, true); });
   const double t_tree = fastest("tree model load", [&](double *s) { return tree_load(tree_path, s); });
 
   std::printf("\n");
