@@ -457,11 +457,10 @@ bool written_entry(const char *text, size_t length, bool matrix, int &row, int &
   return matrix || static_cast<size_t>(p - start) <= kMaxWord;
 }
 
-// The next entry line of fp read the short way in the stream's own buffer,
-// when all of it is there: true with the numbers set and the line taken
-// from the stream; false with the stream untouched.
-template <typename T>
-bool buffered_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
+// The next line of fp when all of it, newline included, lies in the
+// stream's own buffer and fits the reader's line: true with its text and
+// length (newline included), the stream left as it is.
+bool buffered_line(FILE *fp, const char **text, size_t *length) {
 #if defined(__GLIBC__)
   const char *begin = fp->_IO_read_ptr;
   const char *end = fp->_IO_read_end;
@@ -469,14 +468,90 @@ bool buffered_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
   const size_t avail = static_cast<size_t>(end - begin);
   const void *newline = std::memchr(begin, '\n', avail < kMaxLine ? avail : kMaxLine);
   if (newline == nullptr) return false;
-  const size_t length = static_cast<size_t>(static_cast<const char *>(newline) - begin) + 1;
-  if (!written_entry(begin, length, matrix, row, column, value)) return false;
-  fp->_IO_read_ptr += length;
+  *text = begin;
+  *length = static_cast<size_t>(static_cast<const char *>(newline) - begin) + 1;
   return true;
 #else
-  (void)fp, (void)matrix, (void)row, (void)column, (void)value;
+  (void)fp, (void)text, (void)length;
   return false;
 #endif
+}
+
+// Takes the line buffered_line gave from the stream.
+void take_buffered(FILE *fp, size_t length) {
+#if defined(__GLIBC__)
+  fp->_IO_read_ptr += length;
+#else
+  (void)fp, (void)length;
+#endif
+}
+
+// The next entry line of fp read the short way in the stream's own buffer,
+// when all of it is there: true with the numbers set and the line taken
+// from the stream; false with the stream untouched.
+template <typename T>
+bool buffered_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
+  const char *text = nullptr;
+  size_t length = 0;
+  if (!buffered_line(fp, &text, &length) || !written_entry(text, length, matrix, row, column, value))
+    return false;
+  take_buffered(fp, length);
+  return true;
+}
+
+// The word at p: characters up to a blank (or the newline). NUL bytes,
+// which would end a word of the full reader early, are refused.
+bool written_word(const char *&p, std::string_view &word) {
+  const char *start = p;
+  while (!is_blank(*p)) {
+    if (*p == '\0') return false;
+    ++p;
+  }
+  word = {start, static_cast<size_t>(p - start)};
+  return !word.empty() && word.size() <= kMaxWord;
+}
+
+// A scalar line text[0 .. length) (newline included) taken the short way
+// when it reads as the writer writes one: a label at the start of the line,
+// blanks, and an int or float value as the writer spells it (further words
+// are ignored, as by the full reader). Returns what param_get returns for
+// it (0 for the block's end line, 1 for a label the table does not know, 2
+// with the entry set), or -1 when nothing was decided: the full reader
+// then takes the line, reading it to the same result.
+int written_scalar(const char *text, size_t length, PARAM *tabp, int nparam) {
+  if (length == sizeof endblkstr && std::memcmp(text, endblkstr, length - 1) == 0) return 0;
+  const char *p = text;
+  std::string_view label, value;
+  if (!written_word(p, label) || *p == '\n') return -1;
+  while (*p != '\n' && is_blank(*p)) ++p;
+  if (*p == '\n' || !written_word(p, value)) return -1;
+  if (label == endblkstr) return -1;
+  PARAM *entry = find_entry(label, tabp, nparam);
+  if (entry == nullptr) return 1;
+  const char *begin = value.data();
+  const char *end = begin + value.size();
+  if (entry->type == PARAM_INT) {
+    // "0", or decimal digits not starting with 0 (which stoi reads as
+    // octal), at most nine of them, with an optional '-'.
+    const char *d = *begin == '-' ? begin + 1 : begin;
+    if (d == end || end - d > 9 || (*d == '0' && end - d > 1)) return -1;
+    int v = 0;
+    for (const char *q = d; q < end; ++q) {
+      if (!is_digit(*q)) return -1;
+      v = v * 10 + (*q - '0');
+    }
+    if (d != begin && v == 0) return -1;
+    *static_cast<int *>(entry->variable) = d == begin ? v : -v;
+    return 2;
+  }
+  if (entry->type == PARAM_FLOAT) {
+    float v = 0.0f;
+    const char *stop = nullptr;
+    if (!short_decimal_float(begin, end, &v, &stop) || stop != end) return -1;
+    *static_cast<float *>(entry->variable) = v;
+    return 2;
+  }
+  return -1;
 }
 
 // Reads the entries of an int, float or double array of the file's size
@@ -838,6 +913,14 @@ int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam) {
 }
 
 int param_find_begblk(FILE *fileptr) {
+  // The block start line as the writer writes it, in the stream's buffer.
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fileptr, &text, &length) && length == sizeof begblkstr &&
+      std::memcmp(text, begblkstr, length - 1) == 0) {
+    take_buffered(fileptr, length);
+    return 0;
+  }
   // Free text between blocks (run comments with long program paths, section
   // titles) is never refused: only its first word counts.
   while (read_line(fileptr)) {
@@ -857,6 +940,15 @@ int param_find_endblk(FILE *fileptr) {
 }
 
 int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fileptr, &text, &length)) {
+    const int result = written_scalar(text, length, tabp, nparam);
+    if (result >= 0) {
+      take_buffered(fileptr, length);
+      return result;
+    }
+  }
   if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
   const std::string_view word1 = g_words.first;
   const std::string_view word2 = g_words.second;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocate.h"
+#include "nnargs.h"
 #include "test_util.h"
 
 namespace {
@@ -402,6 +403,32 @@ TEST(ParamUtil, ShortDecimalsReadAsStrtofReadsThem) {
       }
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Scalar lines as the writer writes them are read the short way, others
+// the full way; ints read as stoi reads them (octal and hexadecimal
+// spellings included), floats as strtof, whatever follows the value.
+TEST(ParamUtil, ScalarLinesReadAsStoiAndStrtofReadThem) {
+  const char *ints[] = {"0", "-0", "7", "-5", "010", "0x1F", "123456789", "1234567890", "+3",
+                        "12abc"};
+  const char *floats[] = {"2.5", "-.5", "1e-40", "3.4028236e38", "16777217", "0.1", "1e5x", "+1"};
+  const char *tails[] = {"\n", "   \n", "\r\n", "  more words\n"};
+  for (const char *tail : tails) {
+    for (const char *i : ints) {
+      int got = -99;
+      PARAM tab[] = {{"count", PARAM_INT, &got, 0, 0}};
+      FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\ncount          ") + i + tail + "<END_PARAM>\n");
+      EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1) << i;
+      EXPECT_EQ(got, stoi(i)) << i << testing::PrintToString(tail);
+    }
+    for (const char *f : floats) {
+      float got = -99.0f;
+      PARAM tab[] = {{"gain", PARAM_FLOAT, &got, 0, 0}};
+      FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\ngain           ") + f + tail + "<END_PARAM>\n");
+      EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1) << f;
+      EXPECT_TRUE(same_bits(std::vector<float>{got}, {std::strtof(f, nullptr)})) << f;
+    }
   }
 }
 
