@@ -51,17 +51,21 @@ BTREEP tree_of(int model) {
 
 }  // namespace
 
-// Node records and their vectors come out of blocks of 256 KB, so that a
-// tree of many nodes costs a few allocations, not three per node. Records
+// Node records and their vectors come out of blocks, the first of 64 KB,
+// each next one twice as large up to 4 MB, so that a tree of many nodes
+// costs a few allocations, not three per node, and its large blocks are
+// taken up a huge page at a time; a small tree keeps small blocks. Records
 // live until the tree is freed. A univariate split's weights are 1 at the
 // split input and 0 elsewhere: such trees keep one table of those rows and
 // point every node's beta at its row, instead of a vector per node.
 struct SplitterNodePool {
-  static constexpr size_t kBlockBytes = size_t{1} << 18;
+  static constexpr size_t kFirstBlockBytes = size_t{1} << 16;
+  static constexpr size_t kLastBlockBytes = size_t{1} << 22;
   std::vector<char *> blocks;
-  char *current = nullptr;  // the block records are taken from
-  size_t used = kBlockBytes;  // bytes taken from it
-  float *rows = nullptr;    // [ninputs + 1][ninputs]: row i 1 at i; row ninputs all 0
+  char *current = nullptr;    // the block records are taken from
+  size_t size = 0;            // its size
+  size_t used = 0;            // bytes taken from it
+  float *rows = nullptr;      // [ninputs + 1][ninputs]: row i 1 at i; row ninputs all 0
   int nrows = 0;
 };
 
@@ -71,14 +75,15 @@ namespace {
 void *pool_bytes(SplitterNodePool &pool, size_t n) {
   constexpr size_t align = alignof(BTNODE);
   n = (n + align - 1) / align * align;
-  if (n > SplitterNodePool::kBlockBytes / 4) {
+  if (n > SplitterNodePool::kFirstBlockBytes / 4) {
     // A large piece (the weight table of many inputs) gets a block of its own.
     pool.blocks.push_back(static_cast<char *>(allocate_structvector(static_cast<long long>(n), 1)));
     return pool.blocks.back();
   }
-  if (pool.used + n > SplitterNodePool::kBlockBytes) {
-    pool.current = static_cast<char *>(
-        allocate_structvector(static_cast<long long>(SplitterNodePool::kBlockBytes), 1));
+  if (pool.current == nullptr || pool.used + n > pool.size) {
+    pool.size = pool.size == 0 ? SplitterNodePool::kFirstBlockBytes
+                               : std::min(2 * pool.size, SplitterNodePool::kLastBlockBytes);
+    pool.current = static_cast<char *>(allocate_structvector(static_cast<long long>(pool.size), 1));
     pool.blocks.push_back(pool.current);
     pool.used = 0;
   }
