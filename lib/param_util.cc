@@ -571,8 +571,14 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
     int row = 0;
     int column = 0;
     T value{};
+    const char *text = nullptr;
+    size_t length = 0;
     if (buffered_entry(fp, matrix, row, column, value)) {
       // read in the stream's buffer
+    } else if (buffered_line(fp, &text, &length) && length == std::strlen(endstr) + 1 &&
+               std::memcmp(text, endstr, length - 1) == 0) {
+      take_buffered(fp, length);
+      return 0;
     } else if (!read_line(fp)) {
       print_unexpected_eof("param_setarray", endstr);
       return -1;
@@ -682,6 +688,28 @@ void print_unexpected_end(const char *endstr) {
 // The vector after a "{BEGIN_VECTOR" line: header "label count" (string
 // vectors "label count width"), entries, "END_VECTOR}".
 int get_vector(FILE *fp, PARAM *tabp, int nparam) {
+  // The header of a number vector the table holds, as the writer writes it
+  // ("label count"), read in the stream's buffer; anything else (and any
+  // header the checks below refuse) is read the full way.
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fp, &text, &length)) {
+    const char *p = text;
+    std::string_view label;
+    int count = 0;
+    if (written_word(p, label) && label != endblkstr && label != endvecstr && *p == ' ') {
+      while (*p == ' ') ++p;
+      const char *digits = p;
+      while (is_digit(*p) && p - digits < 9) count = count * 10 + (*p++ - '0');
+      PARAM *entry = p > digits && *p == '\n' ? find_entry(label, tabp, nparam) : nullptr;
+      const unsigned int type = entry != nullptr ? base_type(entry->type) : 0;
+      if (entry != nullptr && is_vector_type(type) && type != PARAM_STRING_VECTOR &&
+          count <= entry->n_dim1) {
+        take_buffered(fp, length);
+        return param_setarray(entry, count, 1, fp) < 0 ? -1 : 2;
+      }
+    }
+  }
   if (!read_entry_line(fp, "param_get", endvecstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
@@ -947,6 +975,10 @@ int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
     if (result >= 0) {
       take_buffered(fileptr, length);
       return result;
+    }
+    if (length == sizeof begvecstr && std::memcmp(text, begvecstr, length - 1) == 0) {
+      take_buffered(fileptr, length);
+      return get_vector(fileptr, tabp, nparam);
     }
   }
   if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
