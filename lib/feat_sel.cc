@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,9 +18,37 @@ namespace {
 // Above any percent error: the error of a size not yet tried.
 constexpr float kNoError = 101.0f;
 
-// A set of units, one bit per unit. The search's candidates are sets: the
-// order of the units within a subset does not change its score.
-using UnitSet = std::vector<std::uint64_t>;
+// A set of units as a 128-bit sum (exclusive or) of one pseudo-random key
+// per unit, with the set's size: a few words whatever the number of units,
+// and kept up to date one unit at a time. Two different sets of one size
+// share a key with chance 2^-128, so even 10^9 scored sets (far more than
+// any search scores) collide with chance below 10^-20.
+struct SetKey {
+  std::uint64_t lo = 0, hi = 0;
+  int size = 0;
+  bool operator==(const SetKey &o) const { return lo == o.lo && hi == o.hi && size == o.size; }
+};
+
+struct SetKeyHash {
+  size_t operator()(const SetKey &k) const noexcept { return static_cast<size_t>(k.lo); }
+};
+
+// A fixed bijective mix (so every run keys its units alike): distinct
+// arguments give distinct, well spread words.
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Adds a unit to the set, or takes it out again.
+void toggle(SetKey &k, int unit, int delta) {
+  const auto u = static_cast<std::uint64_t>(unit);
+  k.lo ^= mix(2 * u);
+  k.hi ^= mix(2 * u + 1);
+  k.size += delta;
+}
 
 struct Search {
   int total_segs = 0;                  // number of search units
@@ -28,13 +56,11 @@ struct Search {
   std::vector<int> segments;           // [2 * total_segs] first, last; empty: single features
   std::vector<int> selected_segs;      // [total_segs + 1] units in search order, [0] = size
   std::vector<int> features;           // segment search: expanded list, count first
-  std::vector<float> perr_segs;        // [total_segs] error of the first units of each size
-  // [total_segs] error of the last pick of each size, whatever units the
-  // order now lists for it: the floating search turns back only for a
-  // removal that beats it. Testing against perr_segs instead lets the
-  // floating search wander without end, since a reordered prefix may be a
-  // set never scored.
-  std::vector<float> perr_picked;
+  // [total_segs] while searching, the error of the last pick of each size
+  // (the floating search turns back only for a removal that beats it); once
+  // the final order is settled, the latest error of its first units of each
+  // size.
+  std::vector<float> perr_segs;
   std::vector<float> perr_features;    // [expanded features] error of each feature's unit
   std::vector<std::string> feat_names; // [total_segs]
   int nsegs = 0;
@@ -50,12 +76,15 @@ struct Search {
   float perr_min = kNoError;
   int cur_feat_min = 0;
   int verbosity = 0;
-  // The error of every subset scored in this run, the latest where one was
-  // scored more than once; a step that changes the first k units looks the
-  // new prefix up here.
-  std::map<UnitSet, float> scored;
-  std::vector<int> order_before;  // [total_segs + 1] the order before a pick
-  std::vector<int> balance;       // [total_segs] scratch of prefix comparison
+  // The latest error of every subset scored in this run, by set.
+  std::unordered_map<SetKey, float, SetKeyHash> scored;
+  // The units every candidate of this size shares (forward: the first
+  // nsegs-1; backward: the nsegs+1 the candidates are taken from).
+  SetKey base;
+  // The lowest error scored so far (fewer units, then the earlier score,
+  // among equal errors), and its units in the order the search added them.
+  float best_error = kNoError;
+  std::vector<int> best_units;         // empty until a candidate has been scored
 
   bool by_segments() const { return !segments.empty(); }
   int width(int unit) const {
@@ -73,56 +102,73 @@ Search s;
 
 int clamp_units(int n) { return std::clamp(n, 1, s.total_segs); }
 
-UnitSet no_units() { return UnitSet((static_cast<size_t>(s.total_segs) + 63) / 64, 0); }
-
-void add_unit(UnitSet &set, int unit) {
-  const auto u = static_cast<size_t>(unit);
-  set[u / 64] |= std::uint64_t{1} << (u % 64);
+// The set of the candidate now at positions 1..nsegs: the shared units with
+// the one added (forward, at position nsegs) or without the one taken out
+// (backward, swapped out to position nsegs+1).
+SetKey candidate_key() {
+  SetKey k = s.base;
+  if (!s.backward)
+    toggle(k, s.unit_at(s.nsegs), 1);
+  else if (s.nsegs < s.total_segs)
+    toggle(k, s.unit_at(s.nsegs + 1), -1);
+  return k;
 }
 
-UnitSet prefix_set(int nunits) {
-  UnitSet set = no_units();
-  for (int p = 1; p <= nunits; p++) add_unit(set, s.unit_at(p));
-  return set;
+// Before a pick reorders the units: when the best candidate of this size
+// beats every subset scored before, keep its units in the order the search
+// adds them: the shared units with the new one last (forward), or the
+// shared units without the one taken out (backward). The lowest error of a
+// size is its best candidate's, so no other candidate can be the best.
+void remember_if_best() {
+  if (!(s.perr_min < kNoError)) return;  // no candidate of this size was scored below 101
+  const auto size = static_cast<size_t>(s.nsegs);
+  if (!s.best_units.empty() &&
+      !(s.perr_min < s.best_error || (s.perr_min == s.best_error && size < s.best_units.size())))
+    return;
+  s.best_error = s.perr_min;
+  s.best_units.clear();
+  if (!s.backward) {
+    for (int p = 1; p < s.nsegs; p++) s.best_units.push_back(s.unit_at(p));
+    s.best_units.push_back(s.unit_at(s.cur_min));
+  } else {
+    const int shared = s.nsegs < s.total_segs ? s.nsegs + 1 : s.nsegs;
+    for (int p = 1; p <= shared; p++)
+      if (p != s.cur_min || shared == s.nsegs) s.best_units.push_back(s.unit_at(p));
+  }
 }
 
-// After a pick has reordered the units: every size whose first units now
-// form another set than before takes that set's score from this run, or
-// kNoError when the run never scored it, so that the error stored for a
-// size always belongs to the units the final order lists for it. A size
-// whose units were only reordered keeps its error.
-void mend_changed_prefixes() {
-  std::fill(s.balance.begin(), s.balance.end(), 0);
-  int unbalanced = 0;  // units in one prefix and not in the other
-  auto count = [&](int unit, int delta) {
-    int &b = s.balance[static_cast<size_t>(unit)];
-    if (b == 0) unbalanced++;
-    b += delta;
-    if (b == 0) unbalanced--;
-  };
-  UnitSet prefix = no_units();
+// Settles the final order and the error of each of its sizes; returns the
+// best size. The first units become the best subset: when they already are
+// that set the order stays as it is, else the best units, in the order the
+// search added them, go first and the others follow in their current order.
+// Every size then takes the latest error this run scored for exactly its
+// first units, or kNoError when the run never scored that set.
+int settle_final_order() {
+  if (s.best_units.empty()) return 1;  // nothing scored: the order as it stands
+  const int best = static_cast<int>(s.best_units.size());
+  std::vector<char> in_best(static_cast<size_t>(s.total_segs), 0);
+  for (int u : s.best_units) in_best[static_cast<size_t>(u)] = 1;
+  bool is_prefix = true;
+  for (int p = 1; p <= best && is_prefix; p++)
+    is_prefix = in_best[static_cast<size_t>(s.unit_at(p))] != 0;
+  if (!is_prefix) {
+    std::vector<int> order(s.best_units);
+    for (int p = 1; p <= s.total_segs; p++)
+      if (!in_best[static_cast<size_t>(s.unit_at(p))]) order.push_back(s.unit_at(p));
+    std::copy(order.begin(), order.end(), s.selected_segs.begin() + 1);
+  }
+  SetKey prefix;
   for (int k = 1; k <= s.total_segs; k++) {
-    count(s.order_before[static_cast<size_t>(k)], 1);
-    count(s.unit_at(k), -1);
-    add_unit(prefix, s.unit_at(k));
-    if (unbalanced == 0) continue;
+    toggle(prefix, s.unit_at(k), 1);
     const auto found = s.scored.find(prefix);
     s.perr_segs[static_cast<size_t>(k - 1)] = found != s.scored.end() ? found->second : kNoError;
   }
+  return best;
 }
 
 void print_row(const char *prefix, float percent_error, int nsegs) {
   std::fputs(prefix, stdout);
   feat_sel_print_result(s.selected_segs.data(), percent_error, s.nfeatures, nsegs);
-}
-
-// The first size with the lowest stored error.
-int best_size() {
-  int best = 1;
-  for (int size = 2; size <= s.total_segs; size++)
-    if (s.perr_segs[static_cast<size_t>(size - 1)] < s.perr_segs[static_cast<size_t>(best - 1)])
-      best = size;
-  return best;
 }
 
 int features_in_first(int nunits) {
@@ -178,8 +224,6 @@ void cat_sel_build(int zninputs, int zsearch_type, int zsearch_n, int zverbosity
   s.selected_segs[0] = s.total_segs;
   for (int u = 0; u < s.total_segs; u++) s.unit_at(u + 1) = u;
   s.perr_segs.assign(static_cast<size_t>(s.total_segs), kNoError);
-  s.perr_picked = s.perr_segs;
-  s.balance.assign(static_cast<size_t>(s.total_segs), 0);
   s.perr_features.assign(static_cast<size_t>(nexpanded), kNoError);
   s.feat_names.resize(static_cast<size_t>(s.total_segs));
   for (int u = 0; u < s.total_segs; u++) {
@@ -227,6 +271,9 @@ void feat_sel_init_nfeatures(void) {
   s.cur_cnt = s.swap_seg = s.cur_min = p;
   s.perr_min = kNoError;
   s.selected_segs[0] = s.nsegs;
+  s.base = SetKey();
+  const int shared = std::clamp(s.backward ? s.nsegs + 1 : s.nsegs - 1, 0, s.total_segs);
+  for (int q = 1; q <= shared; q++) toggle(s.base, s.unit_at(q), 1);
 }
 
 int *feat_sel_next_features(void) {
@@ -245,7 +292,7 @@ int *feat_sel_next_features(void) {
 
 void feat_sel_check_best(float percent_error) {
   if (s.verbosity > 1) print_row("    ", percent_error, s.nsegs);
-  s.scored.insert_or_assign(prefix_set(s.nsegs), percent_error);
+  s.scored.insert_or_assign(candidate_key(), percent_error);
   if (percent_error < s.perr_min) {
     s.perr_min = percent_error;
     s.cur_min = s.cur_cnt;
@@ -257,13 +304,11 @@ void feat_sel_check_best(float percent_error) {
 void feat_sel_pick_best(void) {
   const int u = s.unit_at(s.cur_min);
   const int type = s.search_type;
-  s.order_before = s.selected_segs;
+  remember_if_best();
   if (!s.backward) {
     for (int p = s.cur_min; p > s.nsegs; p--) s.unit_at(p) = s.unit_at(p - 1);
     s.unit_at(s.nsegs) = u;
-    mend_changed_prefixes();
     s.perr_segs[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
-    s.perr_picked[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
     cat_sel_fill_features(s.nsegs);
     if (s.verbosity > 0) print_row(" ** ", s.perr_min, s.nsegs);
     if (type == SEARCH_FORWARD || s.nsegs <= 2 ||
@@ -281,7 +326,7 @@ void feat_sel_pick_best(void) {
         (type == SEARCH_TWO_FORWARD_ONE_BACK && last_added) ||
         (type == SEARCH_FLOATING && s.sel_cnt == 1 && last_added) ||
         (type == SEARCH_FLOATING &&
-         !(s.perr_min < s.perr_picked[static_cast<size_t>(s.nsegs - 1)]));
+         !(s.perr_min < s.perr_segs[static_cast<size_t>(s.nsegs - 1)]));
     if (no_change) {
       // Go forward again from the set as it was before this step.
       cat_sel_fill_features(s.nsegs);
@@ -293,10 +338,8 @@ void feat_sel_pick_best(void) {
       if (s.nsegs != s.total_segs) {
         for (int p = s.cur_min; p <= s.nsegs; p++) s.unit_at(p) = s.unit_at(p + 1);
         s.unit_at(s.nsegs + 1) = u;
-        mend_changed_prefixes();
       }
       s.perr_segs[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
-      s.perr_picked[static_cast<size_t>(s.nsegs - 1)] = s.perr_min;
       cat_sel_fill_features(s.nsegs);
       if (s.verbosity > 0) print_row(" ** ", s.perr_min, s.nsegs);
       s.sel_cnt++;
@@ -337,17 +380,18 @@ void feat_sel_print_result(const int *feature_list, float percent_error, int nfe
 
 void feat_sel_print_final_result(void) {
   if (s.total_segs < 1) return;
-  const int best = best_size();
+  const int best = settle_final_order();
   s.cur_feat_min = features_in_first(best);
   cat_sel_fill_features(s.total_segs);
   cat_sel_fill_perr(s.total_segs);
   print_row("ALL ", s.perr_segs[static_cast<size_t>(s.total_segs - 1)], s.total_segs);
-  print_row("BEST", s.perr_segs[static_cast<size_t>(best - 1)], best);
+  // The best score itself: a set scored again later stores its latest.
+  print_row("BEST", s.best_units.empty() ? s.perr_segs[0] : s.best_error, best);
 }
 
 void feat_sel_save_list(const char *file_path, const char *comment) {
   if (s.total_segs < 1) return;
-  const int best = best_size();
+  const int best = settle_final_order();
   s.cur_feat_min = features_in_first(best);
   cat_sel_fill_features(s.total_segs);
   cat_sel_fill_perr(s.total_segs);

@@ -48,20 +48,26 @@ int *feat_sel_next_features(void);
 void feat_sel_check_best(float percent_error);
 
 // Commits the best candidate of the size (a " ** " or " NC " row at
-// verbosity above 0) and moves to the next size and direction. A pick that
-// changes the set of the first k units of the order for any other size k
-// gives that size the error this run scored for the new set (its latest
-// score), or 101 when the run never scored it.
+// verbosity above 0) and moves to the next size and direction.
 void feat_sel_pick_best(void);
 
 // Print the table head; one row (size in units, percent error, the names of
-// units feature_list[1..nsegs]); the final "ALL " and "BEST" rows.
+// units feature_list[1..nsegs]); the final "ALL " and "BEST" rows. BEST is
+// the lowest error the run scored, over every candidate (among equal errors
+// the subset of fewer units, then the one scored first), with that subset.
+// The final order starts with BEST's units: when the first units already
+// are that set the order stays, else BEST's units go first in the order the
+// search added them and the others follow in their current order. The error
+// of each size is the latest this run scored for exactly the first units of
+// that size, or 101 when it never scored that set; ALL shows the full set's.
 void feat_sel_print_head(void);
 void feat_sel_print_result(const int *feature_list, float percent_error, int nfeatures, int nsegs);
 void feat_sel_print_final_result(void);
 
-// Writes the result file: the comment line, then the features in the order
-// the search chose them, their errors and the size of the best subset. At
+// Writes the result file: the comment line, then the features of the final
+// order (settled as for the final rows), the error of each one's size and
+// the size of BEST's subset in features, so that the first best entries are
+// that subset. At
 // verbosity above 0 prints "\nFinished -- features saved in \"%s\"\n". A
 // file that cannot be opened or written is fatal.
 void feat_sel_save_list(const char *file_path, const char *comment);

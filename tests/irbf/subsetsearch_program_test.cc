@@ -4,14 +4,21 @@
 // the program forces or refuses, and "-help".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "allocate.h"
 #include "child_usage.h"
+#include "feat_sel.h"
 #include "generated_c.h"
 #include "norm_subs.h"
 #include "program_run.h"
@@ -215,9 +222,59 @@ TEST_F(SubsetsearchProgram, IrisExampleOfTheReadme) {
   EXPECT_EQ(rows(r.out, "BEST"), std::vector<std::string>{"BEST    3      2.0   2 3 0 "}) << r.out;
 }
 
+// Checks a search run at search verbosity 2 against the candidate rows it
+// printed: BEST shows the lowest error of any candidate (fewer units, then
+// the earlier row, among equal errors) and that subset; the result file
+// starts with BEST's units in BEST's order, and stores for every size the
+// error of the last candidate row of exactly its first units, or 101 when
+// no row scored them.
+void expect_best_is_the_lowest_scored(const std::string &out, const fs::path &result) {
+  std::vector<std::pair<std::set<std::string>, std::string>> scored;
+  std::istringstream in(out);
+  std::string best_row;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("     ", 0) == 0) scored.push_back(row_subset(line));
+    if (line.rfind("BEST", 0) == 0) best_row = line;
+  }
+  ASSERT_FALSE(scored.empty()) << out;
+  ASSERT_FALSE(best_row.empty()) << out;
+  size_t best = 0;
+  for (size_t i = 1; i < scored.size(); i++) {
+    const float e = std::stof(scored[i].second), b = std::stof(scored[best].second);
+    if (e < b || (e == b && scored[i].first.size() < scored[best].first.size())) best = i;
+  }
+  EXPECT_EQ(row_subset(best_row), scored[best]) << best_row << "\n" << out;
+
+  FILE *fp = std::fopen(result.c_str(), "r");
+  ASSERT_NE(fp, nullptr) << result;
+  int n = 0, best_size = 0;
+  int *selected = nullptr;
+  float *errors = nullptr;
+  const int read = feat_sel_read_model(fp, &n, &best_size, &selected, &errors);
+  std::fclose(fp);
+  ASSERT_GT(read, 0) << result;
+  std::string first;
+  for (int i = 0; i < best_size; i++) first += std::to_string(selected[i]) + " ";
+  EXPECT_EQ("BEST" + best_row.substr(4, 17) + first, best_row);
+  std::set<std::string> prefix;
+  for (int k = 0; k < n; k++) {
+    prefix.insert(std::to_string(selected[k]));
+    std::string latest = "101.0";
+    for (const auto &[units, error] : scored)
+      if (units == prefix) latest = error;
+    char stored[32];
+    std::snprintf(stored, sizeof stored, "%.1f", static_cast<double>(errors[k]));
+    EXPECT_EQ(stored, latest) << "size " << k + 1 << "\n" << out;
+  }
+  deallocate_ivector(selected);
+  deallocate_vector(errors);
+}
+
 TEST_F(SubsetsearchProgram, IrisOnPrincipalComponentsBestRowHasItsOwnError) {
   // A backward step reorders the units below a size whose error an earlier
-  // pick set: the error saved for every size belongs to the units the final
+  // pick set. BEST is the subset of lowest error the run scored, here the
+  // pick {0,2} at 5.3 of the mixed searches, and not a later pick of higher
+  // error; the error saved for every size belongs to the units the final
   // order lists for it. The forward and backward searches never reorder
   // units below a scored size.
   ASSERT_NO_FATAL_FAILURE(write_iris_pca(dir / "data" / "iris.pca"));
@@ -230,13 +287,34 @@ TEST_F(SubsetsearchProgram, IrisOnPrincipalComponentsBestRowHasItsOwnError) {
     const std::string name = std::string("iris_pca_type") + type;
     expect_text(name + ".out", r.out);
     expect_text(name + "_feat_sel.param", file("feat_sel.param"));
-    const std::vector<std::string> best = rows(r.out, "BEST");
-    ASSERT_EQ(best.size(), 1u) << r.out;
-    const auto named = row_subset(best[0]);
-    bool scored = false;
-    for (const std::string &candidate : rows(r.out, "     "))
-      scored |= row_subset(candidate) == named;
-    EXPECT_TRUE(scored) << type << ": " << best[0] << "\n" << r.out;
+    expect_best_is_the_lowest_scored(r.out, dir / "feat_sel.param");
+  }
+}
+
+TEST_F(SubsetsearchProgram, WineSearchesEndWithTheirLowestScore) {
+  // Two forward, one back picks {6,0,10,2} at 7.3 and later {6,0,10,5} at
+  // 9.0: BEST is the first. The floating search scores {9,6,11,10,8} again
+  // after a backward step has made it the first five units: size 5 stores
+  // that score, not 101.
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    const char *best_row;
+  };
+  const Case cases[] = {
+      {"wine_type2", {"-seed", "10", "-search_type", "2", "-ncenters", "8"},
+       "BEST    4      7.3   6 0 10 2 "},
+      {"wine_type3", {"-seed", "3", "-search_type", "3", "-ncenters", "4"},
+       "BEST    7      5.6   9 6 11 2 10 8 0 "},
+  };
+  for (const Case &c : cases) {
+    Result r = run_ok(with({"-fdescribe", "wine.defaults", "-finput", "wine.data",
+                            "-cross_valid", "3", "-random_cv", "-search_verbosity", "2"},
+                           c.args));
+    expect_text(std::string(c.name) + ".out", r.out);
+    expect_text(std::string(c.name) + "_feat_sel.param", file("feat_sel.param"));
+    EXPECT_EQ(rows(r.out, "BEST"), std::vector<std::string>{c.best_row}) << c.name;
+    expect_best_is_the_lowest_scored(r.out, dir / "feat_sel.param");
   }
 }
 
@@ -348,6 +426,65 @@ TEST_F(SubsetsearchProgram, CountsStayCheap) {
   }
   // As many centres as patterns is honoured.
   run_ok(with(cv, {"-ncenters", "48"}));
+}
+
+// The widest data allowed, 2 patterns of 1,000,000 inputs, searched until
+// the time runs out: its peak memory above what it inherited, and the
+// candidate rows it printed.
+struct WideRun {
+  long grown_kb;
+  int scored;
+};
+
+WideRun search_wide_data(const fs::path &dir, int seconds) {
+  const fs::path rows = dir / "rows.txt";
+  std::vector<std::string> words = {"subsetsearch", "-fdescribe", "most_inputs.desc", "-finput",
+                                    "wide.data", "-cross_valid", "2", "-ncenters", "1",
+                                    "-search_verbosity", "2"};
+  const child_usage::Usage u = child_usage::run(
+      [&] {
+#if defined(__SANITIZE_ADDRESS__)
+        // Freed blocks held back to catch late uses would count as growth.
+        const char *given = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(given != nullptr ? given : "") + ":quarantine_size_mb=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+        const int out = open(rows.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) return 127;
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(SUBSETSEARCH_PROGRAM, argv.data());
+        return 127;
+      },
+      seconds);
+  EXPECT_EQ(u.status, -1) << "the search should still be running\n" << u.err;
+  std::ifstream in(rows);
+  int scored = 0;
+  for (std::string line; std::getline(in, line);) scored += line.rfind("     ", 0) == 0;
+  return {u.grown_kb, scored};
+}
+
+// Every subset a search scores is remembered by a few words, however many
+// inputs the data has. Two runs cut short, both past the start-up (which
+// takes the fixed tables of 1,000,000 inputs), differ in peak memory by far
+// less than the longer one's extra subsets would take at 16 KB each (a set
+// of 1,000,000 inputs as bits takes 122 KB).
+TEST_F(SubsetsearchProgram, WideDataCostsFewBytesPerScoredSubset) {
+  std::string line = "0";
+  for (int i = 0; i < 1000000; i++) line += i % 7 == 0 ? " 1" : " 0";
+  program_run::write_file(dir / "data" / "wide.data", line + "\n1" + line.substr(1) + "\n");
+  int seconds = 3;
+  WideRun brief = search_wide_data(dir, seconds);
+  while (brief.scored < 10 && seconds < 24) brief = search_wide_data(dir, seconds *= 2);
+  ASSERT_GE(brief.scored, 10) << "the search did not start within " << seconds << " s";
+  const WideRun longer = search_wide_data(dir, seconds + 4);
+  const int more = longer.scored - brief.scored;
+  ASSERT_GE(more, 40) << "too few subsets scored to tell";
+  EXPECT_LT(longer.grown_kb - brief.grown_kb, 2048 + 16L * more)
+      << brief.scored << " subsets: " << brief.grown_kb << " KB; " << longer.scored
+      << " subsets: " << longer.grown_kb << " KB";
 }
 
 TEST_F(SubsetsearchProgram, HelpPrintsTheFourTables) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,7 +40,9 @@ SearchRun run_search(int nraw, int type, int search_n, int verbosity, const int 
   testing::internal::CaptureStdout();
   cat_sel_build(nraw, type, search_n, verbosity, segments);
   feat_sel_print_head();
-  while (!feat_sel_search_done()) {
+  // A search that never ends shows up as a failure, not a hung test.
+  constexpr size_t kMostCandidates = 100000;
+  while (!feat_sel_search_done() && run.candidates.size() < kMostCandidates) {
     feat_sel_init_nfeatures();
     while (const int *f = feat_sel_next_features()) {
       Subset s(f + 1, f + 1 + f[0]);
@@ -50,6 +54,7 @@ SearchRun run_search(int nraw, int type, int search_n, int verbosity, const int 
   }
   feat_sel_print_final_result();
   run.out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(run.candidates.size(), kMostCandidates) << "the search does not end";
   return run;
 }
 
@@ -157,9 +162,10 @@ ErrorOf in_turn(std::vector<float> errors) {
 }
 
 TEST(FeatSel, BestRowNamesAPrefixWithItsOwnError) {
-  // A backward step reorders units below a size whose error an earlier
-  // pick set; every size whose first units became another set takes that
-  // set's latest error in the run, or 101 when the run never scored it.
+  // BEST is the lowest error the run scored, with that subset; the final
+  // order starts with its units, and every size stores the latest error the
+  // run scored for exactly its first units, or 101 when it never scored
+  // them, although a backward step may have reordered the units since.
   struct Case {
     const char *name;
     int type;
@@ -172,26 +178,32 @@ TEST(FeatSel, BestRowNamesAPrefixWithItsOwnError) {
       {{0, 2}, 9},   {{0, 3}, 12},   {{1, 2}, 11},   {{2, 3}, 11},   {{0, 1, 2}, 6},
       {{0, 1, 3}, 7}, {{0, 2, 3}, 4}, {{1, 2, 3}, 8}, {{0, 1, 2, 3}, 5}};
   const std::vector<std::pair<Subset, float>> never_scored = {
-      {{0}, 2},       {{1}, 20},       {{2}, 30},       {{3}, 40},         {{0, 1}, 8},
+      {{0}, 3.5f},    {{1}, 20},       {{2}, 30},       {{3}, 40},         {{0, 1}, 8},
       {{0, 2}, 9},    {{0, 3}, 10},    {{1, 3}, 4},     {{0, 1, 2}, 7},    {{0, 1, 3}, 6},
       {{1, 2, 3}, 5}, {{0, 2, 3}, 2.5}, {{0, 1, 2, 3}, 3}};
+  // The errors of an iris run on four principal components: picks {0} 7.3,
+  // {0,2} 5.3, {0,2,3} 6.7, a step back to 2 with no change (where {0,2}
+  // scores again), {0,2,3,1} 10.0, then the removal of 2 leaves {0,3,1}
+  // 6.0 and reorders the units to 0 3 1 2.
+  auto iris = [](float again) {
+    return in_turn({7.3f, 57.3f, 53.3f, 72.0f, 6.0f, 5.3f, 13.3f, 10.0f, 6.7f, again, 12.7f,
+                    50.0f, 10.0f, 6.7f, 10.0f, 6.0f, 49.3f, 10.0f});
+  };
   const Case cases[] = {
-      // The picks of an iris run on four principal components: {0} 7.3,
-      // {0,2} 5.3, {0,2,3} 6.7, a step back to 2 with no change, {0,2,3,1}
-      // 10.0, then the removal of 2 leaves {0,3,1} 6.0. Size 2 now lists
-      // {0,3}, scored 13.3 and later 12.7, not {0,2}'s 5.3.
-      {"two forward, one back",
-       SEARCH_TWO_FORWARD_ONE_BACK,
-       in_turn({7.3f, 57.3f, 53.3f, 72.0f, 6.0f, 5.3f, 13.3f, 10.0f, 6.7f, 5.3f, 12.7f, 50.0f,
-                10.0f, 6.7f, 10.0f, 6.0f, 49.3f, 10.0f}),
-       "BEST    3      6.0   0 3 1 ",
-       {7.3f, 12.7f, 6.0f, 10.0f}},
-      // The removal of 1 from {0,1,2,3} leaves {0,2,3}: size 2 now lists
-      // {0,2}, scored 9, not {0,1}'s 3.
+      // {0,2} at 5.3 is the best, not the later pick {0,3,1} at 6.0: its
+      // units come first again, and size 3 lists {0,2,3}, last scored 6.7.
+      {"two forward, one back", SEARCH_TWO_FORWARD_ONE_BACK, iris(5.3f),
+       "BEST    2      5.3   0 2 ", {7.3f, 5.3f, 6.7f, 10.0f}},
+      // The same with {0,2} scored 5.9 the second time: BEST shows the
+      // lower score, size 2 stores the latest.
+      {"two forward, one back, scored again", SEARCH_TWO_FORWARD_ONE_BACK, iris(5.9f),
+       "BEST    2      5.3   0 2 ", {7.3f, 5.9f, 6.7f, 10.0f}},
+      // The removal of 1 from {0,1,2,3} leaves {0,2,3} at 4, but {0,1} at
+      // 3 was better: 0 1 lead the order again.
       {"floating", SEARCH_FLOATING, [&](const Subset &s) { return table(s, reorders_a_pick); },
-       "BEST    3      4.0   0 2 3 ", {10, 9, 4, 5}},
-      // The removal of 1 from {1,3,2,0} leaves {3,2,0}: size 1 lists {3}
-      // (40) and size 2 {3,2}, a pair never tried.
+       "BEST    2      3.0   0 1 ", {10, 3, 6, 5}},
+      // The removal of 1 from {1,3,2,0} leaves {3,2,0}, the best: size 1
+      // lists {3} (40) and size 2 {3,2}, a pair never tried.
       {"two forward, one back to a pair never tried", SEARCH_TWO_FORWARD_ONE_BACK,
        [&](const Subset &s) { return table(s, never_scored); }, "BEST    3      2.5   3 2 0 ",
        {40, 101, 2.5f, 3}},
@@ -221,6 +233,124 @@ TEST(FeatSel, BestRowNamesAPrefixWithItsOwnError) {
     EXPECT_EQ(file.errors, c.errors) << c.name;
     feat_sel_free();
   }
+}
+
+// The units a row names, expanded to features ("a:b" is a segment).
+std::vector<Subset> row_units(const std::string &row) {
+  std::vector<Subset> units;
+  std::istringstream in(row.substr(21));
+  for (std::string name; in >> name;) {
+    const size_t colon = name.find(':');
+    const int first = std::stoi(name);
+    const int last = colon == std::string::npos ? first : std::stoi(name.substr(colon + 1));
+    Subset unit;
+    for (int f = first; f <= last; f++) unit.push_back(f);
+    units.push_back(unit);
+  }
+  return units;
+}
+
+std::string row_with(const std::string &out, const std::string &prefix) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return line;
+  return "";
+}
+
+std::set<int> as_set(const Subset &s) { return std::set<int>(s.begin(), s.end()); }
+
+// What a search owes its user, checked against the candidates it scored:
+// BEST is the lowest error scored (fewer units, then the earlier score,
+// among equal errors) with that subset; the result file and the ALL row
+// start with BEST's units; every size stores the latest score of exactly
+// its first units, or 101 when that set was never scored. Returns a
+// description of the first broken promise, or "".
+std::string broken_promise(const SearchRun &run, const int *segments, const Saved &file) {
+  // Units of a candidate: features of one segment count once.
+  auto units_of = [&](const Subset &features) {
+    if (segments == nullptr || segments[0] < 2) return features.size();
+    std::set<int> owners;
+    for (int f : features)
+      for (int u = 0; 2 * u + 1 < segments[0]; u++)
+        if (f >= segments[1 + 2 * u] && f <= segments[2 + 2 * u]) owners.insert(u);
+    return owners.size();
+  };
+  std::map<std::set<int>, float> latest;
+  size_t best = 0;
+  for (size_t i = 0; i < run.candidates.size(); i++) {
+    latest[as_set(run.candidates[i])] = run.errors[i];
+    const float e = run.errors[i], b = run.errors[best];
+    if (e < b || (e == b && units_of(run.candidates[i]) < units_of(run.candidates[best])))
+      best = i;
+  }
+  const std::string best_row = row_with(run.out, "BEST");
+  const std::string all_row = row_with(run.out, "ALL ");
+  if (best_row.empty() || all_row.empty()) return "no final rows";
+  char error[32];
+  std::snprintf(error, sizeof error, "%7.1f", static_cast<double>(run.errors[best]));
+  if (best_row.substr(11, 7) != error) return "BEST is not the lowest error scored";
+  const std::vector<Subset> named = row_units(best_row);
+  Subset best_features;
+  for (const Subset &u : named) best_features.insert(best_features.end(), u.begin(), u.end());
+  if (as_set(best_features) != as_set(run.candidates[best]))
+    return "BEST names another subset than the first lowest score";
+  if (std::stoi(best_row.substr(4, 5)) != static_cast<int>(named.size()))
+    return "BEST's size is not its number of units";
+  if (file.best != static_cast<int>(best_features.size()) ||
+      Subset(file.selected.begin(), file.selected.begin() + file.best) != best_features)
+    return "the result file does not start with BEST's subset";
+  const std::vector<Subset> all = row_units(all_row);
+  Subset all_features;
+  for (const Subset &u : all) all_features.insert(all_features.end(), u.begin(), u.end());
+  if (all_features != file.selected) return "ALL and the result file list other orders";
+  std::set<int> prefix;
+  size_t next = 0;
+  for (size_t k = 0; k < all.size(); k++) {
+    prefix.insert(all[k].begin(), all[k].end());
+    const auto found = latest.find(prefix);
+    const float stored = found != latest.end() ? found->second : 101.0f;
+    for (size_t f = 0; f < all[k].size(); f++, next++)
+      if (file.errors[next] != stored)
+        return "size " + std::to_string(k + 1) + " stores " + std::to_string(file.errors[next]) +
+               ", not the latest score of its units " + std::to_string(stored);
+  }
+  std::snprintf(error, sizeof error, "%7.1f", static_cast<double>(file.errors.back()));
+  if (all_row.substr(11, 7) != error) return "ALL does not show the full set's error";
+  return "";
+}
+
+TEST(FeatSel, RandomErrorTablesKeepEveryPromiseOfTheFinalRows) {
+  // Errors on a grid of halves, so that ties are common and every error
+  // prints exactly. A table gives a set one error wherever it is scored; a
+  // stream gives every score its own error, as nets trained again do.
+  std::mt19937 gen(34);
+  const int segments[] = {6, 0, 1, 2, 2, 3, 5};  // units 0:1 2:2 3:5 of 6 features
+  int searches = 0, broken = 0;
+  std::string first_broken;
+  for (int round = 0; round < 1000; round++) {
+    const int type = static_cast<int>(gen() % 4);
+    const bool by_segments = gen() % 5 == 0;
+    const int nraw = by_segments ? 6 : 2 + static_cast<int>(gen() % 6);
+    const int search_n = gen() % 4 == 0 ? 1 + static_cast<int>(gen() % nraw) : 0;
+    const bool stream = gen() % 2 == 0;
+    const int spread = 1 + static_cast<int>(gen() % 60);  // few values: many ties
+    std::map<std::set<int>, float> table;
+    std::mt19937 draw(gen());
+    auto err = [&](const Subset &s) {
+      const float e = 0.5f * static_cast<float>(draw() % static_cast<unsigned>(spread));
+      if (stream) return e;
+      return table.emplace(as_set(s), e).first->second;
+    };
+    const int *segs = by_segments ? segments : nullptr;
+    const SearchRun run = run_search(nraw, type, search_n, 2, segs, err);
+    const Saved file = saved_result();
+    const std::string why = broken_promise(run, segs, file);
+    feat_sel_free();
+    searches++;
+    if (!why.empty() && broken++ == 0)
+      first_broken = "type " + std::to_string(type) + ": " + why + "\n" + run.out;
+  }
+  EXPECT_EQ(broken, 0) << "of " << searches << " searches; the first:\n" << first_broken;
 }
 
 TEST(FeatSel, TwoForwardOneBackTurnsAndContinuesAfterNoChange) {
