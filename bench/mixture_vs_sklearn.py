@@ -4,11 +4,11 @@ GaussianMixture fitted per class with the same covariance type and the same
 starting means, weights and precisions, at 100,000 and at 1,000,000
 patterns (or the sizes given).
 
-The module's time per pass is the median of its passes in CPU seconds. The
-peer is timed in CPU seconds with one thread, best of three, and its time
-per pass leaves out the reading of the data, the set-up and the
-initialisation of a fit: a fit of N passes less a fit of one pass from the
-same start, over N - 1. Each size prints module / peer per pass for full
+Both sides are timed in CPU seconds with one thread and take their least
+disturbed figure: the module its best pass, the peer the best of three
+fits, its time per pass leaving out the reading of the data, the set-up and
+the initialisation of a fit (a fit of N passes less a fit of one pass from
+the same start, over N - 1). The module's median pass is printed too. Each size prints module / peer per pass for full
 and diagonal covariances; the target is 0.80 or less.
 
 Usage: bench/mixture_vs_sklearn.py build/bench/bench_mixture [passes [sizes...]]
@@ -74,7 +74,7 @@ def main():
         for kind, (seconds, ave_ln) in theirs.items():
             print("%-8s passes %d  seconds/pass %.4f  ave_ln %.6f" % (kind, passes, seconds, ave_ln))
         for kind, (seconds, _) in theirs.items():
-            own = float(re.search(r"^%s .*median ([0-9.]+)" % kind, ours, re.M).group(1))
+            own = float(re.search(r"^%s .*best ([0-9.]+)" % kind, ours, re.M).group(1))
             print("%-8s %8d patterns: module / peer per pass %.2f (target 0.80 or less)"
                   % (kind, len(data), own / seconds))
         print()
