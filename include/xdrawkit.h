@@ -23,9 +23,11 @@ int gmouse_wait(int *x, int *y, int *button);
 void *drawkit_malloc(unsigned n, const char *for_message);
 
 // Ends graphics (gexit(1): the recording is removed and the viewer is told to
-// exit), prints "\nERROR: \n----------------\n", the formatted message and
-// "\n" on standard error and exits with status -1 (255). Outside text goes in
-// as a "%s" argument, never as fmt. Never returns.
+// exit), then stops as the foundation library's fatal_error does: the framed
+// message on standard error with the program name and command line once the
+// program has registered ("\nERROR: \n----------------\n", the message and
+// "\n" before), exit status -1 (255). Outside text goes in as a "%s"
+// argument, never as fmt. Never returns.
 [[noreturn]] void drawkit_fatal_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "\nWARNING: \n----------------\n", the formatted message and "\n" on

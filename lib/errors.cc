@@ -1,12 +1,18 @@
 // Program registration, fatal errors, folded warnings and the warning summary.
 #include "errors.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <initializer_list>
+
+#include "outfile.h"
 
 namespace {
 
@@ -50,6 +56,33 @@ void print_error_body(const char *fmt, va_list args) {
   print_command_line_block();
 }
 
+// A standard stream that was closed when the program started gets its
+// number back, taken by a descriptor that refuses every write (or read):
+// else the first file the program opens would take it, and a report meant
+// for the stream would land in that file. The stream fails as it would have,
+// and the check at the end reports the lost output. Taken in order, each
+// closed number is the lowest free one when its turn comes.
+void hold_closed_standard_streams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+}
+
+// The system error of a write to standard output that has failed, now or
+// earlier; 0 when none has. The stream drops what a failed write held, so a
+// failure of an earlier flush (a plot program's "Created file" line, say)
+// leaves nothing to write here: a write of no bytes then asks the output
+// again, which names the cause for a closed stream or a full device; else
+// the reason is no longer known.
+int standard_output_failure() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) return errno != 0 ? errno : EIO;
+  if (!std::ferror(stdout)) return 0;
+  errno = 0;
+  if (write(STDOUT_FILENO, "", 0) < 0 && errno != 0) return errno;
+  return EIO;
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,6 +94,7 @@ extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() {
 
 void init_nnsubs(int argc, char **argv, const char *rcsid) {
   (void)rcsid;
+  hold_closed_standard_streams();
   init_error_message_flag++;
   total_warnings = 0;
   const char *name = (argc > 0 && argv != nullptr && argv[0] != nullptr) ? argv[0] : "";
@@ -78,6 +112,10 @@ void init_nnsubs(int argc, char **argv, const char *rcsid) {
 }
 
 void exit_nnsubs(void) {
+  // A report lost to a full disk or a closed stream must not end as a
+  // success: buffered output shows its failure only here.
+  if (const int err = standard_output_failure())
+    fatal_error("error writing to standard output: %s", std::strerror(err));
   print_pending_repeats();
   if (total_warnings > 0)
     std::fprintf(stderr, "\nWARNING\n-------\n%d %s\n", total_warnings,
@@ -89,12 +127,15 @@ void exit_nnsubs(void) {
 }
 
 void fatal_error(const char *fmt, ...) {
-  print_pending_repeats();
-  print_heading("ERROR", "----------------");
   va_list args;
   va_start(args, fmt);
+  vfatal_error(fmt, args);
+}
+
+void vfatal_error(const char *fmt, va_list args) {
+  print_pending_repeats();
+  print_heading("ERROR", "----------------");
   print_error_body(fmt, args);
-  va_end(args);
   fatal_exit = true;
   std::exit(-1);
 }
@@ -109,6 +150,7 @@ void coredump_error(const char *fmt, ...) {
   // The point is the core image: make sure no handler (a sanitizer's, say)
   // turns the signal into an ordinary exit.
   fatal_exit = true;
+  outfile_remove_held();  // the default action below runs no exit handler
   std::signal(SIGBUS, SIG_DFL);
   kill(getpid(), SIGBUS);
   std::exit(-1);

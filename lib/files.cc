@@ -3,7 +3,6 @@
 #include "files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <unordered_map>
 
 #include "errors.h"
+#include "outfile.h"
 
 namespace {
 
@@ -55,67 +55,17 @@ char *take_read_buffer(FILE *file) {
   return buffer;
 }
 
-// Files open for replacement: the stream, its temporary file and the file it
-// replaces. The signal handler reads only temp and held, so that path lives
-// in the slot itself.
+// Streams written through the shared replacement: the stream, its
+// replacement's handle, and the name and purpose that a failed write names.
 struct ReplaceSlot {
-  FILE *stream;                 // NULL when the slot is free
-  char temp[4096];              // path of the temporary file
-  volatile sig_atomic_t held;   // 1 while temp exists and must go at exit
-  pid_t owner;                  // the process that made temp
-  std::string target;           // the path renamed over at the close
+  FILE *stream = nullptr;  // NULL when the slot is free
+  int handle = -1;         // the replacement, until it is put in place
+  std::string name;        // the name as the caller gave it
+  std::string purpose;     // the caller's purpose text
 };
 
 constexpr int kReplaceSlots = 16;
 ReplaceSlot replace_slots[kReplaceSlots];
-
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kNumEndSignals = sizeof kEndSignals / sizeof kEndSignals[0];
-struct sigaction previous_action[kNumEndSignals];
-
-// Only calls that are safe in a signal handler. A process removes only the
-// files it made: a child forked between fork and exec (the viewer's start)
-// must not remove its parent's, and a forked child removes its own.
-void remove_temp_files() {
-  const pid_t self = getpid();
-  for (ReplaceSlot &slot : replace_slots)
-    if (slot.held && slot.owner == self) {
-      slot.held = 0;
-      unlink(slot.temp);
-    }
-}
-
-void remove_temp_files_at_exit() { remove_temp_files(); }
-
-// Removes the temporary files, then hands the signal to the action that was
-// there before (the default, or another library's clean-up, which ends the
-// program the same way); the signal is blocked until the handler returns.
-void end_by_signal(int sig) {
-  const int saved = errno;
-  remove_temp_files();
-  for (int i = 0; i < kNumEndSignals; i++)
-    if (kEndSignals[i] == sig) sigaction(sig, &previous_action[i], nullptr);
-  raise(sig);
-  errno = saved;
-}
-
-void install_removal_once() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(remove_temp_files_at_exit);
-  for (int i = 0; i < kNumEndSignals; i++) {
-    if (sigaction(kEndSignals[i], nullptr, &previous_action[i]) != 0) continue;
-    // An ignored hang-up (under nohup) stays ignored.
-    if (!(previous_action[i].sa_flags & SA_SIGINFO) && previous_action[i].sa_handler == SIG_IGN)
-      continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = end_by_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kEndSignals[i], &sa, nullptr);
-  }
-}
 
 ReplaceSlot *find_slot(const FILE *stream) {
   if (stream == nullptr) return nullptr;
@@ -124,25 +74,10 @@ ReplaceSlot *find_slot(const FILE *stream) {
   return nullptr;
 }
 
-void release_slot(ReplaceSlot *slot, bool remove) {
-  if (slot->held && remove) unlink(slot->temp);
-  slot->held = 0;
-  slot->stream = nullptr;
-}
-
-// The mode a file created by fopen gets: 0666 less the umask, read once.
-mode_t created_file_mode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
-[[noreturn]] void open_failed(const char *fname, const char *for_message) {
-  fatal_error("nn_fopen: Can't open file %s %s.\n", fname ? fname : "(null)",
-              for_message ? for_message : "");
+// The text of a failed open: the file, its purpose and the system's reason.
+[[noreturn]] void open_failed(const char *fname, const char *for_message, int err) {
+  fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
+              for_message ? for_message : "", std::strerror(err));
 }
 
 // The system error of a write that has failed on ptr, 0 when none has. A
@@ -170,20 +105,87 @@ int flush_and_close(FILE *ptr, int seen) {
               for_message ? for_message : "", std::strerror(err));
 }
 
+// Writes all n bytes, going on after partial writes and signals. Returns
+// false with errno set on failure.
+bool write_all(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = write(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// A file opened for appending, written in whole lines: every write of the
+// stream below holds complete lines only, and the file is open in append
+// mode, so that runs appending to one file at once leave each line intact
+// (the lines of different runs may alternate). The start of a line waits
+// here for its end.
+struct AppendFile {
+  int fd;
+  std::string pending;  // the last line begun, not yet ended
+};
+
+// The stream's writes: hands on every complete line, keeps the rest.
+ssize_t append_write(void *cookie, const char *buf, size_t size) {
+  AppendFile *file = static_cast<AppendFile *>(cookie);
+  file->pending.append(buf, size);
+  const size_t last = file->pending.rfind('\n');
+  if (last == std::string::npos) return static_cast<ssize_t>(size);
+  if (!write_all(file->fd, file->pending.data(), last + 1)) {
+    // The stream keeps its bytes and reports the failure: take them back.
+    file->pending.resize(file->pending.size() - size);
+    return -1;
+  }
+  file->pending.erase(0, last + 1);
+  return static_cast<ssize_t>(size);
+}
+
+// A last line without its end is written as it is.
+int append_close(void *cookie) {
+  AppendFile *file = static_cast<AppendFile *>(cookie);
+  int err = 0;
+  if (!write_all(file->fd, file->pending.data(), file->pending.size())) err = errno;
+  if (close(file->fd) != 0 && err == 0) err = errno;
+  delete file;
+  if (err == 0) return 0;
+  errno = err;
+  return -1;
+}
+
+// The stream of an append in whole lines; NULL with errno set on failure.
+FILE *open_append(const char *fname) {
+  const int fd = open(fname, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  AppendFile *file = new AppendFile{fd, std::string()};
+  cookie_io_functions_t io = {nullptr, append_write, nullptr, append_close};
+  FILE *stream = fopencookie(file, "a", io);
+  if (stream == nullptr) {
+    const int err = errno;
+    close(fd);
+    delete file;
+    errno = err;
+  }
+  return stream;
+}
+
 }  // namespace
 
 FILE *nn_fopen(const char *fname, const char *type, const char *for_message) {
-  FILE *file = (fname != nullptr && type != nullptr) ? std::fopen(fname, type) : nullptr;
+  if (fname == nullptr || type == nullptr) open_failed(fname, for_message, EINVAL);
+  errno = 0;
+  const bool append = type[0] == 'a' && std::strchr(type, '+') == nullptr;
+  FILE *file = append ? open_append(fname) : std::fopen(fname, type);
+  if (file == nullptr) open_failed(fname, for_message, errno != 0 ? errno : EINVAL);
   // fopen(dir, "r") succeeds on Linux and every read then fails, which a
   // reader would take for an empty file; a directory is no file to open.
-  if (file != nullptr) {
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-      std::fclose(file);
-      file = nullptr;
-    }
+  struct stat info;
+  if (!append && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    open_failed(fname, for_message, EISDIR);
   }
-  if (file == nullptr) open_failed(fname, for_message);
   if (type[0] == 'r' && std::strchr(type, '+') == nullptr) give_read_buffer(file);
   return file;
 }
@@ -204,78 +206,65 @@ void nn_fclose(FILE *ptr, const char *filename, const char *for_message) {
 }
 
 int nn_fwrite_status(FILE *ptr) {
-  const bool flushed = std::fflush(ptr) == 0;
-  return (flushed && !std::ferror(ptr)) ? 0 : -1;
+  const int err = write_failure(ptr, errno);
+  if (err == 0) return 0;
+  // A file being replaced is lost with any write: say which and why.
+  if (const ReplaceSlot *slot = find_slot(ptr))
+    write_failed(slot->name.c_str(), slot->purpose.c_str(), err);
+  return -1;
 }
 
 FILE *nn_replace_open(const char *fname, const char *for_message) {
-  if (fname == nullptr || fname[0] == '\0') open_failed(fname, for_message);
-  struct stat info;
-  if (stat(fname, &info) == 0 && !S_ISREG(info.st_mode)) {
-    // Nothing to replace on a device or a FIFO (nn_fopen refuses a
-    // directory with its own message).
-    return nn_fopen(fname, "w", for_message);
-  }
   ReplaceSlot *slot = nullptr;
   for (ReplaceSlot &candidate : replace_slots)
-    if (candidate.stream == nullptr && !candidate.held) {
+    if (candidate.stream == nullptr) {
       slot = &candidate;
       break;
     }
   if (slot == nullptr)
     fatal_error("nn_replace_open: more than %d files open for replacement (%s)", kReplaceSlots,
-                fname);
-
-  // A symbolic link stays a link: the file it leads to is replaced.
-  std::string name(fname);
-  struct stat link_info;
-  if (lstat(fname, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    if (char *real = realpath(fname, nullptr)) {
-      name = real;
-      std::free(real);
-    }
+                fname ? fname : "(null)");
+  int fd = -1;
+  const int handle = outfile_open(fname, &fd);
+  if (handle < 0) {
+    const int err = errno;
+    const char *folder = outfile_failed_folder();
+    if (folder[0] != '\0')
+      fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
+                  fname ? fname : "(null)", for_message ? for_message : "", folder,
+                  std::strerror(err));
+    open_failed(fname, for_message, err);
   }
-  // ".<name>.XXXXXX" beside the file: a rename within one directory is one
-  // step, and the name is kept short enough for any file system.
-  const size_t cut = name.rfind('/');
-  const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
-  const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
-  const std::string tmpl = dir + "." + base.substr(0, 64) + ".XXXXXX";
-  if (base.empty() || tmpl.size() >= sizeof slot->temp) open_failed(fname, for_message);
-
-  install_removal_once();
-  std::memcpy(slot->temp, tmpl.c_str(), tmpl.size() + 1);
-  const int fd = mkostemp(slot->temp, O_CLOEXEC);
-  if (fd < 0) open_failed(fname, for_message);
-  slot->owner = getpid();
-  slot->held = 1;
-  fchmod(fd, created_file_mode());
-  FILE *file = fdopen(fd, "w");
+  // The stream writes a copy of the descriptor: the replacement syncs and
+  // closes its own once the stream is closed.
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE *file = copy >= 0 ? fdopen(copy, "w") : nullptr;
   if (file == nullptr) {
-    close(fd);
-    release_slot(slot, true);
-    open_failed(fname, for_message);
+    const int err = errno;
+    if (copy >= 0) close(copy);
+    outfile_abort(handle);
+    open_failed(fname, for_message, err);
   }
   slot->stream = file;
-  slot->target = name;
+  slot->handle = handle;
+  slot->name = fname;
+  slot->purpose = for_message ? for_message : "";
   return file;
 }
 
 void nn_replace_close(FILE *ptr, const char *fname, const char *for_message) {
   const int seen = errno;
   ReplaceSlot *slot = find_slot(ptr);
+  const int handle = slot != nullptr ? slot->handle : -1;
+  if (slot != nullptr) *slot = ReplaceSlot();
   if (const int err = flush_and_close(ptr, seen)) {
-    if (slot != nullptr) release_slot(slot, true);
+    outfile_abort(handle);
     write_failed(fname, for_message, err);
   }
-  if (slot == nullptr) return;  // written directly
-  if (std::rename(slot->temp, slot->target.c_str()) != 0) {
-    const int err = errno;
-    release_slot(slot, true);
+  if (handle < 0) return;  // an appended file
+  if (const int err = outfile_commit(handle))
     fatal_error("nn_fclose: Can't replace file %s %s: %s.\n", fname ? fname : "(null)",
                 for_message ? for_message : "", std::strerror(err));
-  }
-  release_slot(slot, false);
 }
 
 void nn_fwrite_check(FILE *ptr, const char *fname, const char *for_message) {

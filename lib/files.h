@@ -6,10 +6,14 @@
 #include <cstdio>
 
 // fopen(fname, type); never returns NULL: a failure (a directory counts as
-// one) is fatal "nn_fopen: Can't open file %s %s.\n" with for_message, a
-// purpose text beginning with "for". The caller closes it with nn_fclose,
-// which also frees the 64 KiB buffer that a stream opened for reading (type
-// "r" without '+') gets to read the file in large blocks.
+// one) is fatal "nn_fopen: Can't open file %s %s: <reason>.\n" with
+// for_message, a purpose text beginning with "for". A file opened for
+// appending (type "a") is written in whole lines: each write to the file
+// holds complete lines only and the file is open in append mode, so runs
+// appending to it at once leave every line whole (their lines may
+// alternate). The caller closes it with nn_fclose, which also frees the 64
+// KiB buffer that a stream opened for reading (type "r" without '+') gets to
+// read the file in large blocks.
 FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
 
 // fclose(ptr); a failing close, or an earlier write error on the stream, is
@@ -18,19 +22,26 @@ void nn_fclose(FILE *ptr, const char *filename, const char *for_message);
 
 // Flushes a written stream and returns -1 when the flush or any earlier write
 // on it failed, else 0. Writes are buffered, so a full disk shows only here:
-// writers call it before reporting a block as written. Cannot fail otherwise.
+// writers call it before reporting a block as written. On a stream from
+// nn_replace_open a failure is fatal instead, with nn_fwrite_check's message
+// naming the file and the system's reason. Cannot fail otherwise.
 int nn_fwrite_status(FILE *ptr);
 
-// Opens fname for writing as the replacement of whatever file is there. The
-// text goes to a new temporary file in fname's directory, made with the mode
-// a newly created file gets (0666 less the umask); nn_replace_close renames
-// it over fname once it is complete, so until then, and after any failure,
+// Opens fname for writing as the replacement of whatever file is there,
+// through the shared replacement (outfile.h): the text goes to a temporary
+// file beside fname, which nn_replace_close syncs to the disk and renames
+// over fname once it is complete, so until then, and after any failure,
 // fname keeps its old content, and of several runs writing fname at once the
-// last to finish leaves its whole file. A name that exists and is no regular
-// file (/dev/null, a FIFO) is written directly. The temporary file is removed
-// at every exit that does not close it (a fatal error included) and on an
-// interrupt, termination or hang-up signal. Never returns NULL: a failure is
-// fatal with nn_fopen's message naming fname.
+// last to finish leaves its whole file. The new file keeps the old one's
+// permission bits and, where the process may, its owner and group; a
+// symbolic link is written through to its target (created when missing) and
+// stays a link; a name that is no regular file (/dev/null, a FIFO) is
+// written directly. The temporary file is removed at every exit that does not
+// close it (a fatal error included) and on every signal that ends the
+// program. Never returns NULL: a failure is fatal "nn_fopen: Can't open file
+// %s %s: <reason>.\n" naming fname (a file the process may not write is
+// refused so), or "...: can't create a file in folder %s: <reason>.\n" when
+// the folder is the cause. At most 16 such files are open at once.
 FILE *nn_replace_open(const char *fname, const char *for_message);
 
 // Flushes, checks and closes a stream from nn_replace_open and puts the file

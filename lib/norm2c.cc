@@ -102,6 +102,11 @@ void get_norm_params(int model, int ninputs_, const int *features_) {
                 norm_ninputs);
   if (feature_count() < 0 || feature_count() > ninputs)
     fatal_error("get_norm_params: feature count %d outside 0..%d", feature_count(), ninputs);
+  // The routine picks ninputs features: a shorter list would have it pick
+  // entries past the list's count, which the model never listed.
+  if (sampled() && feature_count() < ninputs)
+    fatal_error("get_norm_params: feature list of %d entries for %d inputs", feature_count(),
+                ninputs);
   if (sampled())
     for (int i = 1; i <= ninputs; i++)
       if (features[i] < 0 || features[i] >= norm_ninputs)

@@ -13,9 +13,10 @@
 // own arrays otherwise, so these are fatal before anything is printed:
 // ninputs above the normalization's input count ("get_norm_params: %d
 // classifier inputs, but the normalization has %d"), a feature count outside
-// 0..ninputs, and, when features are picked, an index outside the
-// normalization's inputs ("get_norm_params: feature %d out of range
-// [0,%d-1]"). model is not consulted.
+// 0..ninputs, and, when features are picked, a list of fewer than ninputs
+// entries ("get_norm_params: feature list of %d entries for %d inputs") or
+// an index outside the normalization's inputs ("get_norm_params: feature %d
+// out of range [0,%d-1]"). model is not consulted.
 void get_norm_params(int model, int ninputs, const int *features);
 
 // The kind and feature comments and an empty line.

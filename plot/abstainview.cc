@@ -23,6 +23,7 @@
 #include "nnargs.h"
 #include "path_build.h"
 #include "sort_matrix.h"
+#include "text_input.h"
 #include "xdrawkit.h"
 
 namespace {
@@ -116,7 +117,9 @@ bool ends_with_newline(FILE *fp) {
 int reject_read_data(float ***data_matrix) {
   const std::string name = exp_file(opts.error_fname);
   const char *fname = name.c_str();
-  FILE *fp = nn_fopen(fname, "r", "error file");
+  // A pipe is read to its end once and kept, so that its lines can be
+  // counted and then read.
+  FILE *fp = text_input_open(fname, "error file");
   // The file is read once when its lines can be counted while reading.
   int npoints = ends_with_newline(fp) ? std::numeric_limits<int>::max() : get_n_lines(fp);
   if (opts.npatterns > 0 && opts.npatterns < npoints) npoints = opts.npatterns;

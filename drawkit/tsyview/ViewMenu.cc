@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <X11/Xutil.h>
@@ -23,6 +24,7 @@
 #include "Plot.h"
 #include "ViewLink.h"
 #include "ViewOutput.h"
+#include "outfile.h"
 #include "xpane.h"
 
 namespace {
@@ -212,6 +214,10 @@ void SaveFailed(const std::string &why) {
   SetLabel(savelabel, text.c_str());
 }
 
+// Saves as every writer of the system does (outfile.h): the plot goes to a
+// temporary file beside the name, which replaces the old file only once it is
+// complete and on the disk, keeping its mode and owner, so a failed save
+// leaves the old file as it was.
 void SaveCallback(Widget, XtPointer, XtPointer) {
   char *name = XmTextFieldGetString(savetext);
   if (name == nullptr || name[0] == '\0') {
@@ -219,9 +225,18 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
     PopDown(savepop, saveform);
     return;
   }
-  FILE *fp = std::fopen(name, "w+");
+  int fd = -1;
+  const int handle = outfile_open(name, &fd);
+  // The stream writes a copy of the descriptor: the replacement syncs and
+  // closes its own once the stream is closed.
+  const int copy = handle >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  FILE *fp = copy >= 0 ? fdopen(copy, "w") : nullptr;
   if (fp == nullptr) {
     std::string why = std::strerror(errno);
+    const std::string folder = outfile_failed_folder();
+    if (handle < 0 && !folder.empty()) why = "can't create a file in folder " + folder + ": " + why;
+    if (copy >= 0) close(copy);
+    outfile_abort(handle);
     std::fprintf(stderr, "%s: can't open %s: %s\n", ProgName, name, why.c_str());
     SaveFailed(why);
     XtFree(name);
@@ -229,8 +244,15 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
   }
   int status = DumpPlot(ThePlot(), fp, 1);
   std::string why = status != 0 ? DumpPlotError(ThePlot()) : "";
-  if (std::fclose(fp) != 0 && status == 0) {
-    why = std::strerror(errno);
+  int err = 0;
+  if (std::fclose(fp) != 0 && status == 0) err = errno;
+  if (status == 0 && err == 0) {
+    err = outfile_commit(handle);
+  } else {
+    outfile_abort(handle);
+  }
+  if (err != 0) {
+    why = std::strerror(err);
     std::fprintf(stderr, "%s: can't write %s: %s\n", ProgName, name, why.c_str());
     status = -1;
   }

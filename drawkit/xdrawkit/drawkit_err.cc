@@ -1,8 +1,10 @@
-// The graphics library's own allocation, fatal-error and warning routines.
+// The graphics library's own allocation, fatal-error and warning routines; a
+// fatal error prints through the foundation library's error block.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "errors.h"
 #include "g_prims.h"
 #include "xdrawkit.h"
 
@@ -33,11 +35,11 @@ void drawkit_fatal_error(const char *fmt, ...) {
     ending = true;
     gexit(1);  // recording removed, the viewer told to exit
   }
+  // The same block as every other fatal error, with the program's name and
+  // command line.
   va_list ap;
   va_start(ap, fmt);
-  print_block("\nERROR: \n----------------\n", fmt, ap);
-  va_end(ap);
-  std::exit(-1);
+  vfatal_error(fmt, ap);
 }
 
 void drawkit_warning(const char *fmt, ...) {

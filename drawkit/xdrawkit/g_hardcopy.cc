@@ -16,6 +16,7 @@
 #include "g_cleanup.h"
 #include "g_gvt.h"
 #include "g_prims.h"
+#include "outfile.h"
 #include "plotfile.h"
 #include "xdrawkit.h"
 
@@ -117,52 +118,21 @@ int copy_to(int out) {
   }
 }
 
-// The mode a newly created file gets: 0666 less the umask.
-mode_t created_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-// Copies the recording to target. A regular file (or a new name) is written
-// as a temporary file beside it and renamed over it once complete, so a
-// failure leaves an old file as it was and no partial one; a device or FIFO
-// is written directly. Returns 0, or the system error of the failing step
-// (the temporary file is removed then). The foundation library replaces its
-// output files by the same steps and naming; this library links nothing but
-// the C++ runtime, so it keeps its own copy, which must stay in step.
+// Copies the recording to target through the shared replacement: a regular
+// file (or a new name) is written as a temporary file beside it and renamed
+// over it once complete and on the disk, keeping the old file's mode and
+// owner, so a failure leaves an old file as it was and no partial one; a
+// device or FIFO is written directly. Returns 0, or the system error of the
+// failing step.
 int copy_recording(const char *target) {
-  struct stat st;
-  if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
-    const int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) return errno;
-    int err = copy_to(out);
-    if (close(out) != 0 && err == 0) err = errno;
+  int out = -1;
+  const int handle = outfile_open(target, &out);
+  if (handle < 0) return errno;
+  if (const int err = copy_to(out)) {
+    outfile_abort(handle);
     return err;
   }
-  // A symbolic link stays a link: the file it leads to is replaced.
-  std::string name(target);
-  if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = realpath(target, nullptr)) {
-      name = real;
-      std::free(real);
-    }
-  }
-  const size_t cut = name.rfind('/');
-  const std::string dir = cut == std::string::npos ? "" : name.substr(0, cut + 1);
-  const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
-  if (base.empty()) return EISDIR;
-  std::string temp = dir + "." + base.substr(0, 64) + ".XXXXXX";
-  const int out = mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) return errno;
-  gcleanup_hold(GG_CLEANUP_SAVE, temp.c_str());
-  int err = copy_to(out);
-  if (err == 0 && fchmod(out, created_file_mode()) != 0) err = errno;
-  if (close(out) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temp.c_str(), name.c_str()) != 0) err = errno;
-  if (err != 0) unlink(temp.c_str());
-  gcleanup_drop(GG_CLEANUP_SAVE);
-  return err;
+  return outfile_commit(handle);
 }
 
 }  // namespace
@@ -220,7 +190,11 @@ const char *gsave(const char *name, int verbose) {
 
   if (const int err = copy_recording(fname.c_str())) {
     const std::string target = fname;
+    const std::string folder = outfile_failed_folder();
     gexit(1);
+    if (!folder.empty())
+      drawkit_fatal_error("gsave: can't copy to file %s: can't create a file in folder %s: %s",
+                          target.c_str(), folder.c_str(), std::strerror(err));
     drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(), std::strerror(err));
   }
   if (verbose) {

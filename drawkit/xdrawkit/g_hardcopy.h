@@ -9,21 +9,24 @@
 // the space of the current viewport; an earlier temporary file is removed.
 // 0 stops recording and removes the temporary file; what was not saved is
 // lost. The temporary file never outlives the program: it is also removed at
-// exit and on an interrupt, termination or hang-up signal. Never returns when
+// exit and on every signal that ends the program. Never returns when
 // the temporary file cannot be created.
 void ghardcopy(int flag);
 
 // Appends the trailer (move 0 0, move 0 0, line mode "solid") and copies the
 // whole recording so far to name, or for a null name to the first
 // "frame%d.plot" that does not exist (the number goes on counting across
-// calls). The copy is made in a temporary file beside name and renamed over
-// it once complete: a failed save leaves no partial file and an old file
+// calls). The copy goes through the shared replacement (outfile.h): it is
+// made in a temporary file beside name and renamed over it once complete and
+// on the disk, keeping an old file's mode and owner and writing through a
+// symbolic link, so a failed save leaves no partial file and an old file
 // under that name as it was. Prints "Created file %s\n" on standard output
 // when verbose. Recording continues in the same file, so later saves hold
 // everything since ghardcopy(1). Returns the target name, owned by the
 // recorder and overwritten by the next call. Never returns (graphics ended
 // first) when recording is off, the temporary file cannot be written, or the
-// copy fails ("gsave: can't copy to file %s: <reason>").
+// copy fails ("gsave: can't copy to file %s: <reason>", with "can't create a
+// file in folder %s: " before the reason when the folder is the cause).
 const char *gsave(const char *name, int verbose);
 
 // Saves silently to the next free frame name and runs "dkimprnt <name>"

@@ -377,4 +377,34 @@ TEST(Datagen, AWriteFailureIsFatal) {
   }
 }
 
+// Every per-class and per-component list of blend, one value short and one
+// value over, each with its own message; the set with the right lengths runs.
+TEST_F(BlendProgram, ListsOfTheWrongLengthAreRefused) {
+  const struct {
+    const char *flag;
+    std::string shorter, longer;  // the messages
+  } lists[] = {
+      {"-class_xdev", "wrong number of floats in class_xdev. need 2. have 1.000000",
+       "wrong number of floats in class_xdev. need 2. have 3.000000"},
+      {"-class_ydev", "wrong number of floats in class_ydev", "wrong number of floats in class_ydev"},
+      {"-center_xdev", "wrong number of floats in center_xdev, need 2, have 1.000000",
+       "wrong number of floats in center_xdev, need 2, have 3.000000"},
+      {"-center_ydev", "wrong number of floats in center_ydev",
+       "wrong number of floats in center_ydev"},
+      {"-weights", "wrong number of floats in weights", "wrong number of floats in weights"},
+      {"-sdevs", "wrong number of floats in sdevs", "wrong number of floats in sdevs"},
+  };
+  for (const auto &l : lists) {
+    std::vector<std::string> args = two_by_two;
+    const auto value = std::find(args.begin(), args.end(), l.flag) + 1;
+    ASSERT_LT(value, args.end()) << l.flag;
+    const std::string right = *value;
+    *value = "0.5";
+    expect_fatal(run(args), l.shorter);
+    *value = right + ",0.5";
+    expect_fatal(run(args), l.longer);
+  }
+  EXPECT_EQ(run(two_by_two).status, 0);
+}
+
 }  // namespace

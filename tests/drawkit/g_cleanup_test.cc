@@ -198,7 +198,7 @@ TEST_F(PlotRunCleanup, OnlyTheHoldersOwnSlotsAreRemovedAndOnlyByItself) {
   EXPECT_EQ(RunInChild([&] {
               gcleanup_hold(GG_CLEANUP_RECORDING, own.c_str());
               gcleanup_hold(-1, other.c_str());
-              gcleanup_hold(GG_CLEANUP_SAVE + 1, other.c_str());
+              gcleanup_hold(GG_CLEANUP_LINK + 1, other.c_str());
               std::exit(0);
             }).status,
             0);

@@ -120,7 +120,8 @@ TEST(Recorder, FailedCopyIsFatalAndLeavesNothingBehind) {
   });
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, std::string(kFrame) +
-                       "gsave: can't copy to file missing/x.plot: No such file or directory\n");
+                       "gsave: can't copy to file missing/x.plot: can't create a file in folder "
+                       "missing: No such file or directory\n");
   EXPECT_FALSE(exists(r.out)) << "the recording is removed";
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   RemoveTree(dir);
@@ -133,12 +134,10 @@ TEST_F(RecorderTest, ExistingTargetIsReplacedWhole) {
   uvmove(1, 2);
   gsave(path.c_str(), 0);
   EXPECT_EQ(DecodePlotFile(path), with_trailer({"s 0 0 1023 780", "m 1 2"}));
-  // A new file, with the mode a newly created file gets, and no copy left.
-  const mode_t mask = umask(0);
-  umask(mask);
+  // The old file's mode is kept, and no copy is left.
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   // A symbolic link stays a link to the replaced file.
   const std::string link = dir_ + "/link.plot";
   ASSERT_EQ(symlink("old.plot", link.c_str()), 0);

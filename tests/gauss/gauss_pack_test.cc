@@ -295,4 +295,25 @@ TEST(Gauss, DeclaredSizesTheFileDoesNotHoldAreRefused) {
   for (const Case &c : cases) EXPECT_EQ(read_text(c.text), c.code) << c.what;
 }
 
+// A feature list longer than the inputs keeps as many entries as there are
+// inputs, and the model file holds just those.
+TEST(Gauss, AFeatureListLongerThanTheInputsKeepsOneEntryPerInput) {
+  for (const int full : {0, 1}) {
+    const int model = gauss_build(2, 2, 1, full);
+    const int features[] = {4, 3, 1, 0, 2};
+    gauss_init(model, features, 1e-5f);
+    const int *kept = *static_cast<int **>(gauss_param(model, "features", 0));
+    EXPECT_EQ(std::vector<int>(kept, kept + 3), (std::vector<int>{2, 3, 1})) << full;
+    const std::string text = written(model);
+    EXPECT_NE(text.find("{BEGIN_VECTOR\nfeatures 3\n0    2\n1    3\n2    1\nEND_VECTOR}\n"),
+              std::string::npos)
+        << text;
+    const int back = read_text(text);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(written(back), text);
+    gauss_free(back);
+    gauss_free(model);
+  }
+}
+
 }  // namespace

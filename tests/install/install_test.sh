@@ -91,7 +91,7 @@ fi
   echo '}'
 } >"$work/use.cc"
 if ! "$cxx" -std=c++20 -Wall -Wextra "$@" -I"$prefix/include" "$work/use.cc" \
-       -L"$prefix/lib" -lxdrawkit -lnn -lm -o "$work/use" >"$work/out" 2>&1; then
+       -L"$prefix/lib" -lxdrawkit -lnn -lnnerrors -loutfile -lm -o "$work/use" >"$work/out" 2>&1; then
   fail "a program on the installed headers and archives does not build:"$'\n'"$(cat "$work/out")"
 elif [ "$("$work/use")" != "dir/file" ]; then
   fail "the program built on the installed archives printed $("$work/use")"

@@ -499,4 +499,18 @@ TEST_F(SubsetsearchProgram, HelpPrintsTheFourTables) {
       << r.err;
 }
 
+// The per-class centre counts of a three-class set, one short and one over.
+TEST_F(SubsetsearchProgram, CentreListsOfTheWrongLengthAreRefused) {
+  const std::vector<std::string> cv = with(signal, {"-cross_valid", "3", "-cluster_by_class"});
+  const std::pair<const char *, const char *> lists[] = {{"4,8", "2"}, {"4,8,8,8", "4"}};
+  for (const auto &[list, length] : lists) {
+    Result r = run(with(cv, {"-ncenters_list", list}));
+    EXPECT_EQ(r.status, 255) << list;
+    EXPECT_NE(r.err.find(std::string("kmeans_main: ncenters list is the wrong length. Is ") +
+                         length + " long, should be 3 long"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 }  // namespace

@@ -439,4 +439,38 @@ TEST(ClassData, KeptLinesLoadAsTheFileWithoutReadingItAgain) {
   std::remove(dir.c_str());
 }
 
+// One fold: its training set is empty and its test set holds every
+// pattern, with priors sampling as without it.
+TEST(ClassData, OneFoldTrainsOnNothingAndTestsOnEverything) {
+  for (const bool priors : {false, true}) {
+    SCOPED_TRACE(priors ? "with priors" : "without priors");
+    const int dm = load_six();
+    const float list[] = {1, 1};
+    if (priors) class_data_priors_init(dm, list, 100);
+    AutoMasks masks(1);
+    ASSERT_STREQ(masks.train[1], "0");
+    class_data_cv_init(dm, 1, 0, nullptr, 1, masks.train + 1, masks.test + 1, 0);
+    int ntrain = -1;
+    const std::string warned = test_util::captured_warnings(
+        [&] { ntrain = class_data_start_cv_fold(dm, 0, 1); });
+    EXPECT_EQ(ntrain, 0);
+    // A sampler over no patterns says so.
+    EXPECT_EQ(warned.find("there is no data for any class with a positive prior") !=
+                  std::string::npos,
+              priors)
+        << warned;
+    EXPECT_EQ(class_data_get_npatterns(dm), 0);
+    EXPECT_EQ(class_data_get_npatterns_class(dm, 0), 0);
+    EXPECT_EQ(class_data_get_npatterns_class(dm, 1), 0);
+    EXPECT_TRUE(epoch(dm, 2).empty());
+    class_data_end_cv_fold(dm);
+    EXPECT_EQ(class_data_start_cv_fold(dm, 0, 0), 6);
+    EXPECT_EQ(class_data_get_npatterns(dm), 6);
+    EXPECT_EQ(class_data_get_npatterns_class(dm, 1), 3);
+    EXPECT_EQ(numbers(epoch(dm, 2)), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    class_data_end_cv_fold(dm);
+    class_data_exit(dm);
+  }
+}
+
 }  // namespace

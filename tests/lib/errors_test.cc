@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,20 +211,25 @@ class TempDir {
   std::string path_;
 };
 
-TEST(Files, OpenFailureAndDirectoryAreFatalWithTheSameText) {
+TEST(Files, OpenFailureIsFatalWithFilePurposeAndReason) {
   TempDir dir;
   const std::string missing = dir.path() + "/vowel.train";
   struct OpenCase {
     std::string name;
     const char *mode;
+    const char *reason;
   };
-  const std::vector<OpenCase> cases = {
-      {missing, "r"}, {dir.path(), "r"}, {dir.path() + "/", "r"}, {dir.path(), "w"}};
+  const std::vector<OpenCase> cases = {{missing, "r", "No such file or directory"},
+                                       {dir.path(), "r", "Is a directory"},
+                                       {dir.path() + "/", "r", "Is a directory"},
+                                       {dir.path(), "w", "Is a directory"},
+                                       {dir.path(), "a", "Is a directory"},
+                                       {dir.path() + "/no/such", "a", "No such file or directory"}};
   for (const OpenCase &c : cases) {
     SCOPED_TRACE(c.name + " mode " + c.mode);
     EXPECT_EXIT(nn_fopen(c.name.c_str(), c.mode, "for reading data"), ExitedWithCode(255),
                 Eq("\nERROR: \n----------------\nnn_fopen: Can't open file " + c.name +
-                   " for reading data.\n\n"));
+                   " for reading data: " + c.reason + ".\n\n"));
   }
 }
 
@@ -274,7 +281,7 @@ std::vector<std::string> others_in(const std::string &dir, const std::vector<std
   return found;
 }
 
-TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
+TEST(Files, ReplacementAppearsWholeAndKeepsTheOldFilesMode) {
   TempDir dir;
   const std::string name = dir.path() + "/model";
   write_file(name, "old model\n");
@@ -290,10 +297,17 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   nn_replace_close(out, name.c_str(), "for write of model file");
   EXPECT_EQ(read_file(name), "new model\n");
   EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
-  const mode_t mask = umask(0);
-  umask(mask);
   struct stat info;
   ASSERT_EQ(stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A new name gets the mode of a newly created file.
+  const std::string fresh = dir.path() + "/fresh";
+  out = nn_replace_open(fresh.c_str(), "for write of model file");
+  nn_replace_close(out, fresh.c_str(), "for write of model file");
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
   // A symbolic link stays a link to the replaced file.
@@ -306,7 +320,7 @@ TEST(Files, ReplacementAppearsWholeWithTheModeOfANewFile) {
   ASSERT_EQ(lstat(link.c_str(), &link_info), 0);
   EXPECT_TRUE(S_ISLNK(link_info.st_mode));
   EXPECT_EQ(read_file(name), "through the link\n");
-  EXPECT_TRUE(others_in(dir.path(), {"model", "link"}).empty());
+  EXPECT_TRUE(others_in(dir.path(), {"model", "link", "fresh"}).empty());
 
   // A device is written in place: /dev/null stays a device.
   out = nn_replace_open("/dev/null", "for write of model file");
@@ -381,16 +395,86 @@ TEST(Files, FailedWritesAndClosesOfCheckedStreamsAreFatal) {
         std::exit(0);
       },
       ExitedWithCode(255), Eq(expected));
+  // A writer's own check of a file being replaced stops with the reason too,
+  // before the writer could report a bare failure.
+  EXPECT_EXIT(
+      {
+        FILE *out = nn_replace_open("/dev/full", "for write of model file");
+        std::fputs("short", out);
+        if (nn_fwrite_status(out) != 0) std::exit(3);
+        std::exit(0);
+      },
+      ExitedWithCode(255), Eq(expected));
+  // Any other stream only reports the failure.
+  EXPECT_EXIT(
+      {
+        FILE *out = std::fopen("/dev/full", "w");
+        std::fputs("short", out);
+        std::exit(nn_fwrite_status(out) == -1 ? 3 : 0);
+      },
+      ExitedWithCode(3), Eq(""));
 }
 
-TEST(Files, ReplacementThatCannotBeOpenedHasTheOpenFailureText) {
+// Runs appending to one file at once, each writing its lines in pieces of
+// every size: every line of the file is one whole line of one run.
+TEST(Files, AppendsOfRunsAtOnceLandInWholeLines) {
   TempDir dir;
-  for (const std::string &name :
-       {dir.path() + "/missing/model", dir.path(), dir.path() + "/"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EXIT(nn_replace_open(name.c_str(), "for write of model file"), ExitedWithCode(255),
-                Eq("\nERROR: \n----------------\nnn_fopen: Can't open file " + name +
-                   " for write of model file.\n\n"));
+  const std::string name = dir.path() + "/app.err";
+  constexpr int kRuns = 4;
+  constexpr int kLines = 20000;
+  std::fflush(nullptr);
+  std::vector<pid_t> runs;
+  for (int run = 0; run < kRuns; run++) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      FILE *out = nn_fopen(name.c_str(), "a", "for classification errors");
+      for (int i = 0; i < kLines; i++) {
+        std::fprintf(out, "%d ", run);
+        for (int k = 0; k < i % 7; k++) std::fprintf(out, "%9.4e ", 0.5);
+        std::fprintf(out, "%d\n", i % 7);
+      }
+      nn_replace_close(out, name.c_str(), "for classification errors");
+      _exit(0);
+    }
+    runs.push_back(pid);
+  }
+  for (pid_t pid : runs) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream in(read_file(name));
+  int lines = 0, broken = 0;
+  for (std::string line; std::getline(in, line); lines++) {
+    // "<run> " then as many values as the last number says.
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    const bool whole = w.size() >= 2 && w[0].size() == 1 && w[0][0] >= '0' &&
+                       w[0][0] < '0' + kRuns && w.back().size() == 1 &&
+                       w.size() == static_cast<size_t>(w.back()[0] - '0') + 2;
+    if (!whole) broken++;
+  }
+  EXPECT_EQ(lines, kRuns * kLines);
+  EXPECT_EQ(broken, 0);
+}
+
+TEST(Files, ReplacementThatCannotBeOpenedNamesTheCause) {
+  TempDir dir;
+  struct RefusedCase {
+    std::string name, cause;
+  };
+  const RefusedCase cases[] = {
+      {dir.path() + "/missing/model",
+       "can't create a file in folder " + dir.path() + "/missing: No such file or directory"},
+      {dir.path(), "Is a directory"},
+      {dir.path() + "/", "Is a directory"},
+      {"", "No such file or directory"}};
+  for (const RefusedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(nn_replace_open(c.name.c_str(), "for write of model file"), ExitedWithCode(255),
+                Eq("\nERROR: \n----------------\nnn_fopen: Can't open file " + c.name +
+                   " for write of model file: " + c.cause + ".\n\n"));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -422,6 +506,42 @@ TEST(Files, ReplacementThatCannotBePutInPlaceIsFatal) {
          "replacement (" + name + "16)\n"));
   // The replacements already open are removed on the way out.
   EXPECT_TRUE(others_in(dir.path(), {"model"}).empty());
+}
+
+// A report lost on standard output ends the run as a failure; a closed
+// standard output keeps its number, so no file opened later receives the
+// report.
+TEST(Errors, LostStandardOutputIsFatalAtTheEnd) {
+  const std::string block = "\nERROR: prog\n----------------\nerror writing to standard output: ";
+  const std::string command = "\n\nCOMMAND LINE WAS:\n------------------\nprog\n";
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::exit(3);
+        register_program({"prog"});
+        warning("%s", "A");
+        warning("%s", "A");
+        std::printf("confusion matrix\n");
+        exit_nnsubs();
+        std::exit(0);
+      },
+      ExitedWithCode(255),
+      Eq(warning_header("prog") + "A\n" + "\nPrevious warning repeated 1 times\n" + block +
+         "No space left on device" + command));
+  TempDir dir;
+  const std::string model = dir.path() + "/model";
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        register_program({"prog"});
+        FILE *file = nn_replace_open(model.c_str(), "for write of model file");
+        std::fputs("model\n", file);
+        nn_replace_close(file, model.c_str(), "for write of model file");
+        std::printf("report\n");
+        exit_nnsubs();
+        std::exit(0);
+      },
+      ExitedWithCode(255), Eq(block + "Bad file descriptor" + command));
+  EXPECT_EQ(read_file(model), "model\n");
 }
 
 TEST(PathBuild, JoinsWithOneSlash) {

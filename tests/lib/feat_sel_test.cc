@@ -472,7 +472,8 @@ TEST(FeatSel, ResultFileThatCannotBeWrittenIsFatal) {
                    [](const Subset &s) { return static_cast<float>(s.size()); });
         feat_sel_save_list("/dev/full", "comment");
       },
-      testing::ExitedWithCode(255), "write error -1 on search result file /dev/full");
+      testing::ExitedWithCode(255), "nn_fwrite: Can't write file /dev/full for write of feat_sel param file: No space "
+                                     "left on device");
 }
 
 TEST(FeatSel, ResultReaderRefusesABestPastTheList) {
@@ -555,6 +556,25 @@ TEST(FeatSel, SegmentListsAreChecked) {
   testing::internal::CaptureStderr();
   exit_nnsubs();
   testing::internal::GetCapturedStderr();
+}
+
+// A floating search whose best removal only equals the error stored for the
+// smaller size makes no change: the " NC " row, then forward again from the
+// set as it was. Here {0,1} scored 8 on the way up; after the removal of 1
+// from {0,1,2,3}, the best pair left, {0,3}, scores 8 as well.
+TEST(FeatSel, FloatingSearchKeepsTheSetWhenARemovalOnlyTiesTheStoredError) {
+  const std::vector<std::pair<Subset, float>> errors = {
+      {{0}, 10},       {{1}, 20},       {{2}, 30},       {{3}, 40},     {{0, 1}, 8},
+      {{0, 2}, 9},     {{0, 3}, 8},     {{1, 2}, 12},    {{1, 3}, 12},  {{2, 3}, 12},
+      {{0, 1, 2}, 7},  {{0, 1, 3}, 7.5}, {{0, 2, 3}, 6}, {{1, 2, 3}, 9}, {{0, 1, 2, 3}, 6.5}};
+  const SearchRun run =
+      run_search(4, SEARCH_FLOATING, 0, 1, nullptr, [&](const Subset &s) { return table(s, errors); });
+  EXPECT_EQ(picks(run.out), (std::vector<std::string>{" ** 1", " ** 2", " ** 3", " NC 2", " ** 4",
+                                                      " ** 3", " NC 2", " ** 4", " NC 3"}));
+  EXPECT_NE(run.out.find(" **     3      6.0   0 2 3 \n NC     2      8.0   0 2 \n"),
+            std::string::npos)
+      << run.out;
+  feat_sel_free();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -651,3 +652,231 @@ TEST(GetSubs, ReadersLeaveTheStreamAtTheNextLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// One reader of the module run on a line of text: what it returns and, for
+// the data lines, the values it read.
+struct ReadLine {
+  const char *name;
+  std::function<int(FILE *, std::vector<float> *)> read;
+};
+
+const ReadLine class_reader = {"get_class_line", [](FILE *fp, std::vector<float> *v) {
+                                 v->assign(2, -1.0f);
+                                 return get_class_line(fp, "f", v->data(), 2, 0, nullptr, 0);
+                               }};
+const ReadLine map_reader = {"get_map_line", [](FILE *fp, std::vector<float> *v) {
+                               v->assign(3, -1.0f);
+                               return get_map_line(fp, "f", v->data(), v->data() + 2, 2, 0, 1, 0,
+                                                   nullptr);
+                             }};
+const ReadLine frame_reader = {"get_seq_line", [](FILE *fp, std::vector<float> *v) {
+                                 v->assign(2, -1.0f);
+                                 return get_seq_line(fp, "f", v->data(), 2, 0, nullptr, 0);
+                               }};
+// Error lines at level 2 with two outputs; the values are trial, desired
+// class, class, error flag, cost and the outputs.
+template <int (*Get)(FILE *, const char *, ERROR_LINE *, int)>
+int read_error(FILE *fp, std::vector<float> *v) {
+  ErrLine e(0, 2);
+  const int r = Get(fp, "f", &e.line, 2);
+  *v = {static_cast<float>(e.line.trial), static_cast<float>(e.line.desired_class),
+        static_cast<float>(e.line.class_), static_cast<float>(e.line.err_f), e.line.rmserr,
+        e.out[0], e.out[1]};
+  return r;
+}
+const ReadLine error_reader = {"get_err_line", read_error<get_err_line>};
+const ReadLine seq_error_reader = {"get_seq_err_line", read_error<get_seq_err_line>};
+
+}  // namespace
+
+// A line may start with blanks and tabs before its first token, in every
+// reader; the line reads as it does without them.
+TEST(GetSubs, LinesStartingWithTabsOrBlanksKeepTheirTokens) {
+  const struct {
+    const ReadLine &reader;
+    std::string line;
+    int result;
+    std::vector<float> values;
+  } cases[] = {
+      {class_reader, "2 0.5 1.5\n", 2, {0.5f, 1.5f}},
+      {map_reader, "0.5 1.5 1\n", 0, {0.5f, 1.5f, 1}},
+      {frame_reader, "0.5 1.5\n", 0, {0.5f, 1.5f}},
+      {error_reader, "3 1 0 1 2.5e-01 1.0e-01 9.0e-01\n", 0, {3, 1, 0, 1, 0.25f, 0.1f, 0.9f}},
+      {seq_error_reader, "3 1 0 1 2.5e-01 1.0e-01 9.0e-01\n", 0, {3, 1, 0, 1, 0.25f, 0.1f, 0.9f}},
+  };
+  for (const auto &c : cases) {
+    for (const std::string lead : {"", "\t", "  ", " \t\t ", "\t "}) {
+      SCOPED_TRACE(std::string(c.reader.name) + " after [" + lead + "]");
+      // The line after it must still start where it should.
+      FilePtr fp = stream_with(lead + c.line + lead + c.line);
+      for (int k = 0; k < 2; k++) {
+        std::vector<float> values;
+        EXPECT_EQ(c.reader.read(fp.get(), &values), c.result);
+        EXPECT_EQ(values, c.values);
+      }
+    }
+  }
+  // The sequence list and the token counter skip them as well.
+  Labels labels;
+  FilePtr list = stream_with("\t ee\ta.frames\n");
+  DATA_BLOCK block;
+  FILE *frames = get_seq_file(list.get(), data_dir.c_str(), "tab.list", &block, labels.list);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(block.class_, 1);
+  EXPECT_EQ(block.fname, data_dir + "/a.frames");
+  std::fclose(frames);
+  FilePtr counted = stream_with("\t \t0.5\t1.5 \t\n");
+  EXPECT_EQ(get_n_tokens(counted.get()), 2);
+}
+
+// Every token of a line holds up to 63 characters: one of exactly 63 is
+// read, also when it is a sign and 62 digits, and one of 64 is refused with
+// the reader's own message. Tokens of the sequence list hold up to 127.
+TEST(GetSubs, TokensOfTheLongestLengthAreReadAndOneMoreIsRefused) {
+  const auto digits = [](char sign, size_t length, const std::string &last) {
+    std::string t(1, sign);
+    t += std::string(length - 1 - last.size(), '0') + last;
+    return t;
+  };
+  const std::string plus63 = digits('+', 63, "15"), minus63 = digits('-', 63, "15");
+  const std::string plus64 = digits('+', 64, "15"), minus64 = digits('-', 64, "15");
+  const std::string class63 = digits('+', 63, "2"), class64 = digits('+', 64, "2");
+  const std::string cost63 = digits('+', 63, "5e-1"), cost64 = digits('+', 64, "5e-1");
+  const std::string point63 = "0.25" + std::string(59, '0');  // the fast path's kind
+  const std::string point64 = point63 + "0";
+  const struct {
+    const ReadLine &reader;
+    std::string line;
+    int result;
+    std::vector<float> values;
+  } taken[] = {
+      {class_reader, class63 + " " + plus63 + " " + minus63 + "\n", 2, {15, -15}},
+      {class_reader, "0 " + point63 + " " + plus63 + "\n", 0, {0.25f, 15}},
+      {map_reader, minus63 + " " + plus63 + " " + point63 + "\n", 0, {-15, 15, 0.25f}},
+      {frame_reader, plus63 + " " + minus63 + "\n", 0, {15, -15}},
+      {error_reader, class63 + " " + class63 + " 0 " + class63 + " " + cost63 + " " + plus63 +
+                         " " + minus63 + "\n",
+       0, {2, 2, 0, 2, 0.5f, 15, -15}},
+  };
+  for (const auto &c : taken) {
+    SCOPED_TRACE(std::string(c.reader.name) + ": " + c.line);
+    FilePtr fp = stream_with(c.line);
+    std::vector<float> values;
+    EXPECT_EQ(c.reader.read(fp.get(), &values), c.result);
+    EXPECT_EQ(values, c.values);
+  }
+  // A refused token is shown as its first 63 characters.
+  const auto head = [](const char *who) {
+    return std::string(who) + ": Error reading from file f\n";
+  };
+  const struct {
+    const ReadLine &reader;
+    std::string line;
+    std::string message;
+  } refused[] = {
+      {class_reader, class64 + " 1 2\n",
+       "First token (" + class64.substr(0, 63) + ") was not integer"},
+      {class_reader, "1 " + plus64 + " 2\n", "Token " + plus64.substr(0, 63) + " was not a float"},
+      {class_reader, "1 2 " + minus64 + "\n", "Token " + minus64.substr(0, 63) + " was not a float"},
+      {class_reader, "1 " + point64 + " 2\n", "Token " + point64.substr(0, 63) + " was not a float"},
+      {map_reader, "1 2 " + plus64 + "\n", "Token " + plus64.substr(0, 63) + " was not a float"},
+      {frame_reader, minus64 + " 2\n", "Token " + minus64.substr(0, 63) + " was not a float"},
+      {error_reader, class64 + " 1 0 1 0.5 0.1 0.9\n", "First token not an integer"},
+      {error_reader, "3 1 0 " + class64 + " 0.5 0.1 0.9\n", "Fourth token was not integer"},
+      {error_reader, "3 1 0 1 " + cost64 + " 0.1 0.9\n", "Fifth token was not float"},
+      {error_reader, "3 1 0 1 0.5 0.1 " + plus64 + "\n",
+       "Token " + plus64.substr(0, 63) + " was not a float"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EXIT(
+        {
+          FilePtr fp = stream_with(c.line);
+          std::vector<float> values;
+          c.reader.read(fp.get(), &values);
+        },
+        testing::ExitedWithCode(255), regex_quoted(head(c.reader.name) + c.message + "\n"));
+  }
+
+  // The sequence list: a label of 127 characters is read, one of 128 is not.
+  DATA_BLOCK block;
+  const std::string label127 = std::string(126, '0') + "1";
+  FilePtr list = stream_with(label127 + " a.frames\n");
+  FILE *frames = get_seq_file(list.get(), data_dir.c_str(), "long.list", &block, nullptr);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(block.class_, 1);
+  std::fclose(frames);
+  const std::string list_head = "get_seq_file: Error reading from file " + data_dir + "/long.list\n";
+  const std::pair<std::string, std::string> bad_lists[] = {
+      {label127 + "1 a.frames\n", "First token (" + label127 + ") is not a class label"},
+      {"1 " + std::string(128, 'f') + "\n",
+       "Second token (" + std::string(127, 'f') + ") is too long for a file name"},
+  };
+  for (const auto &[text, message] : bad_lists)
+    EXPECT_EXIT(
+        {
+          FilePtr fp = stream_with(text);
+          get_seq_file(fp.get(), data_dir.c_str(), "long.list", &block, nullptr);
+        },
+        testing::ExitedWithCode(255), regex_quoted(list_head + message + "\n"))
+        << text;
+}
+
+// Lines whose length lies at each size the line buffer grows through (it
+// starts at 128 bytes and doubles, newline and terminator included) and at
+// the stream's own buffer of 4096 bytes, one short of it and one past it,
+// read in one file one after the other: a byte written past the buffer
+// shows in the sanitizer tree.
+TEST(GetSubs, LinesAtTheLineBuffersEdgesReadWhole) {
+  std::vector<size_t> lengths;  // newline included
+  for (size_t edge : {126u, 127u, 128u, 254u, 255u, 256u, 4095u, 4096u, 8192u})
+    for (size_t d = 0; d < 3; d++) lengths.push_back(edge - 1 + d);
+  std::string text;
+  for (size_t i = 0; i < lengths.size(); i++) {
+    // Blanks lead the tokens, so that the line ends at its own length.
+    const std::string tokens = std::to_string(i % 3) + " " + std::to_string(i) + " -2.5\n";
+    text += std::string(lengths[i] - tokens.size(), ' ') + tokens;
+  }
+  FilePtr fp = stream_with(text);
+  for (size_t i = 0; i < lengths.size(); i++) {
+    SCOPED_TRACE(lengths[i]);
+    float in[2] = {0, 0};
+    ASSERT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), static_cast<int>(i % 3));
+    EXPECT_EQ(in[0], static_cast<float>(i));
+    EXPECT_EQ(in[1], -2.5f);
+  }
+  float in[2];
+  EXPECT_EQ(get_class_line(fp.get(), "f", in, 2, 0, nullptr, 0), -1);
+
+  // The error-line reader shares the line buffer; its lines at the same
+  // edges end with the outputs and a blank, as the writer leaves them.
+  text.clear();
+  for (size_t i = 0; i < lengths.size(); i++) {
+    const std::string tail = std::to_string(i) + " 0 1 1 5.0e-01 2.5e-01 7.5e-01 \n";
+    text += std::string(lengths[i] - tail.size(), '\t') + tail;
+  }
+  FilePtr errors = stream_with(text);
+  ERROR_LINE *lines = nullptr;
+  ASSERT_EQ(load_error_file_data(errors.get(), "e", &lines, 2, 0, 2),
+            static_cast<int>(lengths.size()));
+  for (size_t i = 0; i < lengths.size(); i++) {
+    EXPECT_EQ(lines[i].trial, static_cast<int>(i));
+    EXPECT_EQ(lines[i].outputs[1], 0.75f);
+  }
+  reallocate_error_lines(lines, 0, 0, 0, 0);
+
+  // The line counter reads 64 kB at a time: files whose last newline is the
+  // last byte of a read, the first of the next, or one short of it.
+  for (size_t size : {65535u, 65536u, 65537u, 131072u}) {
+    std::string text_of_size(size, 'x');
+    for (size_t at = 99; at < size; at += 100) text_of_size[at] = '\n';
+    text_of_size.back() = '\n';
+    FilePtr counted = stream_with(text_of_size);
+    EXPECT_EQ(get_n_lines(counted.get()),
+              std::count(text_of_size.begin(), text_of_size.end(), '\n'))
+        << size;
+    EXPECT_EQ(std::ftell(counted.get()), 0) << size;
+  }
+}

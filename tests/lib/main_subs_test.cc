@@ -743,3 +743,78 @@ TEST(StartUp, FinishFreesTheFoldLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line holding only a backslash continues a description line and a
+// splits-file line like any other continuation, first line or not.
+TEST(Description, LinesOfOnlyABackslashContinueDescriptionAndSplitsLines) {
+  for (const char *text : {"\\\ndescribe -labels a,b -ninputs 3 \\\n\\\n-noutputs 2\n",
+                           "describe -labels a,b \\\r\n\\\r\n-ninputs 3 -noutputs 2\n"}) {
+    Description d(text);
+    EXPECT_EQ(d.df->ninputs, 3) << text;
+    EXPECT_EQ(d.df->noutputs, 2) << text;
+    EXPECT_EQ(strings(d.df->output_labels), (std::vector<std::string>{"2", "a", "b"})) << text;
+  }
+  char path[] = "/tmp/splits_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string splits =
+      "\\\nsplits -nfolds 2 \\\n\\\n-nsplits 2 -cv_splits 0:49,50:99 \\\n\\\n"
+      "-cv_train_mask 10,01 -cv_test_mask 01,10\n";
+  ASSERT_EQ(write(fd, splits.data(), splits.size()), static_cast<ssize_t>(splits.size()));
+  close(fd);
+  CvArgs a;
+  EXPECT_EQ(a.fix(0, 1, path), 1);
+  unlink(path);
+  EXPECT_EQ(a.nfolds, 2);
+  EXPECT_EQ(a.nsplits, 2);
+  EXPECT_EQ(std::vector<int>(a.splits, a.splits + 5), (std::vector<int>{4, 0, 49, 50, 99}));
+  EXPECT_STREQ(a.test[2], "10");
+}
+
+// Priors lists of a three-class run, one short and one over, in training
+// and in testing: each is refused with its length. Uniform priors replace
+// a short list and refuse a long one.
+TEST(RunUtilities, PriorsListsOneShortOrOneOverAreRefused) {
+  struct Case {
+    bool train;  // the training list, else the test list
+    int uniform;
+    const char *list;
+    const char *message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {true, 0, "1,1", "fix_priors: train_priors_list length is 2, should be 3"},
+      {true, 0, "1,1,1,1", "fix_priors: train_priors_list length is 4, should be 3"},
+      {false, 0, "1,1", "fix_priors: test_priors_list length is 2, should be 3"},
+      {false, 0, "1,1,1,1", "fix_priors: test_priors_list length is 4, should be 3"},
+      {true, 1, "1,1,1,1", "fix_priors: train_priors_list length is 4, should be 3"},
+      {false, 1, "1,1,1,1", "fix_priors: test_priors_list length is 4, should be 3"},
+      {true, 1, "1,1", nullptr},
+      {false, 1, "1,1", nullptr},
+      {true, 0, "1,2,1", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.train ? "train " : "test ") + c.list);
+    float *list = nnargs_get_float_alloc_list(c.list);
+    float *none = nullptr;
+    float **train = c.train ? &list : &none;
+    float **test = c.train ? &none : &list;
+    const auto fix = [&] {
+      fix_priors(c.train, c.train ? c.uniform : 0, train, !c.train, c.train ? 0 : c.uniform, test,
+                 c.train, 0, 3);
+    };
+    if (c.message != nullptr) {
+      EXPECT_EXIT(fix(), testing::ExitedWithCode(255), test_util::regex_quoted(c.message));
+    } else {
+      fix();
+      const std::vector<float> want =
+          c.uniform ? std::vector<float>{3, 1.0f / 3, 1.0f / 3, 1.0f / 3}
+                    : std::vector<float>{3, 0.25f, 0.5f, 0.25f};
+      EXPECT_EQ(floats(list), want);
+    }
+    deallocate_vector(list);
+  }
+}
+
+}  // namespace

@@ -713,6 +713,43 @@ TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOne) {
   std::fclose(fp);
 }
 
+// A continuation line may hold nothing but its backslash (with or without a
+// carriage return): it joins the line before it, if any, to the line after
+// it, also as the first or the last physical line.
+TEST(NnargsDescription, ALineOfOnlyABackslashContinuesTheLine) {
+  const struct {
+    std::string text;
+    std::vector<int> counts;  // fill_argv's results, line after line
+    std::vector<std::string> words;  // of the first line
+  } cases[] = {
+      {"\\\ndescribe -ninputs 4\n", {3, -1}, {"describe", "-ninputs", "4"}},
+      {"\\\r\ndescribe -ninputs 4\n", {3, -1}, {"describe", "-ninputs", "4"}},
+      {"\\\n\\\r\n\\\ndescribe -ninputs 4\n", {3, -1}, {"describe", "-ninputs", "4"}},
+      {"describe \\\n\\\n-ninputs 4\n", {3, -1}, {"describe", "-ninputs", "4"}},
+      {"describe\\\n\\\r\n -ninputs\\\n\\\n 4\nnext\n", {3, 1, -1},
+       {"describe", "-ninputs", "4"}},
+      {"describe -ninputs 4\\\n\\\n", {3, -1}, {"describe", "-ninputs", "4"}},
+      // Joined to a blank line, or to nothing at all.
+      {"\\\n\ndescribe\n", {0, 1, -1}, {}},
+      {"\\\n", {-1}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    FILE *fp = test_util::stream_of(c.text);
+    char *argv[NNARGS_MAX_WORDS];
+    std::vector<int> counts;
+    std::vector<std::string> words;
+    for (int n = 0; n >= 0;) {
+      n = fill_argv(argv, fp, "t");
+      counts.push_back(n);
+      if (counts.size() == 1 && n > 0) words.assign(argv, argv + n);
+    }
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(words, c.words);
+    std::fclose(fp);
+  }
+}
+
 // ---------------------------------------------------------------- joined tables
 
 TEST(NnargsTables, JoinedTableWritesTheProgramsVariables) {

@@ -105,4 +105,31 @@ TEST(Norm2c, RefusesWhatWouldOverrunTheGeneratedArrays) {
   norm_free();
 }
 
+// A list that picks features must name one for every classifier input: a
+// shorter one would leave the generated routine picking entries the model
+// never listed; a longer one is refused as before.
+TEST(Norm2c, PickedFeaturesMustNameEveryInput) {
+  struct Case {
+    std::vector<int> features;  // for 2 of 4 raw inputs
+    const char *message;        // nullptr: taken
+  };
+  const Case cases[] = {
+      {{1, 3, 0}, "get_norm_params: feature list of 1 entries for 2 inputs"},
+      {{1, 3, 2}, "get_norm_params: feature list of 1 entries for 2 inputs"},
+      {{3, 0, 1, 2}, "get_norm_params: feature count 3 outside 0..2"},
+      {{2, 3, 0}, nullptr},
+      {{0, 0, 0}, nullptr},
+  };
+  for (const Case &c : cases) {
+    set_normalization(SIMPLE, 4);
+    if (c.message != nullptr)
+      EXPECT_EXIT(get_norm_params(0, 2, c.features.data()), testing::ExitedWithCode(255),
+                  test_util::regex_quoted(c.message))
+          << c.features[0];
+    else
+      get_norm_params(0, 2, c.features.data());
+  }
+  norm_free();
+}
+
 }  // namespace

@@ -225,4 +225,21 @@ TEST(Numparse, GeneratedNumbersReadAsTheCLibraryReadsThem) {
   }
 }
 
+// Tokens around the length of the token readers' small copy (63 characters
+// and its terminator): a sign and digits, which the C library reads, of every
+// length from 60 to 66, as integers and as reals with a point or an
+// exponent. A byte written past the copy shows in the sanitizer tree.
+TEST(Numparse, TokensAtTheSmallCopysEdgeReadAsTheCLibraryReadsThem) {
+  for (size_t length = 60; length <= 66; length++) {
+    for (const char *sign : {"+", "-", " ", "+-"}) {
+      const std::string head(sign);
+      const size_t room = length - head.size();
+      expect_token_as_c_library(head + std::string(room - 1, '0') + "7");
+      expect_token_as_c_library(head + "1." + std::string(room - 2, '5'));
+      expect_token_as_c_library(head + std::string(room - 4, '0') + "1e-3");
+      expect_token_as_c_library(head + std::string(room - 1, '9') + "x");
+    }
+  }
+}
+
 }  // namespace

@@ -299,4 +299,59 @@ TEST(RocEer, CrossingAndNoCrossing) {
   roc_free(one_class);
 }
 
+// Ties of both kinds at 0.3 and at 0.6 for target 0: the table runs along
+// the diagonal, false alarms and detections 100, 50 and 0 %, so the mean
+// detection over any false-alarm range is the middle of the range.
+int diagonal_model() {
+  int model = roc_build(2, 0);
+  const float low[] = {0.3f, 0.7f};
+  const float high[] = {0.6f, 0.4f};
+  for (const float *out : {low, high})
+    for (int c : {0, 1}) roc_batch_train(model, c, out);
+  return model;
+}
+
+TEST(RocTable, RangesEndingInsideAStripTakeThePartOfIt) {
+  int model = diagonal_model();
+  roc_batch_compute(model, 0, 0.0f);
+  expect_table(model, {{0.0f, 4, 2, 2, 100, 100}, {0.6f, 2, 1, 1, 50, 50}, {1.0f, 0, 0, 0, 0, 0}});
+  const struct {
+    float lo, hi;
+  } ranges[] = {
+      {0.1f, 0.6f},   // the first strip, 60 down to 50, lies inside the range
+      {0.2f, 0.9f},   // so does the first, 90 down to 50, of the upper segment
+      {0.0f, 0.7f},   // and the last strip ends on the last row
+      {0.1f, 0.5f},   // the range starts on a row
+      {0.5f, 0.8f},   // both ends within one segment, the lower on its row
+      {0.6f, 0.8f},   // both ends inside one segment
+      {0.25f, 0.75f},
+  };
+  for (const auto &c : ranges)
+    EXPECT_NEAR(roc_get_percent_fom(model, 0, 0.0f, c.lo, c.hi), 50.0f * (c.lo + c.hi), 1e-4f)
+        << c.lo << " .. " << c.hi;
+  roc_free(model);
+}
+
+// Samples before the printed table's first row (false alarm 0, threshold
+// 1) print that row once; the samples after them go on as they would.
+TEST(RocPrint, SampledTableStartingBeforeItsFirstRow) {
+  int model = tie_model(0);
+  const auto sampled = [model](float begin, float end) {
+    const std::string out = printed(
+        [&](FILE *fp) { roc_print_sampled_table(fp, model, 0, 0.0f, 2, begin, end, 25.0f); });
+    const size_t rows = out.find("\n", out.find(" ---------- \n")) + 1;
+    return out.substr(rows);
+  };
+  const std::string area = " TARGET 0 ROC AREA = 87.500000\n";
+  EXPECT_EQ(sampled(-12.5f, 100.0f),
+            "    0           0         0.000            0       0.000       1.000\n"
+            "    1           1        62.500            0      12.500       0.725\n"
+            "    4           2       100.000            2      62.500       0.000\n" +
+                area);
+  EXPECT_EQ(sampled(-25.0f, 100.0f), sampled(0.0f, 100.0f));
+  EXPECT_EQ(sampled(-50.0f, -25.0f),
+            "    0           0         0.000            0       0.000       1.000\n" + area);
+  roc_free(model);
+}
+
 }  // namespace

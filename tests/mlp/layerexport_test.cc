@@ -106,9 +106,10 @@ TEST_F(LayerExport, FatalErrorsPrintNoSource) {
        "suffix (" + long_suffix + ") is too long.  use at most 50 characters"},
       {{"-model_file", "hidden.param", "-suffix", "a-b"},
        "suffix (a-b) may hold only letters, digits and '_'"},
-      {{}, "nn_fopen: Can't open file  for read of model file."},
+      {{}, "nn_fopen: Can't open file  for read of model file: No such file or directory."},
       {{"-model_file", "missing.param"},
-       "nn_fopen: Can't open file missing.param for read of model file."},
+       "nn_fopen: Can't open file missing.param for read of model file: No such file or "
+       "directory."},
       {{"-model_file", "empty.param"},
        "layerexport: read error -1 on normalization parameter file empty.param"},
       {{"-model_file", "norm_only.param"}, "layerexport: read error -1 on model file norm_only.param"},
@@ -293,6 +294,39 @@ TEST_F(LayerExport, BundledIrisModelClassifiesLikeTheModule) {
   int errors = 0;
   for (size_t v = 0; v < generated.size(); v++) errors += generated[v].cls != classes[v];
   EXPECT_EQ(errors, 2);
+}
+
+// The test priors of a two-class model, one short and one over.
+TEST_F(LayerExport, TestPriorsOfTheWrongLengthAreRefused) {
+  const std::pair<const char *, const char *> lists[] = {{"1", "1"}, {"1,2,3", "3"}};
+  for (const auto &[list, length] : lists) {
+    const Result r = run({"-model_file", "hidden.param", "-adjust_test_priors", "-test_priors_list", list});
+    EXPECT_EQ(r.status, 255) << list;
+    EXPECT_EQ(r.out, "") << list;
+    EXPECT_NE(r.err.find(std::string("layerexport: test_priors_list length is ") + length +
+                         ", should be 2"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(run({"-model_file", "hidden.param", "-adjust_test_priors", "-test_priors_list", "1,3"}).status,
+            0);
+}
+
+// A model of two inputs picked from three whose feature list names one
+// input, or three: no source is printed.
+TEST_F(LayerExport, FeatureListsShorterOrLongerThanTheInputsAreRefused) {
+  write_changed("short_list.param", "hidden.param", "features 3\n0    2", "features 3\n0    1");
+  write_changed("long_list.param", "hidden.param", "features 3\n0    2", "features 3\n0    3");
+  const std::pair<const char *, const char *> cases[] = {
+      {"short_list.param", "get_norm_params: feature list of 1 entries for 2 inputs"},
+      {"long_list.param", "layerexport: read error -2 on model file long_list.param"},
+  };
+  for (const auto &[model, message] : cases) {
+    const Result r = run({"-model_file", model});
+    EXPECT_EQ(r.status, 255) << model;
+    EXPECT_EQ(r.out, "") << model;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

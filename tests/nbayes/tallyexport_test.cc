@@ -87,7 +87,8 @@ TEST_F(TallyExport, FatalErrorsPrintNoSource) {
       {{"-model_file", "bins.param", "-suffix", "x.y"},
        "suffix (x.y) may hold only letters, digits and '_'"},
       {{"-model_file", "missing.param"},
-       "nn_fopen: Can't open file missing.param for read of model file."},
+       "nn_fopen: Can't open file missing.param for read of model file: No such file or "
+       "directory."},
       {{"-model_file", "no_features.param"},
        "tallyexport: read error -1 on feature selection parameters in file no_features.param"},
       {{"-model_file", "bad_list.param"},
@@ -282,6 +283,39 @@ TEST_F(TallyExport, BundledIrisModelClassifiesLikeTheModule) {
     errors += generated[v].cls != classes[v];
   }
   EXPECT_EQ(errors, 4);
+}
+
+// The test priors of a two-class model, one short and one over.
+TEST_F(TallyExport, TestPriorsOfTheWrongLengthAreRefused) {
+  const std::pair<const char *, const char *> lists[] = {{"1", "1"}, {"1,2,3", "3"}};
+  for (const auto &[list, length] : lists) {
+    const Result r = run({"-model_file", "bins.param", "-adjust_test_priors", "-test_priors_list", list});
+    EXPECT_EQ(r.status, 255) << list;
+    EXPECT_EQ(r.out, "") << list;
+    EXPECT_NE(r.err.find(std::string("tallyexport: test_priors_list length is ") + length +
+                         ", should be 2"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(run({"-model_file", "bins.param", "-adjust_test_priors", "-test_priors_list", "1,3"}).status,
+            0);
+}
+
+// A model of two inputs picked from three whose feature list names one
+// input, or three: no source is printed.
+TEST_F(TallyExport, FeatureListsShorterOrLongerThanTheInputsAreRefused) {
+  write_changed("short_list.param", "bins.param", "features 3\n0    2", "features 3\n0    1");
+  write_changed("long_list.param", "bins.param", "features 3\n0    2", "features 3\n0    3");
+  const std::pair<const char *, const char *> cases[] = {
+      {"short_list.param", "get_norm_params: feature list of 1 entries for 2 inputs"},
+      {"long_list.param", "tallyexport: read error -2 on feature selection parameters in file long_list.param"},
+  };
+  for (const auto &[model, message] : cases) {
+    const Result r = run({"-model_file", model});
+    EXPECT_EQ(r.status, 255) << model;
+    EXPECT_EQ(r.out, "") << model;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

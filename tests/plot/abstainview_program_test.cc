@@ -211,9 +211,10 @@ TEST_F(AbstainviewProgram, StartUpErrors) {
        "nnargs: Argument -table_end has value (150.000000) out of allowed range: 0.000000 to "
        "100.000000"},
       {{"-ferror", "missing.err", "-noutputs", "2"},
-       "nn_fopen: Can't open file missing.err error file."},
+       "nn_fopen: Can't open file missing.err error file: No such file or directory."},
       {{"-ferror", "empty.err", "-noutputs", "2"}, "Empty data file: empty.err"},
-      {{"-noutputs", "2"}, "nn_fopen: Can't open file reject.err error file."},
+      {{"-noutputs", "2"},
+       "nn_fopen: Can't open file reject.err error file: No such file or directory."},
       // A file written at level 1 has no outputs to rank by.
       {{"-ferror", "level1.err", "-noutputs", "2"},
        "get_err_line: Error reading from file level1.err\nToken  was not a float"},
@@ -288,6 +289,65 @@ TEST_F(AbstainviewProgram, FullDiskIsFatalAndKeepsTheOldFiles) {
     EXPECT_EQ(file("disk/reject.mac"), "old export\n");
     EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "four.err", "r.plot", "reject.mac"}));
   }
+}
+
+// The rows are gathered in blocks of 2^19 lines before they are ranked: a
+// file of exactly one block, and of one line more, whose last line is the
+// one error (the least sure pattern), gives the table every file of n lines
+// of this shape gives: all patterns with the one error, then all but the
+// error, then one pattern, at thresholds 0, 0.9 and 1.
+TEST_F(AbstainviewProgram, FilesOfOneRowBlockAndOneLineMore) {
+  const auto table = [](int n) {
+    char rows[400];
+    std::snprintf(rows, sizeof rows,
+                  "%10d  %10d  %10f  %10d  %10f  %10.3f  \n"
+                  "%10d  %10d  %10f  %10d  %10f  %10.3f  \n"
+                  "%10d  %10d  %10f  %10d  %10f  %10.3f  \n",
+                  n, 0, 0.0, 1, static_cast<double>(static_cast<float>(100.0 / n)), 0.0,
+                  n - 1, 1, static_cast<double>(static_cast<float>(100.0 / n)), 0, 0.0, 0.9,
+                  1, n - 1, static_cast<double>(static_cast<float>((n - 1) * 100.0 / n)), 0, 0.0,
+                  1.0);
+    return std::string(rows);
+  };
+  const auto error_file = [](int n) {
+    std::string text;
+    text.reserve(static_cast<size_t>(n) * 44);
+    char line[64];
+    for (int i = 0; i < n - 1; i++) {
+      std::snprintf(line, sizeof line, "%d 0 0 0 1.0000e-02 9.0000e-01 1.0000e-01 \n", i);
+      text += line;
+    }
+    std::snprintf(line, sizeof line, "%d 1 0 1 6.4000e-01 2.0000e-01 8.0000e-01 \n", n - 1);
+    return text + line;
+  };
+  const std::string head =
+      "\n ------------------------------------------------------------------------------\n"
+      " # PATTERNS # REJECTIONS  % REJECTED  # ERRORS     % ERROR    THRESHOLD  \n"
+      " ----------  ----------  ----------  ----------  ----------  ---------- \n";
+  // A small file of the shape: its table is the one table() gives.
+  const std::string small_rows =
+      "         3           0    0.000000           1   33.333332       0.000  \n"
+      "         2           1   33.333332           0    0.000000       0.900  \n"
+      "         1           2   66.666664           0    0.000000       1.000  \n";
+  EXPECT_EQ(table(3), small_rows);
+  program_run::write_file(dir / "small.err", error_file(3));
+  EXPECT_EQ(run_ok(with(headless("small.err", "2"), {"-verbose", "2"})).out,
+            head + small_rows + "Created file r.plot\n");
+  for (const int n : {1 << 19, (1 << 19) + 1}) {
+    SCOPED_TRACE(n);
+    program_run::write_file(dir / "big.err", error_file(n));
+    const Result r = run_ok(with(headless("big.err", "2"), {"-verbose", "2"}));
+    EXPECT_EQ(r.out, head + table(n) + "Created file r.plot\n");
+  }
+}
+
+// An error file read from a pipe gives what the file gives.
+TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
+  for (const char *verbose : {"1", "2"})
+    expect_fifo_runs_as_file({"-pathexp", "data", "-ferror", "four.err", "-noutputs", "2",
+                              "-no_graphics", "-fplot", "r.plot", "-verbose", verbose},
+                             "four.err", fixtures / "four.err",
+                             [this] { return decode(dir / "data" / "r.plot"); });
 }
 
 }  // namespace

@@ -390,4 +390,34 @@ TEST_F(Binregions, PlotsAtOnceIntoOneFolderLeaveOneRunsWholeFiles) {
   expect_runs_at_once_leave_whole_files(runs, {"wireframe.mac", "region.plot"});
 }
 
+// The feature-list block ahead of the histogram model: a count above its
+// inputs, or neither 0 nor the model's inputs, stops the run; a permuted
+// list of both inputs plots.
+TEST_F(Binregions, FeatureListsOfAnotherLengthThanTheInputsAreRefused) {
+  const std::string good = file("two.param");
+  const std::string list = "features 3\n0    0\n1    0\n2    0\n";
+  ASSERT_NE(good.find(list), std::string::npos);
+  const struct {
+    std::string features;
+    std::string message;
+  } cases[] = {
+      {"features 3\n0    3\n1    0\n2    1\n",
+       "read_model -- read error -2 on feature selection parameters in model file"},
+      {"features 3\n0    1\n1    1\n2    0\n",
+       "plot_bound: feature list has 1 entries, model has 2 inputs"},
+  };
+  for (const auto &c : cases) {
+    std::string text = good;
+    write_file(dir / "bad.param", text.replace(text.find(list), list.size(), c.features));
+    Result r = run({"-region", "-no_graphics", "-fparam", "bad.param"});
+    EXPECT_EQ(r.status, 255) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "region.plot"));
+  }
+  std::string text = good;
+  write_file(dir / "swapped.param",
+             text.replace(text.find(list), list.size(), "features 3\n0    2\n1    1\n2    0\n"));
+  run_ok({"-region", "-no_graphics", "-fparam", "swapped.param"});
+}
+
 }  // namespace

@@ -285,7 +285,8 @@ TEST_F(RegionDriver, StartUpErrorsAreFatal) {
       {{"-uniform_priors", "-noutputs", "256"},
        "plot_bound: uniform priors for 256 classes, at most 255 are supported"},
       {{"-region", "-fparam", "missing.param"},
-       "nn_fopen: Can't open file ./missing.param for read of parameter file."},
+       "nn_fopen: Can't open file ./missing.param for read of parameter file: No such file or "
+       "directory."},
       {{"-region", "-fparam", "noblocks.param"},
        "plot_bound: read error -1 on normalization parameter file ./noblocks.param"},
       {{"-scatter", "-fdesc", "missing.desc"}, "nn_fopen: Can't open file missing.desc"},
@@ -317,6 +318,45 @@ TEST_F(RegionDriver, StartUpErrorsAreFatal) {
     EXPECT_EQ(r.status, 255) << c.message;
     EXPECT_NE(r.err.find("ERROR: regions_probe\n----------------\n" + c.message), std::string::npos)
         << r.err;
+  }
+}
+
+// A priors list one short of the classes or one over them warns and
+// adjusts nothing; other_vars of the wrong length sets no unplotted input.
+TEST_F(RegionDriver, ListsOfTheWrongLengthAdjustAndSetNothing) {
+  const std::string no_adjust = "will not adjust prior probabilities of classes";
+  const struct {
+    const char *list;
+    const char *read_model;
+    const char *warning;
+  } priors[] = {
+      {"1,3", "read_model adjust=0 priors=1,3,0",
+       "plot_bound: priors_list length is 2, should be 3="},
+      {"1,3,1,3", "read_model adjust=0 priors=1,3,1",
+       "plot_bound: priors_list length is 4, should be 3="},
+      {"1,2,1", "read_model adjust=1 priors=0.25,0.5,0.25", nullptr},
+  };
+  for (const auto &c : priors) {
+    Result r = region({"-adjust_priors", "-noutputs", "3", "-model_outputs", "3", "-priors_list",
+                       c.list});
+    const std::vector<std::string> lines = lines_from(r.out, "read_model");
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0], std::string(c.read_model) + " next line: the plug-in's part");
+    if (c.warning == nullptr)
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(std::string(c.warning) + "\n" + no_adjust), std::string::npos) << r.err;
+  }
+  const std::pair<const char *, const char *> other_vars[] = {
+      {"7,8", "classify inputs=3,3,0 -> -1"},
+      {"7,8,9,10", "classify inputs=3,3,0 -> -1"},
+      {"7,8,9", "classify inputs=3,3,9 -> -1"},
+  };
+  for (const auto &[list, first_call] : other_vars) {
+    Result r = region({"-model_inputs", "3", "-log_classify", "-ninputs", "3", "-other_vars", list});
+    const std::vector<std::string> calls = lines_from(r.out, "classify");
+    ASSERT_FALSE(calls.empty()) << r.out;
+    EXPECT_EQ(calls[0], first_call) << list;
   }
 }
 

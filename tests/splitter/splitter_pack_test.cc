@@ -847,4 +847,50 @@ TEST(SplitterFile, DeclaredNodeCountCostsNothingBeyondTheNodesRead) {
   }
 }
 
+// A tree of two inputs whose feature list is written with count and
+// entries as given.
+std::string with_features(const std::vector<int> &list) {
+  std::vector<Pattern> data = {{0, {1, 5}}, {0, {2, 5}}, {1, {8, 5}}, {1, {9, 5}}};
+  int model = grow(data, 2, 2);
+  std::string text = write_text(model);
+  splitter_free(model);
+  const std::string old = "features 1\n0    0\n";
+  const size_t at = text.find(old);
+  if (at == std::string::npos) return "";
+  std::string entries = "features " + std::to_string(list.size()) + "\n";
+  for (size_t i = 0; i < list.size(); i++)
+    entries += std::to_string(i) + "    " + std::to_string(list[i]) + "\n";
+  return text.replace(at, old.size(), entries);
+}
+
+// The feature list names every input or none: one entry short of the
+// inputs or one over is refused, whether the vector holds the entries or
+// not.
+TEST(SplitterFile, FeatureListsOfAnotherLengthThanTheInputsAreRefused) {
+  for (const std::vector<int> &list : {std::vector<int>{0}, {2, 1, 0}, {0, 0, 0}}) {
+    const std::string text = with_features(list);
+    ASSERT_NE(text, "");
+    const int model = read_text(text);
+    ASSERT_GE(model, 0) << list[0];
+    const int *features = *static_cast<int **>(splitter_param(model, "features"));
+    EXPECT_EQ(std::vector<int>(features, features + list.size()), list);
+    splitter_free(model);
+  }
+  const struct {
+    std::vector<int> list;
+    const char *message;
+  } cases[] = {
+      {{1, 1}, "splitter_read_model: feature list of 1 entries for 2 inputs"},
+      {{1, 1, 0}, "splitter_read_model: feature list of 1 entries for 2 inputs"},
+      {{3, 1, 0}, "splitter_read_model: feature list of 3 entries for 2 inputs"},
+      {{-1, 1, 0}, "splitter_read_model: feature list of -1 entries for 2 inputs"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(read_text(with_features(c.list)), ::testing::ExitedWithCode(255), c.message)
+        << c.list[0];
+  // A vector of more entries than the inputs and its count is a damaged
+  // block: the parameter reader stops with status 1.
+  EXPECT_EXIT(read_text(with_features({3, 1, 0, 1})), ::testing::ExitedWithCode(1), "");
+}
+
 }  // namespace

@@ -255,9 +255,9 @@ TEST_F(SplitterProgram, FatalPaths) {
       {with(tiny, {"-cross_valid", "256"}), "too many cross valid folds(256). Maximum 255 folds"},
       // A model file that cannot be written is never reported as saved.
       {with(tiny, {"-train", "-pathexp", "/dev", "-fparam", "full"}),
-       "splitter: write error -1 on model file /dev/full"},
+       "nn_fwrite: Can't write file /dev/full for write of model file: No space left on device."},
       {with(tiny, {"-cross_valid", "2", "-pathexp", "/dev", "-fparam", "full"}),
-       "splitter: write error -1 on model file /dev/full"},
+       "nn_fwrite: Can't write file /dev/full for write of model file: No space left on device."},
   };
   for (const Case &c : cases) {
     Result r = run(c.args);
@@ -366,7 +366,9 @@ TEST_F(SplitterProgram, FullDiskStopsTheRunAndKeepsTheOldFiles) {
   const std::string model = file("disk/iris.param");
   r = run(with(on_disk, {"-train", "-verbose", "0"}));
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("splitter: write error -1 on model file disk/iris.param"), std::string::npos)
+  EXPECT_NE(r.err.find("nn_fwrite: Can't write file disk/iris.param for write of model file: No "
+                       "space left on device."),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(file("disk/iris.param"), model);
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "iris.param", "s.err"}));

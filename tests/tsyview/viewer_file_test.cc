@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "full_disk.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -418,6 +419,34 @@ TEST_F(ViewerFile, SaveWritesTheSamePlotAndFailuresKeepTheDialog) {
   ASSERT_TRUE(Open({saved}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   EXPECT_TRUE(WaitFor([&] { return Capture(plot_.id).rgb == before.rgb; }, 5));
+}
+
+// A save onto a full disk says so and leaves the old file whole: the plot
+// goes to a file beside it, which replaces it only once complete.
+TEST_F(ViewerFile, SaveOntoAFullDiskKeepsTheOldFile) {
+  full_disk::SmallDisk disk(dir_ + "/disk", 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const std::string old_plot = BoxPlot("blue", 10, 10, 60, 50);
+  const std::string saved = dir_ + "/disk/kept.plot";
+  WriteFile(saved, old_plot);
+  ASSERT_TRUE(disk.fill());
+  // A plot of some thousand labels: far more than a block of the disk.
+  std::string bytes = BoxPlot("red", 10, 10, 60, 50) + Colour("black");
+  const std::string label = Le16(100) + Le16(200) + "tlabel" + std::string(1, '\0');
+  for (int i = 0; i < 2000; i++) bytes.append("m").append(label);
+  ASSERT_TRUE(Open({PlotFile("big.plot", bytes)}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+
+  WinBox dialog = Dialog("s");
+  ASSERT_NE(dialog.id, 0u);
+  EnterText(dialog, saved);
+  EXPECT_TRUE(WaitFor(
+      [&] { return viewer_.Err().find("No space left on device") != std::string::npos; }, 5))
+      << viewer_.Err();
+  EXPECT_TRUE(Box(dpy(), dialog.id).viewable);
+  EXPECT_EQ(ReadFile(saved), old_plot);
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "kept.plot"}));
+  viewer_.Kill();
 }
 
 }  // namespace

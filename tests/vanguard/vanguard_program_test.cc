@@ -304,10 +304,10 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "Can't open file no/such/dir/generic.param for write of model file"},
       // A model file that cannot be written is never reported as saved.
       {"full model file", with(tiny, {"-train", "-pathexp", "/dev", "-fparam", "full"}),
-       "vanguard: write error -1 on model file /dev/full"},
+       "nn_fwrite: Can't write file /dev/full for write of model file: No space left on device."},
       {"full per-fold model file",
        with(tiny, {"-cross_valid", "2", "-pathexp", "/dev", "-fparam", "full"}),
-       "vanguard: write error -1 on model file /dev/full"},
+       "nn_fwrite: Can't write file /dev/full for write of model file: No space left on device."},
       {"missing model file", with(tiny, {"-fparam", "none.param"}),
        "Can't open file ./none.param for read of vanguard model file"},
       {"no normalization block", with(tiny, {"-fparam", "no_norm.param"}),

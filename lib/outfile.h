@@ -1,0 +1,61 @@
+// Files that must not outlive the process, and output files that replace an
+// old file only once they are complete and on the disk. The one
+// implementation of both for the foundation library, the graphics library
+// and the viewer: it needs nothing but the C library.
+#ifndef TESSALY_OUTFILE_H
+#define TESSALY_OUTFILE_H
+
+// Holds path (copied; at most 4095 characters) for removal: it is removed
+// when the process exits in any way that runs exit handlers and when it is
+// ended by a signal whose default action ends a process (hang-up, interrupt,
+// quit, broken pipe, alarm, termination, the user signals, file-size and
+// CPU limits, the timers, abort, the real-time signals and the faults of a
+// program). The first call registers the exit handler and catches those
+// signals that are not ignored; after removing the files the handler gives
+// the signal to the action that was there before, so the process still ends
+// the way that signal ends it. Only the process that held a path removes it,
+// never a child forked meanwhile. Returns an id for outfile_drop, or -1 with
+// errno set when the path is too long or 32 paths are held already.
+int outfile_hold(const char *path);
+
+// Forgets the path of id (its owner has renamed or removed it); -1 is
+// ignored. Cannot fail.
+void outfile_drop(int id);
+
+// Removes every held path of this process now (a process about to end
+// without exit handlers). Safe in a signal handler. Cannot fail.
+void outfile_remove_held(void);
+
+// Starts the replacement of target and puts the descriptor to write into
+// *fd. A regular file (or a name that does not exist yet) is written as a
+// temporary file ".<name>.XXXXXX" beside it, held for removal, which
+// outfile_commit renames over it: until then, and after any failure, target
+// keeps its old content. A symbolic link is followed, also to a file that does
+// not exist yet, and stays a link: its final target is the file replaced. The
+// new file takes the old file's permission bits and, where the process may,
+// its owner and group; a new name gets 0666 less the umask. Another name
+// of the old file (a hard link) keeps the old contents. An existing file that
+// the process may not write is refused (errno EACCES), as writing it in place
+// would be. A name that is no regular file (a device, a FIFO) is opened and
+// written directly. Returns a handle, or -1 with errno set; when the
+// temporary file could not be made, outfile_failed_folder() names the folder.
+int outfile_open(const char *target, int *fd);
+
+// The folder in which the last failed outfile_open could not make its
+// temporary file ("." for the current one); "" when it failed otherwise. The
+// module owns the text, which the next outfile_open overwrites.
+const char *outfile_failed_folder(void);
+
+// Completes the replacement of handle: the data is synced to the disk, the
+// descriptor closed, the temporary file renamed over the target and the
+// folder synced as far as the system lets. A directly written file is only
+// closed. Returns 0, or the system error of the failing step, after which the
+// temporary file is gone and the target as it was. The handle is freed
+// either way.
+int outfile_commit(int handle);
+
+// Gives up the replacement of handle: closes its descriptor and removes the
+// temporary file; the target stays as it was. Cannot fail.
+void outfile_abort(int handle);
+
+#endif
