@@ -380,7 +380,6 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
   // Every density first, class by class: they depend on nothing else.
   GAUSS_REF refs[kDensityBatch];
   float *d = densities;
-  int most = 0;
   for (int k = 0; k < noutputs; k++) {
     const class_gauss &cm = bp->class_mix[k];
     const gauss_desc *holders = bp->tied_flag ? bp->tied_gaussian : cm.gaussian;
@@ -400,8 +399,6 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
         get_log_gauss_outputs_diag(bp->ninputs, inputs, count, refs, d + first);
     }
     d += cm.ngauss;
-    most = std::max(most, cm.ngauss);
-    sums[k] = kBlendLogZero;
   }
   // Each class's terms, log weight plus log density, replace the densities.
   d = densities;
@@ -419,7 +416,6 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
     sums[k] = blend_log10_sum(d, cm.ngauss);
     d += cm.ngauss;
   }
-  (void)most;
 }
 
 // ---- public ----
