@@ -450,6 +450,9 @@ long long resident_bytes() {
 // a coarser boundary that the first touch of its last bytes fills. Blocks
 // just over 4 MB, each written whole, are held with at most 1/16 more.
 TEST(Allocate, LargeBlocksWrittenWholeCostAboutTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow of every block counts as resident memory";
+#endif
   if (resident_bytes() < 0) GTEST_SKIP() << "no /proc/self/statm";
   constexpr int kBlocks = 12;
   constexpr long long kFloats = (4LL << 20) / 4 + 1;  // 4 MB and 4 bytes
