@@ -1,13 +1,15 @@
-// The colours of the region plots: class c is drawn in colour c modulo
-// PLOT_NCOLORS.
+// The colours of the region plots: the X colour names classes are drawn in,
+// and the colour of the unknown (unclassified) class, which no class gets.
 #ifndef TESSALY_PLOT_COLORS_H
 #define TESSALY_PLOT_COLORS_H
+
+#include <array>
+#include <string_view>
 
 // Entries in the colour table.
 constexpr int PLOT_NCOLORS = 38;
 
-// X colour names by class number modulo PLOT_NCOLORS. The driver works on a
-// copy in which the entry of the unknown class is "gray".
+// X colour names of the region plots, in the order classes take them.
 inline constexpr const char *plot_color_names[PLOT_NCOLORS] = {
     "red",          "LightGoldenrod", "violet",
     "blue",         "salmon",         "LimeGreen",
@@ -23,5 +25,28 @@ inline constexpr const char *plot_color_names[PLOT_NCOLORS] = {
     "goldenrod",    "SpringGreen",    "LightGrey",
     "white",        "black",
 };
+
+// The colour of unclassified points and cells.
+inline constexpr const char plot_unknown_color[] = "gray";
+
+// Whether a colour of the table is the unknown class's or looks like it.
+constexpr bool plot_looks_unknown(std::string_view name) {
+  return name == plot_unknown_color || name == "LightGrey";
+}
+
+// Distinct class colours: the table without the colours that look like the
+// unknown class's.
+constexpr int PLOT_NCLASS_COLORS = PLOT_NCOLORS - 2;
+
+// Class c is drawn in plot_class_colors[c % PLOT_NCLASS_COLORS], so that no
+// class looks unclassified.
+inline constexpr std::array<const char *, PLOT_NCLASS_COLORS> plot_class_colors = [] {
+  std::array<const char *, PLOT_NCLASS_COLORS> colors{};
+  size_t k = 0;
+  for (const char *name : plot_color_names)
+    if (!plot_looks_unknown(name) && k < colors.size()) colors[k++] = name;
+  return colors;
+}();
+static_assert(plot_class_colors.back() != nullptr, "every class colour is set");
 
 #endif

@@ -41,8 +41,12 @@ struct PLOT_STRUCT {
   // 1 when classify returns clusters (set_is_cluster).
   int cluster_algorithm = 0;
 
-  // Class colours; the entry of the unknown class is "gray".
-  const char *color_table[PLOT_NCOLORS] = {};
+  // The centres the profile's strip shows, listed by the legend of a
+  // cluster model's profile with histogram; empty otherwise. There the strip
+  // draws centre c in the colour of class c + strip_color_shift, so that no
+  // centre looks like a class of the histogram's bars.
+  std::vector<int> legend_centres;
+  int strip_color_shift = 0;
 
   // Frame in plot units and data extents of the current graph.
   int ubot = 0, vbot = 0, utop = 0, vtop = 0, uwidth = 0, vwidth = 0;
@@ -81,10 +85,23 @@ int plot_read_pattern(FILE *data_file);
 // input other than the skipped ones (always with -all).
 bool plot_relevant(const float *inputs, int skip_1, int skip_2);
 
-// For a scatter or histogram that drew no pattern: when the slice test of
-// plot_relevant left out some of the read patterns, a warning gives their
-// number and names -all, which draws them all.
-void plot_warn_sliced(int sliced, int read);
+// Colour of class c: "gray" for the unknown class (c negative, or
+// plot_n_outputs unless classify gives clusters), else a colour of
+// plot_class_colors.
+const char *plot_class_color(int c);
+
+// Patterns a scatter or histogram read and did not draw, by reason.
+struct PLOT_LEFT_OUT {
+  int read = 0;     // patterns read
+  int sliced = 0;   // left out by the slice test of plot_relevant
+  int outside = 0;  // relevant, but outside the axes
+};
+
+// Warns with the count and the total of each kind of pattern left out
+// (nothing when none was). one_input_y, given for the scatter plot of a
+// one-input plot, is the height at which it puts its patterns: outside the
+// y axis, it is why they lie outside the axes.
+void plot_warn_left_out(const PLOT_LEFT_OUT &left, const float *one_input_y);
 
 // Parts of a frame xygraph_advanced leaves out (non-zero: left out).
 struct PLOT_LEAVE_OUT {

@@ -231,14 +231,20 @@ int plot_bound_main(int argc, char **argv) {
   argc = get_extra_plot_args(argc, argv);
   ARG bound_argtab_rows[BOUND_TAB_SIZE];
   bound_argtab(&plot_args, bound_argtab_rows);
+  const char *default_model = plot_args.plot_error_fname;
   nnargs(argc, argv, bound_argtab_rows, BOUND_TAB_SIZE);
   check_counts();
+  // The parser points the name into argv when -fparam is given.
+  const bool model_named = plot_args.plot_error_fname != default_model;
 
   read_description();
   if (plot_state.cluster_algorithm) plot_args.show_color = 0;
   fix_priors();
 
-  if (plot_args.region_plot || plot_args.profile_plot || plot_args.internals_plot)
+  // A scatter or histogram of a named model plots the model's inputs, as
+  // its region and profile plots do.
+  if (plot_args.region_plot || plot_args.profile_plot || plot_args.internals_plot ||
+      (model_named && (plot_args.scatter_plot || plot_args.histogram_plot)))
     read_plugin_model();
   else
     no_model();
@@ -246,9 +252,6 @@ int plot_bound_main(int argc, char **argv) {
   raw_plot_space();
   clamp_dimension(&plot_args.bound_dim_1);
   clamp_dimension(&plot_args.bound_dim_2);
-
-  std::copy(std::begin(plot_color_names), std::end(plot_color_names), plot_state.color_table);
-  plot_state.color_table[plot_args.plot_n_outputs % PLOT_NCOLORS] = "gray";
 
   run_window();
 

@@ -19,8 +19,6 @@ namespace {
 PLOT_BOUND_ARGS &A = plot_args;
 PLOT_STRUCT &S = plot_state;
 
-const char *class_color(int c) { return S.color_table[c % PLOT_NCOLORS]; }
-
 void widen(float *extent, float v) {
   if (v < extent[0]) extent[0] = v;
   if (v > extent[1]) extent[1] = v;
@@ -47,19 +45,19 @@ float error_rate(int errors, int trials, float *stddev) {
   return e;
 }
 
-// A cluster model's strip shows centres, not classes: the legend goes on
-// below the classes with the strip's centres, numbered from 1 as the
-// model's overlay numbers them, each in its strip colour.
-void centre_legend(const std::set<int> &centres) {
-  int y = S.vtop_whole - (40 * A.plot_n_outputs + 100);
-  uvprintf(S.legend_x, y, 1, "Centres");
-  for (int c : centres) {
-    y -= 40;
-    uvmove(S.legend_x, y);
-    gcolor(class_color(c));
-    gsymbol(6, 20);
-    gcolor("black");
-    uvprintf(S.legend_x + 40, y, 1, "%d", c + 1);
+// The colour of class (or cluster) c in the profile's strip.
+const char *strip_color(int c) { return plot_class_color(c < 0 ? c : c + S.strip_color_shift); }
+
+// The classes (cluster numbers) of the profile's samples along the first
+// plotted input: npoints + 1 from xmin, del_x apart (accumulated), -1 where
+// unclassified. The plug-in's outputs are read after each one's lookup.
+template <typename Sampled>
+void sample_profile(float del_x, Sampled sampled) {
+  float x = A.bound_xmin;
+  for (int s = 0; s <= A.bound_npoints; s++) {
+    S.slice_inputs[static_cast<size_t>(A.bound_dim_1)] = x;
+    sampled(s, x, find_class(S.slice_inputs.data()));
+    x += del_x;
   }
 }
 
@@ -137,6 +135,17 @@ void plot_profile_in_window(const char *error_filename, int two_d, const char *p
   plot_scale(S.xlimits, S.ylimits, A.bound_autoscale ? 2 : 0, 2, 1.0f, 0.0f, A.bound_autoscale, 0);
   S.vbot_whole = S.vbot;
   S.vtop_whole = S.vtop;
+  // A cluster model's strip shows centres, the histogram's bars classes:
+  // with both, the centres take the colours after the classes' and the
+  // legend lists them too.
+  if (S.cluster_algorithm && A.profile_plot && A.histogram_plot) {
+    S.strip_color_shift = A.plot_n_outputs;
+    std::set<int> centres;
+    sample_profile(S.xwidth / static_cast<float>(A.bound_npoints), [&](int, float, int found) {
+      if (found >= 0) centres.insert(found);
+    });
+    S.legend_centres.assign(centres.begin(), centres.end());
+  }
   plot_legend(two_d);
   plot_set_heading(error_filename, A.profile_plot, A.histogram_plot);
 
@@ -178,14 +187,10 @@ void plot_profile(void) {
   std::string zero_columns;  // the export's columns of the classes without outputs
   for (int c = nmodel; c < nclasses; c++) zero_columns += " 0.000";
 
-  std::set<int> centres;  // a cluster model's centres along the strip
   float extent[2] = {0.0f, 0.0f};
-  float x = A.bound_xmin;
-  for (size_t s = 0; s < nsamples; s++) {
-    S.slice_inputs[static_cast<size_t>(A.bound_dim_1)] = x;
-    const int found = find_class(S.slice_inputs.data());
-    graph_class[s] = found < 0 ? nclasses : found;
-    if (S.cluster_algorithm && found >= 0) centres.insert(found);
+  sample_profile(del_x, [&](int i, float x, int found) {
+    const size_t s = static_cast<size_t>(i);
+    graph_class[s] = found;
     graph_x[s] = x;
     float sum = 0.0f;
     for (int c = 0; c < nmodel; c++) {
@@ -205,8 +210,7 @@ void plot_profile(void) {
       std::fputs(zero_columns.c_str(), lines);
       std::fprintf(lines, "\n");
     }
-    x += del_x;
-  }
+  });
   if (lines != nullptr) nn_replace_close(lines, A.maclines_fname, lines_purpose);
 
   const float height = A.histogram_plot ? 0.5f : 0.95f;
@@ -221,7 +225,7 @@ void plot_profile(void) {
   plot_graph(graph_x.data(), graph_sum.data(), count, 0, "", height, yoffset, "", "", "black");
   for (int c = 0; c < nclasses; c++)
     plot_graph(graph_x.data(), curve(c).data(), count, 0, "", height, yoffset, "", "",
-               class_color(c));
+               plot_class_color(c));
 
   int top;
   if (A.histogram_plot) {
@@ -242,15 +246,14 @@ void plot_profile(void) {
     const int prev = graph_class[static_cast<size_t>(s) - 1];
     if (graph_class[static_cast<size_t>(s)] == prev) continue;
     const float boundary = A.bound_xmin + (static_cast<float>(s) - 0.5f) * del_x;
-    uvblock(class_color(prev), x2u(start), top, x2u(boundary), bottom);
+    uvblock(strip_color(prev), x2u(start), top, x2u(boundary), bottom);
     start = boundary;
     gcolor("gray");
     const int u = x2u(boundary);
     uvline(u, S.vbot_whole, u, S.vtop_whole);
   }
-  uvblock(class_color(graph_class[static_cast<size_t>(n)]), x2u(start), top, S.utop, bottom);
+  uvblock(strip_color(graph_class[static_cast<size_t>(n)]), x2u(start), top, S.utop, bottom);
   gcolor("black");
-  if (S.cluster_algorithm) centre_legend(centres);
 }
 
 float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
@@ -263,28 +266,32 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   // with the desired class, so every pattern counts as correct.
   const bool classified = A.profile_plot && !S.cluster_algorithm;
   int errors = 0, trials = 0;
-  int read = 0, sliced = 0, counted = 0;  // patterns read, left out by the slice test, stacked
+  PLOT_LEFT_OUT left;
   for (int i = 0; i < n_patterns; i++) {
     const int desired = plot_read_pattern(data_file);
     if (desired < 0) break;
-    read++;
+    left.read++;
     const float *in = S.inputs.data();
     const bool relevant = plot_relevant(in, A.bound_dim_1, A.bound_dim_1);
-    if (!relevant) sliced++;
+    if (!relevant) left.sliced++;
     int class_ = desired;
     if (classified) {
       trials++;
       class_ = find_class(S.inputs.data());
       if (class_ != desired) errors++;
     }
+    if (!relevant) continue;
     const float x = in[A.bound_dim_1];
-    if (!relevant || !(x >= A.bound_xmin && x <= A.bound_xmax)) continue;
+    if (!(x >= A.bound_xmin && x <= A.bound_xmax)) {
+      left.outside++;
+      continue;
+    }
     // Compared before the conversion: an empty x axis gives no interval.
+    // The axis's end belongs to the last interval.
     const float position = (x - A.bound_xmin) / del_x;
-    if (!(position >= 0.0f && position < static_cast<float>(n))) continue;
-    const int interval = static_cast<int>(position);
+    if (n < 1 || !(position >= 0.0f) || !std::isfinite(position)) continue;
+    const int interval = position >= static_cast<float>(n) ? n - 1 : static_cast<int>(position);
     if (bad_class(desired, i + 1)) continue;
-    counted++;
     const size_t at = static_cast<size_t>(interval);
     if (class_ == desired) {
       correct_class[at]++;
@@ -319,7 +326,7 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
       for (size_t k = first; k < end; k++) {
         const int m = cells[k].*count;
         if (m == 0) continue;
-        uvblock(class_color(cells[k].desired), u1, y2v(static_cast<float>(base)), u2,
+        uvblock(plot_class_color(cells[k].desired), u1, y2v(static_cast<float>(base)), u2,
                 y2v(static_cast<float>(base + m)));
         base += m;
       }
@@ -332,8 +339,7 @@ float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {
   }
   plot_frame(A.profile_plot ? "" : S.plot_heading.c_str(), height, 0.0f, S.xlabel.c_str(),
              S.ylabel.c_str(), off);
-  // A histogram alone is all there is in the frame: when it stays empty, say why.
-  if (!A.profile_plot && counted == 0) plot_warn_sliced(sliced, read);
+  plot_warn_left_out(left, nullptr);
   return error_rate(errors, trials, stddev);
 }
 

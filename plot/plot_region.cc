@@ -37,8 +37,6 @@ int grid_class(float x, float y) {
   return find_plot_class(S.slice_inputs.data());
 }
 
-const char *class_color(int c) { return S.color_table[c % PLOT_NCOLORS]; }
-
 }  // namespace
 
 // ---------------------------------------------------------------- mapping
@@ -190,11 +188,22 @@ bool plot_relevant(const float *inputs, int skip_1, int skip_2) {
   return true;
 }
 
-void plot_warn_sliced(int sliced, int read) {
-  if (sliced < 1) return;
-  warning("plot_bound: no pattern drawn: the slice test left out %d of %d patterns (an unplotted "
-          "input farther than -distance %g from its -other_vars value); -all draws them all",
-          sliced, read, static_cast<double>(A.distance_limit));
+void plot_warn_left_out(const PLOT_LEFT_OUT &left, const float *one_input_y) {
+  if (left.sliced > 0)
+    warning("plot_bound: %d of %d patterns lie off the slice and are not drawn (an unplotted input "
+            "farther than -distance %g from its -other_vars value); -all draws them all",
+            left.sliced, left.read, static_cast<double>(A.distance_limit));
+  if (left.outside < 1) return;
+  const int v = one_input_y != nullptr ? y2v(*one_input_y) : S.vbot;
+  if (v < S.vbot || v > S.vtop)
+    warning("plot_bound: %d of %d patterns lie outside the axes and are not drawn: a one-input "
+            "plot puts them at y = %g, the middle of the x axis, outside the y axis from %g to %g "
+            "(-ymin, -ymax)",
+            left.outside, left.read, static_cast<double>(*one_input_y),
+            static_cast<double>(A.bound_ymin), static_cast<double>(A.bound_ymax));
+  else
+    warning("plot_bound: %d of %d patterns lie outside the axes and are not drawn", left.outside,
+            left.read);
 }
 
 void calc_bound_autoscale(FILE *data_file, int two_d) {
@@ -378,7 +387,7 @@ void plot_bound(void) {
                      static_cast<double>(static_cast<float>(static_cast<double>(y) - 0.5 * del_y)));
       if (color) {
         if (cur != old) {
-          uvblock(class_color(old), x2u(old_x), y2v(y + del_y), x2u(x - del_x), y2v(y));
+          uvblock(plot_class_color(old), x2u(old_x), y2v(y + del_y), x2u(x - del_x), y2v(y));
           old_x = x - del_x;
         }
       } else {
@@ -387,7 +396,7 @@ void plot_bound(void) {
       old = cur;
       class_save[static_cast<size_t>(c)] = cur;
     }
-    if (color) uvblock(class_color(old), x2u(old_x), y2v(y + del_y), x2u(x), y2v(y));
+    if (color) uvblock(plot_class_color(old), x2u(old_x), y2v(y + del_y), x2u(x), y2v(y));
     if (wire != nullptr) {
       std::fprintf(wire, "\n");
       nn_fwrite_check(wire, A.macwireframe_fname, wire_purpose);
@@ -405,7 +414,7 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
   const bool classified = A.region_plot || A.internals_plot;
   if (map) A.show_color = 0;
   int errors = 0, trials = 0;
-  int read = 0, sliced = 0, drawn = 0;  // patterns read, left out by the slice test, drawn
+  PLOT_LEFT_OUT left;
   std::vector<float> desired_outputs(static_cast<size_t>(std::max(A.plot_n_outputs, 1)));
   *stddev = 0.0f;
 
@@ -427,19 +436,21 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
         if (missed) errors++;
       }
     }
-    read++;
+    left.read++;
     const float *in = S.inputs.data();
     if (!plot_relevant(in, A.bound_dim_1, A.bound_dim_2)) {
-      sliced++;
+      left.sliced++;
       continue;
     }
     const int u = x2u(in[A.bound_dim_1]);
     const int v = A.bound_dim_1 == A.bound_dim_2 ? y2v(x_mid) : y2v(in[A.bound_dim_2]);
-    if (u < S.ubot || u > S.utop || v < S.vbot || v > S.vtop) continue;
-    drawn++;
+    if (u < S.ubot || u > S.utop || v < S.vbot || v > S.vtop) {
+      left.outside++;
+      continue;
+    }
     uvmove(u, v);
     if (A.show_color) {
-      gcolor(A.show_misses && missed ? "gray" : class_color(desired));
+      gcolor(A.show_misses && missed ? "gray" : plot_class_color(desired));
       gsymbol(6, radius);
       gcolor("background");
       gsymbol(0, radius);
@@ -456,54 +467,10 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
       gsymbol(desired % 12, radius);
     }
   }
-  // A scatter plot alone is all there is in the frame: when it stays empty,
-  // say why.
-  if (!classified && drawn == 0) {
-    plot_warn_sliced(sliced, read);
-    const int v_mid = y2v(x_mid);
-    if (A.bound_dim_1 == A.bound_dim_2 && read > sliced && (v_mid < S.vbot || v_mid > S.vtop))
-      warning("plot_bound: no pattern drawn: a one-input plot puts its %d patterns at y = %g, the "
-              "middle of the x axis, outside the y axis from %g to %g (-ymin, -ymax)",
-              read - sliced, static_cast<double>(x_mid), static_cast<double>(A.bound_ymin),
-              static_cast<double>(A.bound_ymax));
-  }
+  plot_warn_left_out(left, A.bound_dim_1 == A.bound_dim_2 ? &x_mid : nullptr);
   if (map || trials < 1) return 0.0f;
   const float e = static_cast<float>(errors) / static_cast<float>(trials);
   *stddev = static_cast<float>(
       std::sqrt(static_cast<double>((1.0f - e) * e / static_cast<float>(trials))));
   return e;
-}
-
-void plot_legend(int two_d) {
-  S.legend_x = S.utop + 40;
-  uvprintf(S.legend_x, S.vtop - 40, 1, "LEGEND");
-  gcolor("black");
-  const int nlabels = plot_label_count(S.plot_labels);
-  const bool color = A.show_color && !S.cluster_algorithm;
-  for (int i = 0; i < A.plot_n_outputs; i++) {
-    S.legend_y = S.vtop - (40 * i + 80);
-    uvmove(S.legend_x, S.legend_y);
-    if (color) {
-      gcolor(class_color(i));
-      gsymbol(6, 20);
-      gcolor("black");
-    } else if (A.internals_level > 1) {
-      gputc(1, static_cast<char>('A' + i));
-    } else {
-      gsymbol(i % 12, 10);
-    }
-    if (i < nlabels) uvprintf(S.legend_x + 40, S.legend_y, 1, "%s", S.plot_labels[i + 1]);
-  }
-  if (S.cluster_algorithm || !(A.show_misses || two_d == 0)) return;
-  S.legend_y = S.vtop - (40 * A.plot_n_outputs + 100);
-  if (A.show_color) {
-    uvmove(S.legend_x, S.legend_y);
-    gcolor(two_d == 1 ? class_color(A.plot_n_outputs) : "black");
-    gsymbol(6, 20);
-    gcolor("black");
-  } else {
-    uvpoint(S.legend_x, S.legend_y);
-  }
-  const char *text = A.show_misses ? (A.show_color ? "Errors" : "Correct") : "Total";
-  uvprintf(S.legend_x + 40, S.legend_y, 1, "%s", text);
 }

@@ -343,9 +343,9 @@ void OverlayPlot(PlotWidget w, FILE *fp) {
   w->plot.engine->Replay();
 }
 
-void ReadPlot(FILE *fp, PlotWidget w) {
-  if (w == nullptr) return;
-  w->plot.engine->ReadFile(fp);
+int ReadPlot(FILE *fp, PlotWidget w) {
+  if (w == nullptr) return 0;
+  return w->plot.engine->ReadFileUntilFault(fp) == nullptr ? 0 : -1;
 }
 
 int DumpPlot(PlotWidget w, FILE *fp, int extended) {

@@ -43,13 +43,15 @@ void PlotTranslate(PlotWidget w, int x, int y, int *px, int *py);
 void ResetPlotColor(PlotWidget w);
 
 // Reads a plot file from fp onto the stored plot (erase commands ignored from
-// now until ClearPlot) and redraws everything. The caller closes fp. A bad
-// file ends the program through the toolkit's error routine.
+// now until ClearPlot) and redraws everything. The caller closes fp. A
+// damaged file adds what comes before its fault.
 void OverlayPlot(PlotWidget w, FILE *fp);
 
-// Reads the whole plot file fp, appending to the store and drawing as it
-// goes. Never returns on a read error (toolkit error). Null widget: nothing.
-void ReadPlot(FILE *fp, PlotWidget w);
+// Reads the plot file fp up to its end or its first fault (a failed read, a
+// command cut short, a byte that is no plot command), appending to the
+// store and drawing as it goes. Returns 0 when it was read whole, -1 at a
+// fault; what came before it is kept. Null widget: nothing, 0.
+int ReadPlot(FILE *fp, PlotWidget w);
 
 // Writes the stored plot to fp as a plot file, the extended command set when
 // extended is non-zero. Returns 0, or -1 after printing the reason on stderr

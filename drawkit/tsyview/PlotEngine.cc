@@ -447,6 +447,25 @@ void PlotEngine::ReadFile(FILE *fp, void (*check)(int command)) {
   FlushAll();
 }
 
+const char *PlotEngine::ReadFileUntilFault(FILE *fp) {
+  CreateStore();
+  readFault_.clear();
+  for (;;) {
+    PlotCmd cmd;
+    char *text = nullptr;
+    int command = 0;
+    if (const char *fault = ReadPlotCommandOrFault(fp, &cmd, &text, &command)) {
+      readFault_ = fault;
+      break;
+    }
+    if (command == 0) break;
+    Append(cmd, text, HasString(cmd.command) ? StringLength(cmd) : 0);
+    std::free(text);
+  }
+  FlushAll();
+  return readFault_.empty() ? nullptr : readFault_.c_str();
+}
+
 int PlotEngine::Dump(FILE *fp, int extended) {
   dumpError_.clear();
   long size = Size();

@@ -97,6 +97,12 @@ class PlotEngine {
   // read error is fatal through the plot-file read-error routine (never returns).
   // check, when given, sees each command byte before its command is stored.
   void ReadFile(FILE *fp, void (*check)(int command) = nullptr);
+  // Reads a plot file as ReadFile does up to its end or its first fault: a
+  // failed read, a command cut short, or a byte that is no plot command
+  // where a command starts. What came before the fault is kept and drawn.
+  // Returns null when the whole file was read, else the fault as text
+  // (valid until the next read). Never ends the program.
+  const char *ReadFileUntilFault(FILE *fp);
   // Writes the store as a plot file: the extended set (colour, fill mode,
   // polygons) when extended is non-zero. Returns 0, or -1 after printing the
   // reason on stderr (write error, unknown mode); what was written stays.
@@ -162,6 +168,7 @@ class PlotEngine {
 
   std::unordered_map<std::string, unsigned long> colorCache_;  // name -> pixel
   std::string dumpError_;           // reason of the last failed Dump
+  std::string readFault_;           // fault of the last ReadFileUntilFault
 };
 
 #endif

@@ -1,7 +1,9 @@
 // PostScript drawing target: window pixels to points, y flipped.
 #include "PlotPs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,9 +38,37 @@ const LoadedDb &LoadDb(const std::string &path) {
 // Labels are Latin-1 text: the prolog re-encodes Courier with the ISO
 // Latin-1 vector, and bytes outside printable ASCII go out as octal escapes.
 
-// Letter page, half-inch margins: the window is scaled to the width.
-constexpr double kScale = 540.0 / PlotPsCanvas::kPsWidth;
-constexpr double kLeft = 36, kTop = 36 + PlotPsCanvas::kPsHeight * kScale;
+// Where the window goes on the page: a letter page's printable area (half
+// an inch in from every edge), filled as far as the window's shape allows,
+// turned a quarter when that makes it larger, and centred.
+struct PagePlacement {
+  bool landscape;    // window x runs up the page, window y to its right
+  double scale;      // points per window pixel
+  double x0, y0;     // page point of the window's top left corner
+  int box[4];        // bounding box: left, bottom, right, top
+};
+
+constexpr double kPageWidth = 612, kPageHeight = 792, kMargin = 36;
+
+PagePlacement Placement() {
+  constexpr double w = PlotPsCanvas::kPsWidth, h = PlotPsCanvas::kPsHeight;
+  constexpr double room_w = kPageWidth - 2 * kMargin, room_h = kPageHeight - 2 * kMargin;
+  const double upright = std::min(room_w / w, room_h / h);
+  const double turned = std::min(room_w / h, room_h / w);
+  PagePlacement p{};
+  p.landscape = turned > upright;
+  p.scale = p.landscape ? turned : upright;
+  const double across = (p.landscape ? h : w) * p.scale;  // along the page's width
+  const double up = (p.landscape ? w : h) * p.scale;      // along its height
+  const double left = kMargin + (room_w - across) / 2, bottom = kMargin + (room_h - up) / 2;
+  p.x0 = left;
+  p.y0 = p.landscape ? bottom : bottom + up;
+  p.box[0] = static_cast<int>(std::floor(left));
+  p.box[1] = static_cast<int>(std::floor(bottom));
+  p.box[2] = static_cast<int>(std::ceil(left + across));
+  p.box[3] = static_cast<int>(std::ceil(bottom + up));
+  return p;
+}
 
 }  // namespace
 
@@ -46,11 +76,13 @@ PlotPsCanvas::PlotPsCanvas(FILE *out, const char *prog, std::vector<std::string>
     : out_(out), prog_(prog), colorDbPaths_(std::move(colorDbPaths)) {}
 
 void PlotPsCanvas::Begin() {
+  const PagePlacement page = Placement();
   std::fprintf(out_,
                "%%!PS-Adobe-3.0\n"
                "%%%%Creator: %s\n"
                "%%%%Pages: (atend)\n"
-               "%%%%BoundingBox: 36 36 576 %d\n"
+               "%%%%BoundingBox: %d %d %d %d\n"
+               "%%%%Orientation: %s\n"
                "%%%%EndComments\n"
                "%%%%BeginProlog\n"
                "/M {moveto} bind def /L {lineto} bind def /S {stroke} bind def\n"
@@ -65,17 +97,25 @@ void PlotPsCanvas::Begin() {
                " /Encoding ISOLatin1Encoding def currentdict\n"
                "end /Courier-ISOLatin1 exch definefont pop\n"
                "%%%%EndProlog\n",
-               prog_.c_str(), static_cast<int>(kTop + 1));
+               prog_.c_str(), page.box[0], page.box[1], page.box[2], page.box[3],
+               page.landscape ? "Landscape" : "Portrait");
 }
 
 void PlotPsCanvas::Mark() {
   if (pageOpen_) return;
   pages_++;
   pageOpen_ = true;
-  std::fprintf(out_,
-               "%%%%Page: %d %d\ngsave\n%.6f %.6f translate %.6f %.6f scale\n"
-               "0.5 setlinewidth 1 setlinejoin /Courier-ISOLatin1 findfont 10 scalefont setfont\n",
-               pages_, pages_, kLeft, kTop, kScale, -kScale);
+  // Window pixels (y down) to points: a matrix that turns a quarter or
+  // flips y, so labels are drawn flipped back (T).
+  const PagePlacement page = Placement();
+  const double k = page.scale;
+  std::fprintf(out_, "%%%%Page: %d %d\ngsave\n", pages_, pages_);
+  if (page.landscape)
+    std::fprintf(out_, "[0 %.6f %.6f 0 %.6f %.6f] concat\n", k, k, page.x0, page.y0);
+  else
+    std::fprintf(out_, "%.6f %.6f translate %.6f %.6f scale\n", page.x0, page.y0, k, -k);
+  std::fputs("0.5 setlinewidth 1 setlinejoin /Courier-ISOLatin1 findfont 10 scalefont setfont\n",
+             out_);
   SetColor(color_);
 }
 

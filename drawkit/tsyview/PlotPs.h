@@ -11,7 +11,8 @@
 #include "PlotEngine.h"
 
 // Draws the engine's window (kPsWidth x kPsHeight pixels) onto US-letter
-// pages, scaled to fit inside half-inch margins.
+// pages: as large as it fits inside half-inch margins with its shape kept
+// (turned a quarter, landscape, when that is larger), centred.
 class PlotPsCanvas : public PlotCanvas {
  public:
   static constexpr int kPsWidth = 1023, kPsHeight = 780;  // window pixels

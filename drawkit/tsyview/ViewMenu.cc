@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <Xm/Xm.h>
 
 #include "Plot.h"
+#include "ViewFiles.h"
 #include "ViewLink.h"
 #include "ViewOutput.h"
 #include "outfile.h"
@@ -35,6 +37,7 @@ Widget savepop, printerpop, Helppop;
 Widget saveform, printerform, helpform;
 Widget savetext, printertext, savelabel;
 Widget curprinter;
+Widget messageWidget;  // one line under the plot: what is wrong with a file
 
 const char HelpText[] =
     "tsyview - X tool for displaying plot(8) files\n"
@@ -290,7 +293,9 @@ void PrintPlot() {
     std::fprintf(stderr, "%s: can't open temp file %s.\n", ProgName, name);
     return;
   }
-  int status = DumpPlot(ThePlot(), fp, 0);
+  // The whole recording, as a saved plot holds it: the converter draws
+  // colours and filled shapes as well.
+  int status = DumpPlot(ThePlot(), fp, 1);
   if (std::fclose(fp) != 0 || status != 0) {
     std::fprintf(stderr, "%s: can't write temp file %s.\n", ProgName, name);
     unlink(name);
@@ -304,7 +309,17 @@ void NextPrev(int step) {
     XBell(XtDisplay(plotWidget), 100);
     return;
   }
-  CurPlotFile += step;
+  // Files that cannot be shown are passed over with a message; when none
+  // can, the plot shown stays.
+  std::vector<std::string> messages;
+  const int found =
+      NextShowableFile(PlotFiles, NumPlotFiles, CurPlotFile + step, step, TempFileName, &messages);
+  ReportFileMessages(messages);
+  if (found < 0) {
+    XBell(XtDisplay(plotWidget), 100);
+    return;
+  }
+  CurPlotFile = found;
   const char *file = PlotFiles[CurPlotFile];
   if (!OverlayPlotMode) {
     XtVaSetValues(plotWidget, XtNfile, file, nullptr);
@@ -376,13 +391,22 @@ void CreateMainWindow(Widget shell, const char *title, const char *file) {
                                        XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, close,
                                        XmNbottomOffset, 10, XmNleftAttachment, XmATTACH_FORM,
                                        XmNrightAttachment, XmATTACH_FORM, nullptr);
+  // One line that keeps its size: a long message is cut at the window's
+  // edge (standard error has it whole).
+  s = XmStringCreateLocalized(const_cast<char *>(" "));
+  messageWidget = XtVaCreateManagedWidget(
+      "message", xmLabelWidgetClass, form, XmNlabelString, s, XmNalignment, XmALIGNMENT_BEGINNING,
+      XmNrecomputeSize, False, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, sep,
+      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNborderWidth, 0,
+      nullptr);
+  XmStringFree(s);
 
   Arg args[8];
   Cardinal n = 0;
   XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET); n++;
   XtSetArg(args[n], XmNtopWidget, titleWidget); n++;
   XtSetArg(args[n], XmNbottomAttachment, XmATTACH_WIDGET); n++;
-  XtSetArg(args[n], XmNbottomWidget, sep); n++;
+  XtSetArg(args[n], XmNbottomWidget, messageWidget); n++;
   XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); n++;
   XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); n++;
   XtSetArg(args[n], XmNborderWidth, 0); n++;
@@ -391,6 +415,15 @@ void CreateMainWindow(Widget shell, const char *title, const char *file) {
     n++;
   }
   plotWidget = XtCreateManagedWidget("plot", plotWidgetClass, form, args, n);
+}
+
+void ReportFileMessages(const std::vector<std::string> &messages) {
+  std::string line;
+  for (const std::string &m : messages) {
+    std::fprintf(stderr, "%s: %s\n", ProgName, m.c_str());
+    line += (line.empty() ? "" : "; ") + m;
+  }
+  if (messageWidget != nullptr) SetLabel(messageWidget, line.empty() ? " " : line.c_str());
 }
 
 void Dispatch(Widget plot, int letter) {

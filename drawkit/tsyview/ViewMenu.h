@@ -2,12 +2,21 @@
 #ifndef TSYVIEW_VIEWMENU_H
 #define TSYVIEW_VIEWMENU_H
 
+#include <string>
+#include <vector>
+
 #include <X11/Intrinsic.h>
 
 // Builds the main window in the shell: menu bar, title label showing title,
-// the Plot widget (reading file when not null) and the bottom buttons. Sets
-// titleWidget and plotWidget. Cannot fail (toolkit errors end the program).
+// the Plot widget (reading file when not null), the message line and the
+// bottom buttons. Sets titleWidget and plotWidget. Cannot fail (toolkit
+// errors end the program).
 void CreateMainWindow(Widget shell, const char *title, const char *file);
+
+// Tells what is wrong with plot files: each message on standard error after
+// the program name, and all of them (or nothing, when there are none) in
+// the window's message line once the window exists. Cannot fail.
+void ReportFileMessages(const std::vector<std::string> &messages);
 
 // Runs one command letter (? P s c h n p o q); others do nothing. A null
 // widget or letter 0 does nothing.

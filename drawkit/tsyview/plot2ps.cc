@@ -37,7 +37,7 @@ const char *Source = "standard input";
 // Plot files hold only the plot-file command letters where a command starts;
 // text and other bytes do not pass this for long.
 void CheckCommand(int command) {
-  if (command > 0 && std::strchr("mnplacefstCFGPE", command) != nullptr) return;
+  if (IsPlotCommand(command)) return;
   char why[64];
   std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", command & 0xff);
   NotAPlot(why);

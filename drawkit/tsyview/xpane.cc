@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include "Plot.h"
 #include "ViewLink.h"
 #include "ViewMenu.h"
+#include "ViewFiles.h"
 #include "ViewOutput.h"
 #include "plotfile.h"
 
@@ -67,8 +70,8 @@ String FallbackResources[] = {
     nullptr,
 };
 
-// Toolkit errors (a bad plot file among them) end the viewer; its copy of
-// standard input must not outlive it.
+// Toolkit errors end the viewer; its copy of standard input must not
+// outlive it.
 void ErrorHandler(String message) {
   RemoveTempFile();
   std::fprintf(stderr, "Error: %s\n", message);
@@ -272,8 +275,21 @@ int main(int argc, char **argv) {
   }
   InstallChildReaper();
 
+  // File mode shows the first file that can be shown; the others stay in
+  // the list for n and p.
+  std::vector<std::string> messages;
+  if (!LinkMode) {
+    CurPlotFile = NextShowableFile(PlotFiles, NumPlotFiles, 0, 1, TempFileName, &messages);
+    if (CurPlotFile < 0) {
+      ReportFileMessages(messages);
+      std::fprintf(stderr, "%s: no plot file can be shown\n", ProgName);
+      RemoveTempFile();
+      std::exit(1);
+    }
+  }
   const char *file = LinkMode ? nullptr : PlotFiles[CurPlotFile];
   CreateMainWindow(top, file != nullptr ? file : "Unnamed Plot", file);
+  ReportFileMessages(messages);
   XtAddEventHandler(top, NoEventMask, True, DoClientMessage, nullptr);
   XtAddEventHandler(plotWidget, KeyReleaseMask | ButtonPressMask, False, DoEvent, nullptr);
   XtRealizeWidget(top);

@@ -23,9 +23,64 @@ PlotReadErrorHandler read_error_handler = default_read_error;
   std::exit(1);
 }
 
-[[noreturn]] void operand_fail(FILE *fp) {
-  read_fail(std::ferror(fp) ? "plot command read: I/O error" : "plot command read: premature EOF");
+const char *operand_error(FILE *fp) {
+  return std::ferror(fp) ? "plot command read: I/O error" : "plot command read: premature EOF";
 }
+
+// Reads one plot file's operands, keeping the first failure instead of
+// ending the program: after one, every read gives 0 and reads nothing.
+struct Reading {
+  FILE *fp;
+  const char *error = nullptr;
+
+  int command() {
+    const int c = std::getc(fp);
+    if (c == EOF) {
+      if (std::ferror(fp)) error = "plot read command: I/O Error";
+      return 0;
+    }
+    return static_cast<signed char>(c);
+  }
+  int16_t getshort() {
+    if (error) return 0;
+    const int lo = std::getc(fp);
+    const int hi = lo == EOF ? EOF : std::getc(fp);
+    if (hi == EOF) {
+      error = operand_error(fp);
+      return 0;
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+  }
+  // A heap copy of the string (release with free), null after a failure.
+  char *getstring(int *length) {
+    if (length) *length = 0;
+    if (error) return nullptr;
+    char buf[PLOT_STRING_MAX + 1];
+    int n = 0;
+    for (;;) {
+      const int c = std::getc(fp);
+      if (c == EOF) {
+        error = operand_error(fp);
+        return nullptr;
+      }
+      if (n == PLOT_STRING_MAX + 1) {
+        error = "plot command read: string too long";
+        return nullptr;
+      }
+      if (c == '\0' || c == '\n') break;
+      buf[n++] = static_cast<char>(c);
+    }
+    char *copy = static_cast<char *>(std::malloc(n + 1));
+    if (copy == nullptr) {
+      error = "plot command read: out of memory";
+      return nullptr;
+    }
+    std::memcpy(copy, buf, n);
+    copy[n] = '\0';
+    if (length) *length = n;
+    return copy;
+  }
+};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -75,38 +130,24 @@ void SetPlotReadErrorHandler(PlotReadErrorHandler handler) {
 }
 
 int GetCommand(FILE *fp) {
-  const int c = std::getc(fp);
-  if (c == EOF) {
-    if (std::ferror(fp)) read_fail("plot read command: I/O Error");
-    return 0;
-  }
-  return static_cast<signed char>(c);
+  Reading r{fp};
+  const int c = r.command();
+  if (r.error) read_fail(r.error);
+  return c;
 }
 
 int GetShort(FILE *fp) {
-  const int lo = std::getc(fp);
-  if (lo == EOF) operand_fail(fp);
-  const int hi = std::getc(fp);
-  if (hi == EOF) operand_fail(fp);
-  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+  Reading r{fp};
+  const int v = r.getshort();
+  if (r.error) read_fail(r.error);
+  return v;
 }
 
 char *GetString(FILE *fp, int *length) {
-  char buf[PLOT_STRING_MAX + 1];
-  int n = 0;
-  for (;;) {
-    const int c = std::getc(fp);
-    if (c == EOF) operand_fail(fp);
-    if (n == PLOT_STRING_MAX + 1) read_fail("plot command read: string too long");
-    if (c == '\0' || c == '\n') break;
-    buf[n++] = static_cast<char>(c);
-  }
-  char *copy = static_cast<char *>(std::malloc(n + 1));
-  if (copy == nullptr) read_fail("plot command read: out of memory");
-  std::memcpy(copy, buf, n);
-  copy[n] = '\0';
-  if (length) *length = n;
-  return copy;
+  Reading r{fp};
+  char *s = r.getstring(length);
+  if (r.error) read_fail(r.error);
+  return s;
 }
 
 const KeyTabEnt *FindKeywordEntry(const char *word, KeyTab table) {
@@ -118,50 +159,52 @@ const KeyTabEnt *FindKeywordEntry(const char *word, KeyTab table) {
 
 char *FindKeywordName(KeyTab table, int value) { return newstr(keyword_name(table, value)); }
 
-int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
+int TryReadPlotCommand(FILE *fp, PlotCmd *pc, char **text, const char **error) {
   *pc = PlotCmd{};
   if (text) *text = nullptr;
-  const int command = GetCommand(fp);
+  *error = nullptr;
+  Reading r{fp};
+  const int command = r.command();
   pc->command = static_cast<signed char>(command);
   switch (command) {
     case 'm':
     case 'n':
     case 'p':
-      pc->args.move.x0 = static_cast<int16_t>(GetShort(fp));
-      pc->args.move.y0 = static_cast<int16_t>(GetShort(fp));
+      pc->args.move.x0 = r.getshort();
+      pc->args.move.y0 = r.getshort();
       break;
     case 'l':
     case 's':
-      pc->args.line.x0 = static_cast<int16_t>(GetShort(fp));
-      pc->args.line.y0 = static_cast<int16_t>(GetShort(fp));
-      pc->args.line.x1 = static_cast<int16_t>(GetShort(fp));
-      pc->args.line.y1 = static_cast<int16_t>(GetShort(fp));
+      pc->args.line.x0 = r.getshort();
+      pc->args.line.y0 = r.getshort();
+      pc->args.line.x1 = r.getshort();
+      pc->args.line.y1 = r.getshort();
       break;
     case 'a':
-      pc->args.arc.center_x = static_cast<int16_t>(GetShort(fp));
-      pc->args.arc.center_y = static_cast<int16_t>(GetShort(fp));
-      pc->args.arc.start_x = static_cast<int16_t>(GetShort(fp));
-      pc->args.arc.start_y = static_cast<int16_t>(GetShort(fp));
-      pc->args.arc.end_x = static_cast<int16_t>(GetShort(fp));
-      pc->args.arc.end_y = static_cast<int16_t>(GetShort(fp));
+      pc->args.arc.center_x = r.getshort();
+      pc->args.arc.center_y = r.getshort();
+      pc->args.arc.start_x = r.getshort();
+      pc->args.arc.start_y = r.getshort();
+      pc->args.arc.end_x = r.getshort();
+      pc->args.arc.end_y = r.getshort();
       break;
     case 'c':
-      pc->args.circle.center_x = static_cast<int16_t>(GetShort(fp));
-      pc->args.circle.center_y = static_cast<int16_t>(GetShort(fp));
-      pc->args.circle.radius = static_cast<int16_t>(GetShort(fp));
+      pc->args.circle.center_x = r.getshort();
+      pc->args.circle.center_y = r.getshort();
+      pc->args.circle.radius = r.getshort();
       break;
     case 'P':
       // Trusted as read: never used to size anything.
-      pc->args.poly.count = static_cast<int16_t>(GetShort(fp));
+      pc->args.poly.count = r.getshort();
       break;
     case 't':
     case 'C':
     case 'F': {
       int length = 0;
-      char *s = GetString(fp, &length);
+      char *s = r.getstring(&length);
       pc->args.label.length = length;
       if (command == 'C') pc->args.color.pixel = PLOT_PIXEL_UNSET;
-      if (text)
+      if (text && !r.error)
         *text = s;
       else
         std::free(s);
@@ -169,7 +212,7 @@ int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
     }
     case 'f':
     case 'G': {
-      char *word = GetString(fp, nullptr);
+      char *word = r.getstring(nullptr);
       const KeyTabEnt *entry = FindKeywordEntry(word, command == 'f' ? LineModeKeyTab : FillModeKeyTab);
       pc->args.line_mode.mode = entry ? entry->value : 0;
       std::free(word);
@@ -178,7 +221,26 @@ int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
     default:
       break;
   }
+  *error = r.error;
   return command;
+}
+
+int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text) {
+  const char *error = nullptr;
+  const int command = TryReadPlotCommand(fp, pc, text, &error);
+  if (error) read_fail(error);
+  return command;
+}
+
+bool IsPlotCommand(int c) { return c > 0 && std::strchr("mnplacefstCFGPE", c) != nullptr; }
+
+const char *ReadPlotCommandOrFault(FILE *fp, PlotCmd *pc, char **text, int *command) {
+  const char *error = nullptr;
+  *command = TryReadPlotCommand(fp, pc, text, &error);
+  if (error != nullptr || *command == 0 || IsPlotCommand(*command)) return error;
+  static char why[64];
+  std::snprintf(why, sizeof why, "byte 0x%02x is no plot command", *command & 0xff);
+  return why;
 }
 
 int PutChar(FILE *fp, int c) { return std::putc(c, fp) == EOF ? -1 : 0; }

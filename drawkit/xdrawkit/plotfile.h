@@ -53,6 +53,23 @@ char *FindKeywordName(KeyTab table, int value);
 // a 0 byte). Never returns on a read error.
 int ReadPlotCommand(FILE *fp, PlotCmd *pc, char **text);
 
+// ReadPlotCommand for readers that go on after a bad file: a read failure
+// sets *error to its message (static text; null when the command was read
+// whole) instead of ending the program, and no string is handed out. Returns
+// the command byte, 0 at the end of the plot.
+int TryReadPlotCommand(FILE *fp, PlotCmd *pc, char **text, const char **error);
+
+// Whether c is the byte of a plot-file command (the standard and extended
+// sets and the font command). Cannot fail.
+bool IsPlotCommand(int c);
+
+// TryReadPlotCommand that also takes a byte that is no plot command where a
+// command starts as a fault ("byte 0x%02x is no plot command"). Returns null
+// with *command the command byte (0 at the end of the plot), or the fault's
+// message (static text, overwritten by the next call), and then no string
+// is handed out.
+const char *ReadPlotCommandOrFault(FILE *fp, PlotCmd *pc, char **text, int *command);
+
 // Writing. Each returns 0, or -1 on a failed write (errno tells why).
 
 int PutChar(FILE *fp, int c);             // one byte

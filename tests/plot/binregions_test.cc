@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST_F(Binregions, ScatterOnlyPlotsShowPatternsNearTheUnplottedValues) {
   // at the limit) at mid height; no model is read and no rate is printed.
   run_ok({"-scatter", "-color", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata",
           "two.data", "-npatterns", "100", "-first_dim", "0", "-second_dim", "0", "-other_vars",
-          "0,1", "-fparam", "none"});
+          "0,1"});
   const PlotScan s = scan("region.plot");
   EXPECT_EQ(s.boxes("red"), (Strings{"842 655 882 695", "256 413 268 425"}));
   EXPECT_EQ(s.boxes("LightGoldenrod"), (Strings{"842 615 882 655", "536 413 548 425"}));
@@ -303,13 +304,16 @@ TEST_F(Binregions, ProfileSamplesTheOutputsWithAClassStrip) {
 
 TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
   run_ok(with(model, with(data, {"-histogram", "-mac", "-all"})));
-  // No model: every pattern counts as correct, by interval of 1.5 from -3.
+  // Without a profile nothing is classified: every pattern counts as
+  // correct, by interval of 1.5 from -3.
   EXPECT_EQ(file("histogram.mac"), "0 2  0  \n1 1  1  \n2 1  1  \n3 0  2  \n");
-  // Counts 0..2 on an automatic axis of 0..2: 336 units per pattern.
+  // Counts 0..2 on an automatic axis of 0..2: 336 units per pattern. The
+  // legend keys the bars' colours to the classes (first the squares).
   const PlotScan s = scan("profile.plot");
-  EXPECT_EQ(s.boxes("red"), (Strings{"150 83 318 755", "318 83 486 419", "486 83 654 419"}));
+  EXPECT_EQ(s.boxes("red"),
+            (Strings{"842 655 882 695", "150 83 318 755", "318 83 486 419", "486 83 654 419"}));
   EXPECT_EQ(s.boxes("LightGoldenrod"),
-            (Strings{"318 419 486 755", "486 419 654 755", "654 83 822 755"}));
+            (Strings{"842 615 882 655", "318 419 486 755", "486 419 654 755", "654 83 822 755"}));
   EXPECT_FALSE(s.has_text("Percent"));
 
   // A class the description does not have is left out, with a warning.
@@ -322,6 +326,14 @@ TEST_F(Binregions, HistogramStacksCorrectAndMisclassifiedPatterns) {
                        "outputs = 2"),
             std::string::npos)
       << r.err;
+
+  // Both ends of the x axis lie on it: a pattern at its end is in the last
+  // interval, one at its start in the first.
+  write_file(dir / "ends.data", "0 3 0\n1 -3 0\n");
+  r = run_ok({"-histogram", "-mac", "-all", "-no_graphics", "-npoints", "4", "-fdesc", "two.desc",
+              "-fdata", "ends.data", "-npatterns", "100"});
+  EXPECT_EQ(file("histogram.mac"), "0 0  1  \n1 0  0  \n2 0  0  \n3 1  0  \n");
+  EXPECT_EQ(r.err, "");
 
   // With the profile the misclassified pattern is stacked downwards.
   run_ok(with(model, with(data, {"-histogram", "-profile", "-mac", "-all"})));
@@ -418,6 +430,70 @@ TEST_F(Binregions, FeatureListsOfAnotherLengthThanTheInputsAreRefused) {
   write_file(dir / "swapped.param",
              text.replace(text.find(list), list.size(), "features 3\n0    2\n1    1\n2    0\n"));
   run_ok({"-region", "-no_graphics", "-fparam", "swapped.param"});
+}
+
+// The bundled model of the iris petals (raw inputs 2 and 3) and the iris
+// data set.
+class BinregionsOnIris : public Binregions {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Binregions::SetUp());
+    for (const char *name : {"binregions.param", "iris.desc", "iris.data"})
+      fs::copy_file(fs::path(TESSALY_DATA_DIR) / name, dir / name);
+  }
+};
+
+// The scatter marks of a region plot: the corners of the filled squares
+// drawn inside the frame.
+Strings scatter_marks(const PlotScan &s) {
+  Strings out;
+  for (const PlotFill &f : s.fills)
+    if (f.box && f.u2 - f.u1 == 12 && f.u1 < 822)
+      out.push_back(std::to_string(f.u1) + " " + std::to_string(f.v1));
+  return out;
+}
+
+TEST_F(BinregionsOnIris, ScatterAndHistogramOfANamedModelPlotItsInputs) {
+  const Strings iris = {"-no_graphics", "-fparam", "binregions.param", "-fdesc", "iris.desc",
+                        "-fdata",       "iris.data", "-npatterns",      "150",    "-all",
+                        "-color",       "-xmin",   "0",                 "-xmax",  "8",
+                        "-ymin",        "0",       "-ymax",             "3"};
+  // The scatter alone marks the patterns where the region plot does: at
+  // the model's petal inputs, which the axis title names.
+  run_ok(with(iris, {"-scatter", "-fregion", "alone.plot"}));
+  run_ok(with(iris, {"-scatter", "-region", "-npoints", "1", "-fregion", "with.plot"}));
+  const PlotScan alone = scan("alone.plot"), with_regions = scan("with.plot");
+  EXPECT_TRUE(alone.has_text("X0 (petal_length vs petal_width)"));
+  EXPECT_TRUE(with_regions.has_text("X0 (petal_length vs petal_width)"));
+  EXPECT_EQ(scatter_marks(alone).size(), 150u);
+  EXPECT_EQ(scatter_marks(alone), scatter_marks(with_regions));
+  // Without a model the options name the data's inputs: sepals here.
+  run_ok({"-scatter", "-no_graphics", "-fdesc", "iris.desc", "-fdata", "iris.data", "-npatterns",
+          "150", "-all", "-fregion", "data.plot"});
+  EXPECT_TRUE(scan("data.plot").has_text("X0 (sepal_length vs sepal_width)"));
+
+  // The histogram alone counts the patterns along petal length, as the
+  // histogram under the profile does (correct and misclassified together).
+  run_ok(with(iris, {"-histogram", "-mac", "-npoints", "8"}));
+  EXPECT_TRUE(scan("profile.plot").has_text("X0 (petal_length)"));
+  const std::string alone_counts = file("histogram.mac");
+  run_ok(with(iris, {"-histogram", "-profile", "-mac", "-npoints", "8"}));
+  const std::string both = file("histogram.mac");
+  std::istringstream correct(both.substr(0, both.find("\n\n") + 1)),
+      wrong(both.substr(both.find("\n\n") + 2));
+  std::string merged;
+  for (std::string c, w; std::getline(correct, c) && std::getline(wrong, w);) {
+    std::istringstream cs(c), ws(w);
+    int interval, n, m;
+    cs >> interval;
+    ws >> interval;
+    merged += std::to_string(interval) + " ";
+    while (cs >> n && ws >> m) merged += std::to_string(n - m) + "  ";
+    merged += "\n";
+  }
+  EXPECT_EQ(alone_counts, merged);
+  // Every setosa petal is 1 to 2 long.
+  EXPECT_NE(alone_counts.find("\n1 50  0  0  \n"), std::string::npos) << alone_counts;
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ std::vector<std::vector<int>> histogram_rows(const std::string &block) {
   return rows;
 }
 
-TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendNamesTheCentres) {
+TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendKeysClassesAndCentres) {
   run_ok({"-profile", "-histogram", "-mac", "-no_graphics", "-fparam", "iris_petal.param",
           "-fdesc", "iris.desc", "-fdata", "iris.data", "-npatterns", "150", "-xmin", "0",
           "-xmax", "8", "-npoints", "40", "-all"});
@@ -331,33 +331,60 @@ TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendN
   // The histogram's y axis starts at 0: no negative tick label.
   const Strings words = s.words();
   for (const std::string &word : words) EXPECT_NE(word[0], '-') << word;
-  // The class strip shows centres; the legend lists the same centres in
-  // the same colours under "Centres", numbered as the overlay numbers them.
-  std::set<std::string> strip;
+  // The bars are coloured by class and the legend keys those colours to
+  // the classes; the strip shows centres in colours of their own, which the
+  // legend lists under "Centres", numbered as the overlay numbers them.
+  // The strip's runs are the frame's first boxes (drawn before the bars),
+  // all at one height.
+  std::set<std::string> bars, strip;
   Strings legend_colours;
+  const PlotFill *first_run = nullptr;
   for (const PlotFill &f : s.fills) {
-    if (f.box && f.v2 - f.v1 == 11) strip.insert(f.color);
-    if (f.box && f.u1 > 822) legend_colours.push_back(f.color);
+    if (!f.box) continue;
+    if (f.u1 > 822) {
+      legend_colours.push_back(f.color);
+      continue;
+    }
+    if (first_run == nullptr) first_run = &f;
+    if (f.v1 == first_run->v1 && f.v2 == first_run->v2)
+      strip.insert(f.color);
+    else
+      bars.insert(f.color);
   }
-  const std::set<std::string> legend(legend_colours.begin(), legend_colours.end());
-  EXPECT_EQ(legend, strip);
-  EXPECT_EQ(legend.size(), legend_colours.size());
+  EXPECT_EQ(bars, (std::set<std::string>{"red", "LightGoldenrod", "violet"}));
+  ASSERT_GE(legend_colours.size(), 3u + strip.size());
+  EXPECT_EQ(Strings(legend_colours.begin(), legend_colours.begin() + 3),
+            (Strings{"red", "LightGoldenrod", "violet"}));
+  EXPECT_EQ(Strings(words.begin() + 1, words.begin() + 4),
+            (Strings{"setosa", "versicolor", "virginica"}));
+  const std::set<std::string> centre_colours(legend_colours.begin() + 3, legend_colours.end());
+  EXPECT_EQ(centre_colours, strip);
+  EXPECT_EQ(centre_colours.size(), legend_colours.size() - 3);
+  for (const std::string &c : strip) EXPECT_EQ(bars.count(c), 0u) << c;
   EXPECT_GE(strip.size(), 3u);
   const auto centres = std::find(words.begin(), words.end(), "Centres");
   ASSERT_NE(centres, words.end());
-  ASSERT_GE(words.end() - centres, static_cast<long>(legend.size()) + 1);
-  // Centre k is drawn in the colour of class k; the entry after the three
-  // classes is the unknown class's gray.
-  const Strings colours = {"red",    "LightGoldenrod", "violet",    "gray",
-                           "salmon", "LimeGreen",      "SteelBlue", "brown"};
+  ASSERT_GE(words.end() - centres, static_cast<long>(centre_colours.size()) + 1);
+  // Centre k takes the colour of class k + 3, after the classes'; no centre
+  // is drawn in the unclassified gray.
+  const Strings colours = {"blue",      "salmon",        "LimeGreen", "SteelBlue",
+                           "brown",     "PaleVioletRed", "OliveDrab", "DeepSkyBlue"};
   int last = 0;
-  for (size_t i = 0; i < legend_colours.size(); i++) {
-    const int number = std::atoi(centres[static_cast<long>(i) + 1].c_str());
+  for (size_t i = 3; i < legend_colours.size(); i++) {
+    const int number = std::atoi(centres[static_cast<long>(i) - 2].c_str());
     ASSERT_GT(number, last);
     ASSERT_LE(number, 8);
     EXPECT_EQ(legend_colours[i], colours[static_cast<size_t>(number - 1)]) << number;
     last = number;
   }
+
+  // A profile without the histogram has no bars and no centre legend: the
+  // legend's plain symbols name the classes.
+  run_ok({"-profile", "-no_graphics", "-fparam", "iris_petal.param", "-fdesc", "iris.desc",
+          "-fdata", "iris.data", "-xmin", "0", "-xmax", "8", "-npoints", "40"});
+  const PlotScan profile = scan("profile.plot");
+  EXPECT_FALSE(profile.has_text("Centres"));
+  for (const PlotFill &f : profile.fills) EXPECT_FALSE(f.box && f.u1 > 822) << f.color;
 }
 
 TEST_F(CenterregionsOnIris, DataWithoutAnInputCountPointsAtTheOptionsThatGiveIt) {

@@ -105,9 +105,9 @@ TEST_F(Codebookregions, ScatterRecordsTheErrorBlock) {
   const Strings words = scan("region.plot").words();
   EXPECT_EQ(Strings(words.end() - 4, words.end()),
             (Strings{"Percent", " Error", " 25.00", "+/-15.3"}));
-  // The scatter plot alone reads no model and prints no rate.
+  // The scatter plot alone classifies nothing and prints no rate.
   run_ok({"-scatter", "-no_graphics", "-ninputs", "2", "-noutputs", "2", "-fdata", "two.data",
-          "-npatterns", "100", "-fparam", "none"});
+          "-npatterns", "100"});
   EXPECT_FALSE(scan("region.plot").has_text("Percent"));
 }
 
@@ -237,6 +237,65 @@ TEST_F(Codebookregions, ModelReadErrorsAreFatal) {
   r = run({"-region", "-no_graphics", "-fparam", "missing.param"});
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
+}
+
+// A codebook of n vectors of n classes on a grid of cols columns inside
+// -2.5..2.5 by -2.5..2.5; *centres gets each vector's point in plot units
+// (the default axes: 112 units per data unit from (150, 83)).
+std::string grid_codebook(int n, int cols, std::vector<std::pair<int, int>> *centres) {
+  const int rows = (n + cols - 1) / cols;
+  std::string classes, vectors, alphas;
+  for (int i = 0; i < n; i++) {
+    const double x = -2.5 + 5.0 * (i % cols + 0.5) / cols;
+    const double y = 2.5 - 5.0 * (i / cols + 0.5) / rows;
+    centres->push_back({150 + static_cast<int>((x + 3) * 112), 83 + static_cast<int>((y + 3) * 112)});
+    char line[96];
+    std::snprintf(line, sizeof line, "%d    %d\n", i, i);
+    classes += line;
+    std::snprintf(line, sizeof line, "%d 0    %g\n%d 1    %g\n", i, x, i, y);
+    vectors += line;
+    std::snprintf(line, sizeof line, "%d    0.3\n", i);
+    alphas += line;
+  }
+  const std::string count = std::to_string(n);
+  return "normalization data\n<BEGIN_PARAM>\nnormalization  0\nninputs        2\nnclasses       " +
+         count + "\ntotal_trials   0\nmax_features   0\n<END_PARAM>\n<BEGIN_PARAM>\nninputs        2\n"
+         "nclasses       " + count + "\nncenters       " + count +
+         "\nalpha0         0.3\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nclasses " + count + "\n" +
+         classes + "END_VECTOR}\n{BEGIN_MATRIX\ncenters " + count + " 2\n" + vectors +
+         "END_MATRIX}\n{BEGIN_VECTOR\nalphas " + count + "\n" + alphas +
+         "END_VECTOR}\n{BEGIN_VECTOR\nfeatures 1\n0    0\nEND_VECTOR}\n<END_PARAM>\n";
+}
+
+TEST_F(Codebookregions, NoClassIsDrawnInTheUnclassifiedColour) {
+  for (const int n : {23, 37, 60}) {
+    SCOPED_TRACE(n);
+    std::vector<std::pair<int, int>> centres;
+    write_file(dir / "many.param", grid_codebook(n, 10, &centres));
+    run_ok({"-region", "-color", "-no_graphics", "-fparam", "many.param", "-ninputs", "2",
+            "-noutputs", std::to_string(n), "-npoints", "60"});
+    const PlotScan s = scan("region.plot");
+    // Every point lies nearest to some vector: nothing is unclassified, and
+    // no class takes the unclassified gray or the light grey like it.
+    for (const PlotFill &f : s.fills) {
+      EXPECT_NE(f.color, "gray");
+      EXPECT_NE(f.color, "LightGrey");
+    }
+    // The colour of each class's cell: classes share a colour only when
+    // their numbers are 36 apart.
+    Strings colour(static_cast<size_t>(n));
+    for (int c = 0; c < n; c++) {
+      const auto [u, v] = centres[static_cast<size_t>(c)];
+      for (const PlotFill &f : s.fills)
+        if (f.box && f.u2 <= 822 && f.u1 <= u && u <= f.u2 && f.v1 <= v && v <= f.v2)
+          colour[static_cast<size_t>(c)] = f.color;
+      ASSERT_FALSE(colour[static_cast<size_t>(c)].empty()) << c;
+    }
+    for (int a = 0; a < n; a++)
+      for (int b = a + 1; b < n; b++)
+        EXPECT_EQ(colour[static_cast<size_t>(a)] == colour[static_cast<size_t>(b)], b - a == 36)
+            << a << " " << b << " " << colour[static_cast<size_t>(a)];
+  }
 }
 
 }  // namespace

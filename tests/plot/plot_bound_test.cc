@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using program_run::Result;
 using program_run::with;
+using Strings = std::vector<std::string>;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "plot";
 
@@ -243,16 +244,103 @@ TEST_F(RegionDriver, ClusterPlugInsGetBoundariesWithoutErrorFigures) {
   EXPECT_FALSE(classes.boxes("red").empty());
 }
 
+// What a legend drew: its squares with the text drawn beside each (empty
+// when none is), and where the error block begins (-1 without one).
+struct Legend {
+  std::vector<std::pair<PlotFill, std::string>> squares;
+  std::vector<PlotText> texts;  // every text right of the frame
+  int error_top = -1;           // baseline of "Percent"
+};
+
+// The legend right of the frame (which ends at 822).
+Legend LegendOf(const PlotScan &s) {
+  Legend legend;
+  for (const PlotText &t : s.texts) {
+    if (t.u <= 822) continue;
+    legend.texts.push_back(t);
+    if (t.text == "Percent") legend.error_top = t.v;
+  }
+  for (const PlotFill &f : s.fills) {
+    if (!f.box || f.u1 <= 822) continue;
+    std::string label;
+    // A label starts a little right of its square, on its middle line
+    // (a text's anchor is 4 below the point it is centred on).
+    for (const PlotText &t : legend.texts)
+      if (t.v == (f.v1 + f.v2) / 2 - 4 && t.u > f.u2 && t.u <= f.u2 + 13) label = t.text;
+    legend.squares.push_back({f, label});
+  }
+  return legend;
+}
+
+TEST_F(RegionDriver, LegendsOfManyClassesFitBesideTheFrameAndNameEveryClass) {
+  Strings named;
+  std::string labels;
+  for (int c = 0; c < 20; c++) {
+    named.push_back(std::string("class_").append(std::to_string(c)));
+    labels.append(c ? "," : "").append(named.back());
+  }
+  program_run::write_file(dir / "twenty.desc",
+                          "describe -class -ninputs 2 -noutputs 20 -labels " + labels + "\n");
+  Strings shared;  // 40 classes share 36 colours: 0 with 36, ...
+  for (int c = 0; c < 36; c++)
+    shared.push_back(c < 4 ? std::to_string(c) + "," + std::to_string(c + 36) : std::to_string(c));
+  shared.push_back("Errors");
+  Strings numbered = {"0", "1", "2"};
+  const struct {
+    Strings args;
+    Strings labels;  // beside the squares, top to bottom and left to right
+    bool error_block;
+  } cases[] = {
+      {{"-noutputs", "40", "-ninputs", "2", "-scatter", "-misses", "-fdata", "two.data"}, shared,
+       true},
+      {{"-noutputs", "40", "-ninputs", "2"}, Strings(shared.begin(), shared.end() - 1), false},
+      {{"-fdesc", "twenty.desc", "-scatter", "-fdata", "two.data"}, named, true},
+      // A few classes without names: one roomy column of numbered squares.
+      {{"-noutputs", "3", "-ninputs", "2"}, numbered, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    region(with({"-color", "-npatterns", "9"}, c.args));
+    const Legend legend = LegendOf(ScanPlotFile((dir / "region.plot").string()));
+    EXPECT_EQ(legend.error_top >= 0, c.error_block);
+    Strings drawn;
+    for (const auto &[square, label] : legend.squares) {
+      drawn.push_back(label);
+      // Inside the window, and above the error block.
+      EXPECT_GE(square.v1, legend.error_top >= 0 ? legend.error_top + 21 : 0) << label;
+      EXPECT_LE(square.v2, 780) << label;
+      EXPECT_LE(square.u2, 1023) << label;
+    }
+    EXPECT_EQ(drawn, c.labels);
+    // Every text ends inside the window at the widest the viewer draws it
+    // (12 units a character), and none but the error block's runs into it.
+    for (const PlotText &t : legend.texts) {
+      EXPECT_LE(t.u + 12 * static_cast<int>(t.text.size()), 1023 + 7) << t.text;
+      if (legend.error_top >= 0 && t.v > legend.error_top) {
+        EXPECT_GE(t.v, legend.error_top + 21) << t.text;
+      }
+    }
+  }
+}
+
 TEST_F(RegionDriver, OnlyOneWindowAndNoModelForDataOnlyPlots) {
   // A region and a profile asked together: the region window only.
   region({"-profile", "-histogram", "-fdata", "two.data"});
   EXPECT_TRUE(fs::exists(dir / "region.plot"));
   EXPECT_FALSE(fs::exists(dir / "profile.plot"));
-  // Scatter or histogram alone read no model: a missing model file is fine.
+  // Scatter or histogram alone read no model unless one is named: the
+  // default model file need not exist. A named one is read (its inputs are
+  // the ones plotted), so it must.
   for (const char *kind : {"-scatter", "-histogram"}) {
-    Result r = run_ok(
-        {kind, "-no_graphics", "-fparam", "missing.param", "-fdata", "two.data", "-ninputs", "2"});
+    Result r = run_ok({kind, "-no_graphics", "-fdata", "two.data", "-ninputs", "2"});
     EXPECT_TRUE(lines_from(r.out, "read_model").empty()) << r.out;
+    r = run_ok({kind, "-no_graphics", "-fparam", "probe.param", "-fdata", "two.data", "-ninputs",
+                "2"});
+    EXPECT_EQ(lines_from(r.out, "read_model").size(), 1u) << r.out;
+    r = run({kind, "-no_graphics", "-fparam", "missing.param", "-fdata", "two.data", "-ninputs",
+             "2"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::exists(dir / "profile.plot"));
   // No plot kind: nothing is drawn.

@@ -3,7 +3,9 @@
 // that colours print as the X colour database has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -179,6 +181,71 @@ TEST_F(Plot2ps, EveryRegionColourPrintsAsTheDatabaseHasIt) {
   EXPECT_EQ(lines[more + 3], "0.0000 0.0000 0.0000 RGB");
   EXPECT_EQ(lines[more + 4], "1.0000 0.0000 0.0000 RGB");
   EXPECT_EQ(lines[more + 5], "0.0000 0.0000 0.0000 RGB");
+}
+
+// The page's matrix from window pixels to points, as the page's first lines
+// set it: x' = a x + c y + tx, y' = b x + d y + ty.
+struct PageMatrix {
+  double a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
+  bool found = false;
+};
+
+PageMatrix PageMatrixOf(const std::string &ps) {
+  PageMatrix m;
+  std::istringstream in(ps.substr(ps.find("%%Page: 1 1")));
+  for (std::string line; std::getline(in, line);) {
+    double k1, k2;
+    if (std::sscanf(line.c_str(), "[%lf %lf %lf %lf %lf %lf] concat", &m.a, &m.b, &m.c, &m.d,
+                    &m.tx, &m.ty) == 6) {
+      m.found = true;
+      break;
+    }
+    if (std::sscanf(line.c_str(), "%lf %lf translate %lf %lf scale", &m.tx, &m.ty, &k1, &k2) ==
+        4) {
+      m.a = k1;
+      m.d = k2;
+      m.found = true;
+      break;
+    }
+  }
+  return m;
+}
+
+TEST_F(Plot2ps, ThePictureFillsThePrintableAreaCentredWithItsShapeKept) {
+  program_run::write_file(dir / "box.plot", BoxWithLabel());
+  Result r = run_ok({"box.plot"});
+  const PageMatrix m = PageMatrixOf(r.out);
+  ASSERT_TRUE(m.found) << r.out;
+  // Where the window's corners land on the page.
+  double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+  for (double x : {0.0, 1023.0})
+    for (double y : {0.0, 780.0}) {
+      const double px = m.a * x + m.c * y + m.tx, py = m.b * x + m.d * y + m.ty;
+      left = std::min(left, px);
+      right = std::max(right, px);
+      bottom = std::min(bottom, py);
+      top = std::max(top, py);
+    }
+  // A letter page less half-inch margins: 36..576 by 36..756 points. The
+  // window (1023 by 780) is largest turned a quarter: 540 / 780 points per
+  // pixel, 708 by 540 points, in the middle of the page.
+  const double scale = 540.0 / 780.0;
+  EXPECT_NEAR(right - left, 540.0, 0.01);
+  EXPECT_NEAR(top - bottom, 1023.0 * scale, 0.01);
+  EXPECT_NEAR(left - 36.0, 576.0 - right, 0.01);
+  EXPECT_NEAR(bottom - 36.0, 756.0 - top, 0.01);
+  // Unturned the window would be smaller: 540 / 1023 points per pixel.
+  EXPECT_GT(scale, 540.0 / 1023.0);
+  // Labels keep to the window's scale: 10 pixels are about 7 points.
+  EXPECT_NE(r.out.find("/Courier-ISOLatin1 findfont 10 scalefont setfont\n"), std::string::npos);
+  char box[64];
+  const double slack = 0.01;  // the matrix is printed to six places
+  std::snprintf(box, sizeof box, "%%%%BoundingBox: %d %d %d %d\n",
+                static_cast<int>(std::floor(left + slack)),
+                static_cast<int>(std::floor(bottom + slack)),
+                static_cast<int>(std::ceil(right - slack)), static_cast<int>(std::ceil(top - slack)));
+  EXPECT_NE(r.out.find(box), std::string::npos) << box << r.out.substr(0, 200);
+  EXPECT_NE(r.out.find("%%Orientation: Landscape\n"), std::string::npos);
 }
 
 }  // namespace

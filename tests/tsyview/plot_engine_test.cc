@@ -506,6 +506,34 @@ TEST(PlotEngineFileDeath, BadFilesStopWithTheToolkitError) {
   }
 }
 
+TEST(PlotEngineFile, ReadingUntilAFaultKeepsAndDrawsWhatCameBefore) {
+  const std::string box = std::string("P") + S(3) + "p" + S(0) + S(0) + "p" + S(10) + S(0) + "p" +
+                          S(10) + S(10) + "E";
+  const struct {
+    std::string tail;
+    const char *fault;  // null: read whole
+  } cases[] = {
+      {"", nullptr},
+      {std::string("m") + S(1), "plot command read: premature EOF"},
+      {"t" + std::string(1024, 'x') + std::string(1, '\0'), "plot command read: string too long"},
+      {std::string("x") + S(5) + S(5), "byte 0x78 is no plot command"},
+  };
+  for (const auto &c : cases) {
+    Fixture f;
+    const std::string bytes = box + c.tail;
+    FILE *fp = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
+    ASSERT_NE(fp, nullptr);
+    const char *fault = f.engine.ReadFileUntilFault(fp);
+    std::fclose(fp);
+    if (c.fault == nullptr)
+      EXPECT_EQ(fault, nullptr);
+    else
+      EXPECT_STREQ(fault, c.fault);
+    EXPECT_EQ(f.engine.Size(), 5) << c.tail.size();
+    EXPECT_EQ(f.canvas.Drawn(), std::vector<std::string>{"fill 3 (0,100)(10,100)(10,90)"});
+  }
+}
+
 TEST(PlotEngineFile, UnknownModesStopTheDumpAsAFailure) {
   Fixture f;
   ReadBack(std::string("m") + S(1) + S(1) + "fwavy" + std::string(1, '\0') + "m" + S(2) + S(2), f);

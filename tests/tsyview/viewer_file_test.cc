@@ -21,6 +21,11 @@ namespace {
 
 constexpr long kRedBox = 50 * 40;  // FilledBox(10, 10, 60, 50)
 
+// How the viewer names itself in messages, and its last words when no file
+// given can be shown.
+const std::string kProg = TSYVIEW_BIN;
+const std::string kNothingShown = kProg + ": no plot file can be shown\n";
+
 // The viewer's open copy of standard input, found among its descriptors.
 std::string OpenTempCopy(pid_t pid) {
   std::string fddir = "/proc/" + std::to_string(pid) + "/fd";
@@ -258,8 +263,14 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
        "tsyview: connect failed: File name too long\nError code: -1\n"},
       {{"-linkname", dir_ + "/none"}, "/dev/null", 1,
        "tsyview: connect failed: No such file or directory\nError code: -1\n"},
-      {{bad}, "/dev/null", 1, "Error: plot command read: premature EOF\n"},
-      {{}, bad, 1, "Error: plot command read: premature EOF\n"},
+      // A file that ends inside its first command holds nothing to show.
+      {{bad}, "/dev/null", 1,
+       ": " + bad + " is not a plot file: plot command read: premature EOF\n" + kNothingShown},
+      {{}, bad, 1,
+       ": standard input is not a plot file: plot command read: premature EOF\n" + kNothingShown},
+      {{dir_ + "/gone.plot", bad}, "/dev/null", 1,
+       ": unable to open plot " + dir_ + "/gone.plot: No such file or directory\n" + kProg +
+           ": " + bad + " is not a plot file: plot command read: premature EOF\n" + kNothingShown},
       {{}, "/dev/ptmx", 1, "no input plot specified\n"},  // standard input is a terminal
   };
   for (const Case &c : cases) {
@@ -292,11 +303,14 @@ TEST_F(ViewerFile, BadPlotOnStandardInputLeavesNoTempCopy) {
   ASSERT_GE(in, 0);
   std::string copy = OpenTempCopy(run.pid());
   EXPECT_FALSE(copy.empty());
-  std::string bad = BoxPlot("red", 10, 10, 60, 50) + "l" + Le16(1);  // ends inside a command
+  std::string bad = BoxPlot("red", 10, 10, 60, 50) + "x";  // 'x' is no plot command
   EXPECT_EQ(write(in, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
   close(in);
   EXPECT_EQ(run.Wait(10), 1);
-  EXPECT_NE(run.Err().find("Error: plot command read: premature EOF\n"), std::string::npos);
+  EXPECT_NE(run.Err().find(": standard input is not a plot file: byte 0x78 is no plot command\n" +
+                           kNothingShown),
+            std::string::npos)
+      << run.Err();
   EXPECT_FALSE(Exists(copy)) << copy;
 }
 
@@ -335,21 +349,21 @@ TEST_F(ViewerFile, NextPreviousOverlayAndClear) {
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 0), 0);
 }
 
-TEST_F(ViewerFile, UnopenableNextFileWarnsInOverlayModeAndEndsTheViewerOtherwise) {
+TEST_F(ViewerFile, UnopenableNextFileIsPassedOverInEitherMode) {
   std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
   std::string b = PlotFile("b.plot", BoxPlot("blue", 100, 100, 130, 110));
   std::string gone = dir_ + "/gone.plot";
+  const std::string unopenable = ": unable to open plot " + gone + ": No such file or directory\n";
   ASSERT_TRUE(Open({a, gone, b}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
-  Key("o n");  // overlay on; the missing file is only reported
-  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(": unable to open plot " + gone + "\n") !=
-                                   std::string::npos; }, 5));
-  Key("n");  // the index had moved on: b is laid over a
+  Key("o n");  // overlay on: the missing file is passed over, b laid over a
   EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
   EXPECT_EQ(Red(), kRedBox);
-  Key("o p");  // overlay off: the missing file ends the viewer
-  EXPECT_EQ(viewer_.Wait(10), 1);
-  EXPECT_NE(viewer_.Err().find("Error: Can't open plot source file\n"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(unopenable) != std::string::npos; }, 5));
+  Key("o p");  // overlay off: passed over again, a shown alone
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 0), 0);
+  EXPECT_EQ(Red(), kRedBox);
+  EXPECT_TRUE(viewer_.Running());
 }
 
 TEST_F(ViewerFile, MenuItemsAndButtonsRunTheirCommands) {
@@ -474,6 +488,26 @@ std::vector<std::pair<std::string, std::string>> PrintJobs(const std::string &di
   return jobs;
 }
 
+// Print jobs from now on go through the stand-in spooler, which keeps them
+// in log, and the recording wrapper of the real converter.
+void PrintThroughStandIns(const std::string &log) {
+  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+  setenv("TSYVIEW_TEST_LOG", log.c_str(), 1);
+  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
+}
+
+// The PostScript the converter makes of the plot file at path.
+std::string Converted(const std::string &path) {
+  const std::string dir = TempDir();
+  Child run;
+  if (!run.Start({PLOT2PS_BIN, path}, dir) || run.Wait(30) != 0) return "plot2ps failed";
+  std::string ps = run.Out();
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+  return ps;
+}
+
 // Children of pid that have ended and not been reaped.
 int Zombies(pid_t pid) {
   int n = 0;
@@ -493,11 +527,9 @@ int Zombies(pid_t pid) {
 }
 
 TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
-  std::string path = std::string(STUB_DIR) + ":" + std::getenv("PATH");
-  setenv("PATH", path.c_str(), 1);
-  setenv("TSYVIEW_TEST_LOG", dir_.c_str(), 1);
-  setenv("TSYVIEW_REAL_PLOT2PS", PLOT2PS_BIN, 1);
-  ASSERT_TRUE(Open({PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50))}));
+  PrintThroughStandIns(dir_);
+  const std::string file = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  ASSERT_TRUE(Open({file}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
 
   std::string bait = dir_ + "/bait";
@@ -524,12 +556,8 @@ TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
     std::vector<std::pair<std::string, std::string>> jobs;
     ASSERT_TRUE(WaitFor([&] { return (jobs = PrintJobs(dir_)).size() == static_cast<size_t>(job + 1); }, 10));
     EXPECT_EQ(jobs[job].first, expectArgs[job]);
-    const std::string &ps = jobs[job].second;
-    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
-    EXPECT_NE(ps.find("%%EOF\n"), std::string::npos);
-    // The standard set has no colours: the box's vertices are plain points.
-    EXPECT_EQ(ps.find("1.0000 0.0000 0.0000 RGB"), std::string::npos);
-    EXPECT_NE(ps.find(" P\n"), std::string::npos);
+    // The page is the one the converter makes of the plot file.
+    EXPECT_EQ(jobs[job].second, Converted(file));
   }
   EXPECT_FALSE(Exists(bait));
   // Every print child removed its temporary plot file and was reaped.
@@ -542,6 +570,102 @@ TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
     EXPECT_TRUE(WaitFor([&] { return !Exists(tmp); }, 5)) << tmp;
   }
   EXPECT_TRUE(WaitFor([&] { return Zombies(viewer_.pid()) == 0; }, 5));
+}
+
+// A region plot as the plot programs record it: coloured runs of cells as
+// filled polygons, the legend's squares, scatter squares outlined in the
+// background colour, labels (one on an opaque box) and a circle.
+std::string RegionLikePlot() {
+  std::string p = Space(0, 0, kPlotW, kPlotH);
+  const char *colours[] = {"red", "LightGoldenrod", "violet"};
+  for (int row = 0; row < 3; row++)
+    p += Colour(colours[row]) + FilledBox(20, 20 + 80 * row, 280, 100 + 80 * row);
+  for (int c = 0; c < 3; c++)
+    p += Colour(colours[c]) + FilledBox(300, 260 - 30 * c, 320, 280 - 30 * c) + Colour("black") +
+         "m" + Le16(330) + Le16(262 - 30 * c) + "tclass " + std::to_string(c) +
+         std::string(1, '\0');
+  p += Colour("blue") + FilledBox(300, 100, 312, 112) + Colour("background") + "m" + Le16(300) +
+       Le16(100) + "n" + Le16(312) + Le16(100) + "n" + Le16(312) + Le16(112);
+  p += Colour("black") + "G" + "opaque" + std::string(1, '\0') + "m" + Le16(300) + Le16(40) +
+       "tPercent" + std::string(1, '\0') + "c" + Le16(200) + Le16(150) + Le16(30) + "m" + Le16(0) +
+       Le16(0) + "f" + "solid" + std::string(1, '\0');
+  return p;
+}
+
+TEST_F(ViewerFile, PrintedPageOfARegionPlotIsTheConvertersPageOfTheFile) {
+  PrintThroughStandIns(dir_);
+  const std::string file = PlotFile("region.plot", RegionLikePlot());
+  ASSERT_TRUE(Open({file}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, 260 * 80 + 20 * 20), 260 * 80 + 20 * 20);
+  Key("h");
+  std::vector<std::pair<std::string, std::string>> jobs;
+  ASSERT_TRUE(WaitFor([&] { return (jobs = PrintJobs(dir_)).size() == 1; }, 10));
+  const std::string &ps = jobs[0].second;
+  EXPECT_EQ(ps, Converted(file));
+  // Filled in their colours, not dotted outlines of their corners.
+  EXPECT_NE(ps.find("1.0000 0.0000 0.0000 RGB"), std::string::npos);
+  EXPECT_NE(ps.find("closepath F\n"), std::string::npos);
+  EXPECT_EQ(ps.find(" P\n"), std::string::npos);
+}
+
+// Plot files of every kind of fault among good ones: each bad one is named
+// on standard error and in the message line under the plot, and the viewer
+// shows the good ones (and a damaged one as far as it goes).
+TEST_F(ViewerFile, BadFilesAmongGoodOnesArePassedOverWithAMessage) {
+  const std::string box = BoxPlot("red", 10, 10, 60, 50);
+  // Ends inside its second box: the first one is drawn.
+  std::string truncated = PlotFile("truncated.plot", box + "P" + Le16(4) + "p" + Le16(100));
+  std::string a = PlotFile("a.plot", box);
+  std::string gone = dir_ + "/gone.plot";
+  // Text that reads as two space commands and a line cut short.
+  std::string notes = PlotFile("notes.txt", "some notes\nabout plots\n");
+  std::string picture = PlotFile("picture.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  std::string empty = PlotFile("empty.plot", "");
+  std::string b = PlotFile("b.plot", BoxPlot("blue", 100, 100, 130, 110));
+  const std::string said[] = {
+      truncated + " is damaged, shown as far as it goes: plot command read: premature EOF",
+      "unable to open plot " + gone + ": No such file or directory",
+      notes + " is not a plot file: it holds only text",
+      picture + " is not a plot file: byte 0x89 is no plot command",
+      empty + " is not a plot file: it holds no plot command",
+  };
+  auto told = [&](const std::string &m) {
+    return WaitFor([&] { return viewer_.Err().find(kProg + ": " + m + "\n") != std::string::npos; },
+                   5);
+  };
+  ASSERT_TRUE(Open({truncated, a, gone, notes, picture, empty, b}));
+  // The message line: the form's child right under the plot.
+  WinBox line;
+  for (const WinBox &w : FormChildren(dpy(), top_))
+    if (w.y == plot_.y + plot_.h) line = w;
+  ASSERT_NE(line.id, 0u);
+  auto message_shown = [&] { return Capture(line.id).Count(0, 0, 0) > 0; };
+
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(told(said[0]));
+  EXPECT_TRUE(WaitFor(message_shown, 5));
+  Key("n");  // a: nothing to say
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(WaitFor([&] { return !message_shown(); }, 5));
+  Key("n");  // four bad files passed over, each named; b shown
+  EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300), 300);
+  for (int i = 1; i < 5; i++) EXPECT_TRUE(told(said[i])) << said[i];
+  EXPECT_TRUE(WaitFor(message_shown, 5));
+  Key("n");  // past the last: b stays
+  Key("p");  // back over the bad files to a
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_EQ(Capture(plot_.id).Count(0, 0, 255), 0);
+  EXPECT_TRUE(viewer_.Running());
+
+  // Bad files after the last good one: the plot shown stays.
+  viewer_.Kill();
+  ASSERT_TRUE(Open({a, notes, gone}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Key("n");
+  EXPECT_TRUE(told(said[1]));
+  EXPECT_TRUE(told(said[2]));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(viewer_.Running());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ class ViewerTest : public ::testing::Test {
 
 // Plot-file bytes of the commands the tests draw with.
 inline std::string Space(int x0, int y0, int x1, int y1) {
-  return "s" + Le16(x0) + Le16(y0) + Le16(x1) + Le16(y1);
+  return std::string("s").append(Le16(x0)).append(Le16(y0)).append(Le16(x1)).append(Le16(y1));
 }
 inline std::string Colour(const std::string &name) { return "C" + name + std::string(1, '\0'); }
 // A filled rectangle: (x1 - x0) * (y1 - y0) pixels in a one-unit-per-pixel space.

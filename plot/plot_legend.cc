@@ -1,0 +1,261 @@
+// The legend of the region-plot driver's windows and the class colours: one
+// entry per class mark (classes that share a colour or symbol share an
+// entry that names them all), the entry of the errors or the profile's
+// total, and the centres of a cluster model's profile strip. The legend
+// keeps to the column right of the frame, above the error block and inside
+// the window: one roomy column when it fits, else smaller marks in several
+// columns.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plot_bound.h"
+#include "plot_struct.h"
+#include "xdrawkit.h"
+
+namespace {
+
+PLOT_BOUND_ARGS &A = plot_args;
+PLOT_STRUCT &S = plot_state;
+
+// Plot units across the window.
+constexpr int kWindowRight = 1023;
+
+// Plot units of one character of the labels at the plot programs' window
+// size (510 pixels for 1023 units, a font 6 pixels wide), the widest they
+// are drawn by default; the height of a line of text is about 21 units.
+constexpr int kCharUnits = 12;
+
+// Symbol markers the scatter plot draws without colour.
+constexpr int kSymbols = 12;
+
+// Plot units between the columns of a crowded legend.
+constexpr int kColumnGap = 8;
+
+// Classes a shared entry names before "...".
+constexpr int kGroupNames = 3;
+
+struct LegendEntry {
+  enum Mark { kSquare, kSymbol, kLetter, kPoint, kHeading } mark = kHeading;
+  const char *color = "black";  // kSquare: fill colour
+  int symbol = 0;               // kSymbol: marker index; kLetter: the character
+  std::string label;            // text beside the mark (kHeading: the text alone)
+  std::string number;           // shorter text for a crowded legend
+  int gap = 0;                  // extra space above it in the roomy layout
+};
+
+// The marks and labels of the legend in drawing order.
+std::vector<LegendEntry> legend_entries(int two_d) {
+  std::vector<LegendEntry> entries;
+  const int nclasses = A.plot_n_outputs;
+  const int nlabels = plot_label_count(S.plot_labels);
+  // A histogram is coloured by class whatever -color says; a cluster
+  // model's regions are never coloured.
+  const bool colored =
+      (two_d == 0 && A.histogram_plot) || (A.show_color && !S.cluster_algorithm);
+  const bool letters = !colored && A.internals_level > 1;
+  const int marks = colored ? PLOT_NCLASS_COLORS : letters ? nclasses : kSymbols;
+  for (int i = 0; i < std::min(nclasses, marks); i++) {
+    LegendEntry e;
+    if (colored) {
+      e.mark = LegendEntry::kSquare;
+      e.color = plot_class_color(i);
+    } else {
+      e.mark = letters ? LegendEntry::kLetter : LegendEntry::kSymbol;
+      e.symbol = letters ? 'A' + i : i;
+    }
+    e.number = std::to_string(i);
+    if (nclasses > marks) {
+      // Classes i, i + marks, ... look alike: the entry names them all.
+      for (int c = i + marks, named = 1; c < nclasses; c += marks, named++) {
+        if (named == kGroupNames) {
+          e.number += ",...";
+          break;
+        }
+        e.number.append(",").append(std::to_string(c));
+      }
+      e.label = e.number;
+    } else {
+      e.label = i < nlabels ? S.plot_labels[i + 1] : e.number;
+    }
+    entries.push_back(e);
+  }
+  if (!S.cluster_algorithm && (A.show_misses || two_d == 0)) {
+    LegendEntry e;
+    e.mark = A.show_color ? LegendEntry::kSquare : LegendEntry::kPoint;
+    e.color = two_d == 1 ? plot_class_color(A.plot_n_outputs) : "black";
+    e.label = A.show_misses ? (A.show_color ? "Errors" : "Correct") : "Total";
+    e.gap = 20;
+    entries.push_back(e);
+  }
+  if (!S.legend_centres.empty()) {
+    LegendEntry heading;
+    heading.label = "Centres";
+    heading.gap = 20;
+    entries.push_back(heading);
+    for (int c : S.legend_centres) {
+      LegendEntry e;
+      e.mark = LegendEntry::kSquare;
+      e.color = plot_class_color(c + S.strip_color_shift);
+      e.label = std::to_string(c + 1);
+      entries.push_back(e);
+    }
+  }
+  return entries;
+}
+
+// Whether the window prints its error block below the legend.
+bool error_block_drawn(int two_d) {
+  if (S.cluster_algorithm) return false;
+  if (two_d) return A.scatter_plot && (A.region_plot || A.internals_plot);
+  return A.histogram_plot && A.profile_plot;
+}
+
+// The lowest centre of a mark of half-size r: above the error block, or
+// inside the window.
+int legend_floor(int two_d, int r) { return error_block_drawn(two_d) ? S.vbot + 80 + r : r + 2; }
+
+// Draws the mark of e centred on (u, v): squares of half-size r, symbols of
+// half-size symbol_r.
+void draw_mark(const LegendEntry &e, int u, int v, int r, int symbol_r) {
+  switch (e.mark) {
+    case LegendEntry::kSquare:
+      uvmove(u, v);
+      gcolor(e.color);
+      gsymbol(6, r);
+      gcolor("black");
+      break;
+    case LegendEntry::kSymbol:
+      uvmove(u, v);
+      gsymbol(e.symbol % kSymbols, symbol_r);
+      break;
+    case LegendEntry::kLetter:
+      uvmove(u, v);
+      gputc(1, static_cast<char>(e.symbol));
+      break;
+    case LegendEntry::kPoint:
+      uvpoint(u, v);
+      break;
+    case LegendEntry::kHeading:
+      break;
+  }
+}
+
+// One column at the legend's x, 40 units a line: the layout of legends of a
+// few classes.
+bool roomy_legend(const std::vector<LegendEntry> &entries, int two_d) {
+  int v = S.vtop - 80;
+  for (size_t k = 0; k < entries.size(); k++) v -= (k > 0 ? 40 : 0) + entries[k].gap;
+  if (!entries.empty() && v < legend_floor(two_d, 20)) return false;
+  v = S.vtop - 80;
+  for (size_t k = 0; k < entries.size(); k++) {
+    const LegendEntry &e = entries[k];
+    v -= (k > 0 ? 40 : 0) + e.gap;
+    S.legend_y = v;
+    if (e.mark == LegendEntry::kHeading) {
+      uvprintf(S.legend_x, v, 1, "%s", e.label.c_str());
+      continue;
+    }
+    draw_mark(e, S.legend_x, v, 20, 10);
+    uvprintf(S.legend_x + 40, v, 1, "%s", e.label.c_str());
+  }
+  return true;
+}
+
+// The last entry of a legend that leaves n entries out.
+std::string more_label(size_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "+%zu more", n);
+  return text;
+}
+
+// Smaller marks (half-size 8) in lines of 24 units, in as many columns as
+// the labels leave room for beside the frame, each as wide as its longest
+// label; the numbers instead of the names when the names do not fit, and
+// when even those do not, the first entries and how many more there are.
+void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
+  const int r = 8, step = 24;
+  const int left = S.utop + 12;  // left edge of the first column's marks
+  const int top = S.vtop - 64;   // centre of the first line, below "LEGEND"
+  const int bottom = legend_floor(two_d, r);
+  const size_t lines = top >= bottom ? static_cast<size_t>((top - bottom) / step + 1) : 0;
+  if (lines == 0 || entries.empty()) return;
+
+  bool numbers = false;
+  auto text = [&](const LegendEntry &e) -> const std::string & {
+    return numbers && !e.number.empty() ? e.number : e.label;
+  };
+  // Width of the column of entries [first, end) and the gap after it: a
+  // heading starts at the marks' left edge, a label 6 units right of its
+  // mark.
+  auto column_width = [&](size_t first, size_t end) {
+    int most = 0;
+    for (size_t k = first; k < end; k++) {
+      const int mark = entries[k].mark == LegendEntry::kHeading ? 0 : 2 * r + 6;
+      most = std::max(most, mark + static_cast<int>(text(entries[k]).size()) * kCharUnits);
+    }
+    return most + kColumnGap;
+  };
+  // The entries of the whole columns that fit from the left.
+  auto fitting = [&]() {
+    size_t placed = 0;
+    for (int u = left; placed < entries.size(); placed += lines) {
+      const size_t end = std::min(entries.size(), placed + lines);
+      const int width = column_width(placed, end);
+      if (u + width - kColumnGap > kWindowRight) break;
+      u += width;
+    }
+    return std::min(placed, entries.size());
+  };
+  size_t placed = fitting();
+  if (placed < entries.size()) {
+    numbers = true;
+    placed = fitting();
+  }
+  if (placed < entries.size()) {
+    // The last place of the columns that fit says how many entries are left
+    // out; when that makes its column too wide, a column fewer.
+    const size_t total = entries.size();
+    for (;;) {
+      LegendEntry more;
+      more.label = more_label(total - placed + 1);
+      entries.resize(placed);
+      if (placed == 0) return;
+      entries.back() = more;
+      if (fitting() == placed) break;
+      placed -= std::min(placed, lines);
+    }
+  }
+  int u = left;
+  for (size_t first = 0; first < entries.size(); first += lines) {
+    const size_t end = std::min(entries.size(), first + lines);
+    for (size_t k = first; k < end; k++) {
+      const LegendEntry &e = entries[k];
+      const int v = top - static_cast<int>(k - first) * step;
+      S.legend_y = v;
+      if (e.mark == LegendEntry::kHeading) {
+        uvprintf(u + 7, v, 1, "%s", text(e).c_str());
+        continue;
+      }
+      draw_mark(e, u + r, v, r, r);
+      uvprintf(u + 2 * r + 13, v, 1, "%s", text(e).c_str());
+    }
+    u += column_width(first, end);
+  }
+}
+
+}  // namespace
+
+const char *plot_class_color(int c) {
+  if (c < 0 || (c == A.plot_n_outputs && !S.cluster_algorithm)) return plot_unknown_color;
+  return plot_class_colors[static_cast<size_t>(c % PLOT_NCLASS_COLORS)];
+}
+
+void plot_legend(int two_d) {
+  S.legend_x = S.utop + 40;
+  uvprintf(S.legend_x, S.vtop - 40, 1, "LEGEND");
+  gcolor("black");
+  const std::vector<LegendEntry> entries = legend_entries(two_d);
+  if (!roomy_legend(entries, two_d)) crowded_legend(entries, two_d);
+}
