@@ -230,30 +230,35 @@ class Selection {
 
   // Moves every row to the position where its rank ended: position p takes
   // the row whose number is that rank's row, which still lies at the
-  // position of its own number. Each cycle of positions goes round once,
-  // its first row waiting in a row of scratch; a position done is marked
-  // with rank -1.
+  // position of its own number. Those row numbers are first gathered in
+  // position order (into the rank positions, no longer needed), then each
+  // cycle of positions goes round once, its first row waiting in a row of
+  // scratch; a position done is marked -1.
   void move_rows() {
+    int *from = place_;
+    for (int p = 0; p < nrows_; p++) {
+      if (p + kAhead < nrows_) __builtin_prefetch(&word_[static_cast<std::size_t>(rank_at_[p + kAhead])]);
+      from[p] = row_of(rank_at_[p]);
+    }
     const std::size_t size = row_bytes();
     std::vector<unsigned char> first(size);
     for (int p = 0; p < nrows_; p++) {
-      if (rank_at_[p] < 0) continue;
-      int q = p;
-      int from = row_of(rank_at_[q]);
-      if (from == q) {
-        rank_at_[q] = -1;
+      if (from[p] < 0) continue;
+      if (from[p] == p) {
+        from[p] = -1;
         continue;
       }
       std::memcpy(first.data(), row(p), size);
+      int q = p;
       for (;;) {
-        rank_at_[q] = -1;
-        if (from == p) {
+        const int next = from[q];
+        from[q] = -1;
+        if (next == p) {
           std::memcpy(row(q), first.data(), size);
           break;
         }
-        std::memcpy(row(q), row(from), size);
-        q = from;
-        from = row_of(rank_at_[q]);
+        std::memcpy(row(q), row(next), size);
+        q = next;
       }
     }
   }
