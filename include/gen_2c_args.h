@@ -65,9 +65,11 @@ const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES 
 
 // Opens the model file fname as given and reads its normalization blocks,
 // leaving the stream at what follows them. Fatal when it cannot be opened
-// (nn_fopen's message) and on a read error ("%s: read error %d on
-// normalization parameter file %s", named after program).
-FILE *gen_2c_open_model(const char *program, const char *fname);
+// (nn_fopen's message), on a read error ("%s: read error %d on
+// normalization parameter file %s", named after program) and when the file
+// holds another model than model_kind (a MODEL_KIND of model_kind.h). Until
+// gen_2c_close_model, a fatal error names the file and the line it stopped at.
+FILE *gen_2c_open_model(const char *program, const char *fname, int model_kind);
 
 // Closes the model file once the model is read; model is the module
 // reader's result, and a negative one is fatal "%s: read error %d on model

@@ -65,6 +65,12 @@ constexpr int PLOT_PRIORS_LENGTH = 255;
 // and the legend shows plain symbols. Call it from get_extra_plot_args.
 void set_is_cluster(void);
 
+// Tells the driver which model kind (a MODEL_KIND of model_kind.h) the
+// plug-in reads and the program's name: a model file of another kind is
+// refused with one fatal error naming both before read_model is called.
+// Call it from get_extra_plot_args; without it nothing is checked.
+void set_model_kind(int kind, const char *program);
+
 // The whole run of a region-plot program: options, description, priors,
 // model, one window, saved plot file. Returns 0; every failure is fatal
 // (status 255), "-help" and bad options exit with status 1. Call it once.

@@ -40,6 +40,10 @@ struct PLOT_STRUCT {
 
   // 1 when classify returns clusters (set_is_cluster).
   int cluster_algorithm = 0;
+  // The model kind the plug-in reads and the program's name, for refusing
+  // another program's model file (set_model_kind); kind 0 checks nothing.
+  int model_kind = 0;
+  const char *program = "";
 
   // The centres the profile's strip shows, listed by the legend of a
   // cluster model's profile with histogram; empty otherwise. There the strip
@@ -75,6 +79,13 @@ int find_plot_class(float *inputs);
 
 // The count of a counted string list (0 for NULL).
 int plot_label_count(char **labels);
+
+// Opens the data file (-fdata) for reading with purpose. Every reading of it
+// (scatter, histogram, autoscale, the scatter export) opens it here: a pipe
+// or a FIFO is read once and kept (text_input_open), so that each of them,
+// and the export's second pass, sees the same patterns as from a regular
+// file. Fatal when it cannot be opened.
+FILE *plot_open_data(const char *purpose);
 
 // Reads the next data pattern into plot_state.inputs with the data's raw
 // count and the current normalization and feature list; the class, or -1 at

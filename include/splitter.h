@@ -213,11 +213,13 @@ float splitter_cross_valid(int nraw, int ninputs, const int *features, int noutp
 // Reads a stored tree, cuts it back and classifies the data file with the
 // model's inputs, features, classes and normalization; prints the report
 // and the TEST line. The error file is replaced with create_flag, else
-// appended to.
+// appended to. A model file of another kind, or a tree trained on other raw
+// inputs or classes than the description desc_fname declares (nraw,
+// noutputs), is fatal before the data is opened.
 void splitter_test(int create_flag, int nraw, int ninputs, const int *features, int noutputs,
                    int full_tree, int max_nodes, int npatterns, int debg, int verbosity, int verror,
                    const char *data_path, const char *data_fname, const char *exp_path,
-                   const char *error_fname, const char *param_fname, char **labels,
-                   int adjust_priors, const float *priors_list, int log_outputs);
+                   const char *error_fname, const char *param_fname, const char *desc_fname,
+                   char **labels, int adjust_priors, const float *priors_list, int log_outputs);
 
 #endif

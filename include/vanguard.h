@@ -106,13 +106,15 @@ void vanguard_cross_valid(int nraw, int ninputs, const int *features, int noutpu
 // Reads a stored model and assigns each pattern of the data file to its
 // nearest centre, with the model's inputs, features and normalization;
 // writes the error file (replaced with create, else appended to) and prints
-// the cluster report and the TEST line. A model that does not fit the data
+// the cluster report and the TEST line. A model file of another kind, a
+// model trained on other raw inputs than the description desc_fname
+// declares (nraw), a model that does not fit the data
 // (a feature outside the raw inputs, more inputs than the data has, a
 // normalization of another input count) or holds no centre is fatal before
 // the data is opened. The command line's ninputs and features are not used.
 void vanguard_test(int create, int nraw, int ninputs, const int *features, int noutputs,
                    int npatterns, int verbosity, int verror, const char *data_path,
                    const char *data_fname, const char *exp_path, const char *error_fname,
-                   const char *param_fname, char **labels);
+                   const char *param_fname, const char *desc_fname, char **labels);
 
 #endif

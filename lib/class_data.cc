@@ -18,6 +18,7 @@
 #include "path_build.h"
 #include "priors.h"
 #include "random.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -115,8 +116,11 @@ void check_all_read(const char *who, const char *data_fname, int nread, int coun
                 counted);
 }
 
-[[noreturn]] void class_out_of_range(const char *who, int class_, int noutputs) {
-  fatal_error("%s: class of pattern (%d) is out of range (0,%d)", who, class_, noutputs);
+// Every pattern is one line of its file: pattern p stands on line p + 1.
+[[noreturn]] void class_out_of_range(const char *who, int class_, int noutputs,
+                                     const char *data_fname, int pattern) {
+  fatal_error("%s: class of pattern (%d) is out of range (0,%d)\n%s", who, class_, noutputs,
+              read_place_text(data_fname, static_cast<long>(pattern) + 1));
 }
 
 bool in_current_set(const CLASS_PATTERNS *cp, int pattern) {
@@ -191,7 +195,9 @@ float *next_single(CLASS_PATTERNS *cp, int *class_) {
                    cp->npatterns);
     return nullptr;
   }
-  if (c >= cp->noutputs) class_out_of_range("class_data_get_next", c, cp->noutputs);
+  if (c >= cp->noutputs)
+    class_out_of_range("class_data_get_next", c, cp->noutputs, cp->data_fname.c_str(),
+                       cp->input_num + 1);
   *class_ = c;
   cp->input_num++;
   cp->n_read++;
@@ -227,8 +233,10 @@ int class_data_read(const char *data_path, const char *data_fname, int npatterns
   check_all_read("class_data_read", data_fname, cp->npatterns, npatterns);
   cp->classes.resize(static_cast<size_t>(cp->npatterns));
   // Per-class arrays of every later user are indexed by these classes.
-  for (int c : cp->classes)
-    if (c < 0 || c >= nclasses) class_out_of_range("class_data_read", c, nclasses);
+  for (int p = 0; p < cp->npatterns; p++) {
+    const int c = cp->classes[static_cast<size_t>(p)];
+    if (c < 0 || c >= nclasses) class_out_of_range("class_data_read", c, nclasses, data_fname, p);
+  }
   cp->input_num = 0;
   return handle;
 }

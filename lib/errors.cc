@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "outfile.h"
+#include "read_place.h"
 
 namespace {
 
@@ -53,6 +55,25 @@ void print_heading(const char *title, const char *rule) {
 void print_error_body(const char *fmt, va_list args) {
   std::vfprintf(stderr, fmt, args);
   std::fprintf(stderr, "\n");
+  print_command_line_block();
+}
+
+// The same for a fatal error, with the line "in FILE, line N" of a file being
+// read (read_place_enter) after the message.
+void print_fatal_body(const char *fmt, va_list args) {
+  const char *place = read_place_current();
+  if (place[0] == '\0') {
+    print_error_body(fmt, args);
+    return;
+  }
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(message.data(), message.size() + 1, fmt, args);
+  if (message.empty() || message.back() != '\n') message += '\n';
+  std::fprintf(stderr, "%s%s\n", message.c_str(), place);
   print_command_line_block();
 }
 
@@ -135,7 +156,7 @@ void fatal_error(const char *fmt, ...) {
 void vfatal_error(const char *fmt, va_list args) {
   print_pending_repeats();
   print_heading("ERROR", "----------------");
-  print_error_body(fmt, args);
+  print_fatal_body(fmt, args);
   fatal_exit = true;
   std::exit(-1);
 }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "allocate.h"
@@ -14,6 +16,7 @@
 #include "norm_subs.h"
 #include "numparse.h"
 #include "path_build.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -78,6 +81,7 @@ class LineReader {
   // Reads the next line of fptr, newline included, or what is left of the
   // file (nothing at its end).
   void read(FILE *fptr, const char *who, const char *filename) {
+    fp_ = fptr;
     const size_t n = line_.read(fptr, who, filename);
     // The line ends with a NUL, which the scans below stop at.
     p_ = line_.text();
@@ -116,6 +120,19 @@ class LineReader {
   // The next token read as a real number: next() and then whether the
   // token reads as one (into *value, untouched otherwise), in one pass over
   // a plain decimal number that a blank, tab or newline ends.
+  // The number of tokens left on the line (a carriage return counting as
+  // white space); the position does not move.
+  int tokens_left() const {
+    int n = 0;
+    bool in_token = false;
+    for (const char *p = p_; p != end_ && *p != '\n'; ++p) {
+      const bool blank = *p == ' ' || *p == '\t' || *p == '\r';
+      if (!blank && !in_token) ++n;
+      in_token = !blank;
+    }
+    return n;
+  }
+
   int next_float(Token *t, float *value, bool *read) {
     const char *p = p_;
     while (*p == ' ' || *p == '\t') ++p;
@@ -135,8 +152,12 @@ class LineReader {
     return code;
   }
 
+  // The stream the line came from, for the line number of a message.
+  FILE *stream() const { return fp_; }
+
  private:
   TextInputLine line_;
+  FILE *fp_ = nullptr;
   const char *p_ = nullptr;
   const char *end_ = nullptr;
 };
@@ -222,13 +243,35 @@ void select_inputs(float *raw, float *input, int nraw, int norm_flag, const int 
   }
 }
 
-[[noreturn]] void short_line(const char *who, const char *filename, int got, int wanted) {
+// The files whose lines were found to hold more values than asked for: the
+// warning comes once per file.
+// (Looked up by the name as it is, so that a line of a file already warned
+// about costs no copy of its name.)
+std::set<std::string, std::less<>> files_with_extra_values;
+
+// Warns, once per file, that the line just read holds more values than the
+// description declares (used values: what the reader took, with the class).
+void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename, int used,
+                       const char *declared) {
+  const int extra = line.tokens_left();
+  const char *name = filename != nullptr ? filename : "";
+  if (extra == 0 || files_with_extra_values.count(std::string_view(name)) > 0) return;
+  files_with_extra_values.emplace(name);
+  warning("%s line %ld: %d values, the description declares %s; the rest are ignored", name,
+          read_place_stop_line(fptr), used + extra, declared);
+}
+
+[[noreturn]] void short_line(const LineReader &line, const char *who, const char *filename, int got,
+                             int wanted) {
+  read_place_enter(line.stream(), filename);
   fatal_error("%s: %s %s\nOnly %d %s %d", who, "Error reading from file", filename, got,
               "elements in line, wanted", wanted);
 }
 
-[[noreturn]] void not_a_float(const char *who, const char *filename, const Token &t) {
+[[noreturn]] void not_a_float(const LineReader &line, const char *who, const char *filename,
+                              const Token &t) {
   char copy[token_length];
+  read_place_enter(line.stream(), filename);
   fatal_error("%s: %s %s\nToken %s %s", who, "Error reading from file", filename,
               shown(t.text(copy)), "was not a float");
 }
@@ -242,13 +285,13 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
   Token t;
   int code = token_blank;
   for (int i = 0; i < count; i++) {
-    if (*ended) short_line(who, filename, i, wanted);
+    if (*ended) short_line(line, who, filename, i, wanted);
     bool read = false;
     code = line.next_float(&t, &values[i], &read);
     if (code == token_eof) return token_eof;
     if (blank_is_short && i == 0 && t.empty() && code == token_newline)
-      short_line(who, filename, 0, wanted);
-    if (code == token_full || !read) not_a_float(who, filename, t);
+      short_line(line, who, filename, 0, wanted);
+    if (code == token_full || !read) not_a_float(line, who, filename, t);
     *ended = code == token_newline;
   }
   return code;
@@ -273,17 +316,23 @@ int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LIN
   for (int k = 0; k < nints; k++) {
     code = line.next(&t);
     if (code == token_eof) return -1;
+    const char *fault = nullptr;
     if (!t.empty() && (code == token_full || !parse_int(t, fields[k])))
-      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename, integer_texts[k]);
-    if (code == token_newline)
-      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
-                  "Not enough tokens on line");
+      fault = integer_texts[k];
+    else if (code == token_newline)
+      fault = "Not enough tokens on line";
+    if (fault != nullptr) {
+      read_place_enter(fptr, filename);
+      fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename, fault);
+    }
   }
   code = line.next(&t);
   if (code == token_eof) return -1;
-  if (code == token_full || !parse_float(t, &e->rmserr))
+  if (code == token_full || !parse_float(t, &e->rmserr)) {
+    read_place_enter(fptr, filename);
     fatal_error("%s: %s %s\n%s", who, "Error reading from file", filename,
                 "Fifth token was not float");
+  }
   bool ended = code == token_newline;
   if (level > 1) {
     if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
@@ -321,8 +370,9 @@ void give_vectors(ERROR_LINE *lines, std::vector<std::vector<float>> &store, int
 
 // Sequence lists.
 
-[[noreturn]] void bad_list_token(const char *data_path, const char *filename, const char *position,
-                                 const char *token, const char *what) {
+[[noreturn]] void bad_list_token(FILE *list_file, const char *data_path, const char *filename,
+                                 const char *position, const char *token, const char *what) {
+  read_place_enter(list_file, path_build(data_path, filename));
   fatal_error("get_seq_file: %s %s/%s\n%s (%s) %s", "Error reading from file", data_path, filename,
               position, shown(token), what);
 }
@@ -392,18 +442,24 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
   int class_ = 0;
   if (!t.empty()) {
     char copy[token_length];
-    if (code == token_full || !parse_int(t, &class_))
-      fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(t.text(copy)), "was not integer");
     // -1 would read as the end of the file and drop the rest of the data.
-    if (class_ < 0)
+    const bool integer = code != token_full && parse_int(t, &class_);
+    if (!integer || class_ < 0) {
+      read_place_enter(fptr, filename);
       fatal_error("get_class_line: %s %s\n%s (%s) %s", "Error reading from file", filename,
-                  "First token", shown(t.text(copy)), "is not a valid class");
+                  "First token", shown(t.text(copy)),
+                  integer ? "is not a valid class" : "was not integer");
+    }
   }
   bool ended = code == token_newline;
   if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
       token_eof)
     return -1;
+  if (!ended) {
+    char declared[64];
+    std::snprintf(declared, sizeof declared, "%d inputs and a class", nraw);
+    warn_extra_values(line, fptr, filename, nraw + 1, declared);
+  }
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return class_;
 }
@@ -429,6 +485,11 @@ int get_map_line(FILE *fptr, const char *filename, float *input, float *output, 
   // The target index restarts at 0 in the short-line message.
   code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0);
   if (code == token_eof) return -1;
+  if (!ended) {
+    char declared[80];
+    std::snprintf(declared, sizeof declared, "%d inputs and %d outputs", nraw, noutputs);
+    warn_extra_values(line, fptr, filename, wanted, declared);
+  }
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return 0;
 }
@@ -555,15 +616,17 @@ FILE *get_seq_file(FILE *list_file, const char *data_path, const char *filename,
   char token[name_length];
   int code = get_line_token(list_file, token, name_length);
   if (code == token_full)
-    bad_list_token(data_path, filename, "First token", token, "is not a class label");
+    bad_list_token(list_file, data_path, filename, "First token", token, "is not a class label");
   if (code != token_blank) return nullptr;
   const int class_ = label2class(token, labels);
-  if (class_ < 0) bad_list_token(data_path, filename, "First token", token, "is not a class label");
+  if (class_ < 0)
+    bad_list_token(list_file, data_path, filename, "First token", token, "is not a class label");
 
   code = get_line_token(list_file, token, name_length);
   if (code == token_eof) return nullptr;
   if (code == token_full)
-    bad_list_token(data_path, filename, "Second token", token, "is too long for a file name");
+    bad_list_token(list_file, data_path, filename, "Second token", token,
+                   "is too long for a file name");
   std::snprintf(blockp->fname, sizeof blockp->fname, "%s", path_build(data_path, token));
   blockp->class_ = class_;
   blockp->start = 0;

@@ -23,6 +23,7 @@
 #include "gnn_args.h"
 #include "norm_subs.h"
 #include "path_build.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -69,11 +70,15 @@ int fix_cross_valid_args(int *pcv, int *pnfolds, int *pnsplits, int *splits, cha
       nnargs_from_file(fp, cv_fname, cross_valid_argtab, cross_valid_argtab_size);
       keep_masks(train_mask, train_mask_copies);
       keep_masks(test_mask, test_mask_copies);
+      // What the check refuses stands on the line just read.
+      read_place_enter(fp, cv_fname);
+      cross_valid_check_args(&cv_nfolds, &cv_nsplits, splits, train_mask, test_mask);
+      read_place_leave();
       nn_fclose(fp, cv_fname, "for cross_valid_splits");
     } else {
       warning("cross_valid_file %s not found", cv_fname);
+      cross_valid_check_args(&cv_nfolds, &cv_nsplits, splits, train_mask, test_mask);
     }
-    cross_valid_check_args(&cv_nfolds, &cv_nsplits, splits, train_mask, test_mask);
     *pcv = *pnfolds = cv_nfolds;
     *pnsplits = cv_nsplits;
     return 1;
@@ -186,6 +191,7 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
                       DEFAULTS_FILE_STRUCT *df) {
   clear_description_statics();
   nnargs_from_file(desc_file, name, def_argtab, def_argtab_size);
+  read_place_enter(desc_file, name);
   // Counts that would size the type lists below zero.
   if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", shown);
   if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", shown);
@@ -213,6 +219,7 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
   for (int i = 1; i <= ncategories; i++) df->categories[i] = def_categories[i];
   df->categories[0] = ncategories;
   parse_input_types(df, def_input_types);
+  read_place_leave();
   clear_description_statics();
 }
 
@@ -505,7 +512,9 @@ void verify_model_params(int model, int ninputs, int model_ninputs, const int *f
 
 void check_file_length(const char *file_path, int *p_npat) {
   FILE *fp = text_input_open(file_path, "for checking file length");
-  const int count = get_n_lines(fp);
+  // With a pattern limit the lines after it are not counted: a stream is
+  // then read only as far as the run will use it.
+  const int count = text_input_count_lines(fp, *p_npat > 0 ? *p_npat : 0);
   nn_fclose(fp, file_path, "for checking file length");
   // A negative count would size the pattern matrix below zero: all lines.
   if (*p_npat <= 0 || *p_npat > count) *p_npat = count;
@@ -690,7 +699,13 @@ void train_setup_features(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
 }
 
 void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
-  (void)setup;
+  // One fold, or a negative count, would quietly turn the asked-for
+  // cross-validation into a test of whatever model file is there.
+  if (!gen->train_flag && !gen->cross_valid_from_file &&
+      (gen->cross_valid < 0 || gen->cross_valid == 1))
+    fatal_error("%s: -cross_valid %d is no number of folds; give 2 or more to cross-validate, "
+                "or 0 (the default) to test the stored model",
+                setup->program, gen->cross_valid);
   if (gen->train_flag && gen->cross_valid > 2) {
     warning("%s\n%s\n", "-train and -cross_valid are both set.", " -cross_valid will be ignored");
     gen->cross_valid = 0;

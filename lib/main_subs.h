@@ -132,7 +132,9 @@ void verify_model_params(int model, int ninputs, int model_ninputs, const int *f
                          const int *model_features);
 
 // Counts the lines of the data file; *p_npat becomes that count when it is
-// 0 or less or larger. A file that cannot be opened is fatal.
+// 0 or less or larger. Counting stops at *p_npat lines when that is above 0,
+// so that a pipe (opened with text_input_open) is read no further than the
+// run will read it. A file that cannot be opened is fatal.
 void check_file_length(const char *file_path, int *p_npat);
 
 // Checks and normalises the priors lists (addresses of counted lists that
@@ -197,7 +199,8 @@ void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 void train_setup_features(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Training takes precedence: with -train, a cross_valid above 2 warns and
-// becomes 0.
+// becomes 0. Without -train and without a splits file, a cross_valid of 1
+// or below 0 is fatal, naming the option and its value.
 void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Fixes the cross-validation arguments (automatic masks, or the splits file

@@ -6,6 +6,21 @@
 #include "allocate.h"
 #include "errors.h"
 
+namespace {
+
+// The slots the block of a list of length slots has room for: the length
+// rounded up to a power of two, at least 16. The list grows by ten slots at a
+// time, its block only when the length passes that room: a module with a
+// record per class (65536 classes) would otherwise copy its whole list for
+// every ten new records. The slots past the length are NULL.
+unsigned int room_for(int length) {
+  unsigned int room = 16;
+  while (room < static_cast<unsigned int>(length)) room *= 2;
+  return room;
+}
+
+}  // namespace
+
 int model_get_number(char ***pmodel_list, int *pmlist_length, int model_size) {
   char **list = *pmodel_list;
   int length = *pmlist_length;
@@ -13,10 +28,10 @@ int model_get_number(char ***pmodel_list, int *pmlist_length, int model_size) {
   while (slot < length && list[slot] != nullptr) slot++;
   if (slot == length) {
     if (length == 0)
-      list = reinterpret_cast<char **>(allocate_pvector(10));
-    else
-      list = reinterpret_cast<char **>(
-          reallocate_pvector(reinterpret_cast<void **>(list), length, length + 10));
+      list = reinterpret_cast<char **>(allocate_pvector(room_for(10)));
+    else if (room_for(length + 10) > room_for(length))
+      list = reinterpret_cast<char **>(reallocate_pvector(
+          reinterpret_cast<void **>(list), room_for(length), room_for(length + 10)));
     *pmodel_list = list;
     *pmlist_length = length + 10;
   }

@@ -15,6 +15,7 @@
 
 #include "allocate.h"
 #include "errors.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -30,13 +31,20 @@ std::string flags_result;
 const char *cur_str = nullptr;
 std::string token;
 
-__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
+// The file whose line nnargs_from_file is parsing (none while the command
+// line is parsed), so that a refusal can say where the word stands.
+const char *source_name = nullptr;
+FILE *source_fp = nullptr;
+// Where fill_argv's logical line began in its file (-1: unknown), and the
+// offsets in command at which each further physical line of it begins.
+long line_offset = -1;
+std::vector<std::size_t> line_breaks;
+
+__attribute__((format(printf, 2, 0))) void vappendf(std::string &out, const char *fmt,
+                                                    va_list ap) {
   va_list ap2;
   va_copy(ap2, ap);
   const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
   if (n > 0) {
     const std::size_t old = out.size();
     out.resize(old + static_cast<std::size_t>(n) + 1);
@@ -46,7 +54,112 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char 
   va_end(ap2);
 }
 
+__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vappendf(out, fmt, ap);
+  va_end(ap);
+}
+
 const char *or_empty(const char *s) { return s ? s : ""; }
+
+// The location line of a word of the file being parsed ("in F, line N"),
+// "" for a word of the command line.
+std::string word_place(const char *word) {
+  if (source_name == nullptr) return "";
+  long line = 0;
+  const long first = line_offset == 0 ? 1 : read_place_line_of(source_fp, line_offset);
+  const char *base = command.data();
+  if (first > 0 && word != nullptr && word >= base && word <= base + command.size()) {
+    const std::size_t at = static_cast<std::size_t>(word - base);
+    long later = 0;
+    for (std::size_t b : line_breaks)
+      if (b <= at) ++later;
+    line = first + later;
+  } else if (first > 0) {
+    line = first;
+  }
+  return read_place_text(source_name, line);
+}
+
+// Ends the run with the message, followed by the location of word when it
+// comes from a file.
+[[noreturn]] __attribute__((format(printf, 2, 3))) void refuse(const char *word, const char *fmt,
+                                                               ...) {
+  std::string message;
+  va_list ap;
+  va_start(ap, fmt);
+  vappendf(message, fmt, ap);
+  va_end(ap);
+  const std::string place = word_place(word);
+  if (!place.empty()) {
+    if (message.empty() || message.back() != '\n') message += '\n';
+    message += place;
+  }
+  fatal_error("%s", message.c_str());
+}
+
+bool trailing_blanks_only(const char *s) {
+  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') ++s;
+  return *s == '\0';
+}
+
+// Whether the whole word (leading blanks, tabs and newlines, and trailing
+// white space, aside) is an integer as stoi reads it: an optional '-', then
+// "0x" and hexadecimal digits, or '0' and octal digits, or decimal digits.
+bool is_stoi_word(const char *s) {
+  while (*s == ' ' || *s == '\t' || *s == '\n') ++s;
+  if (*s == '-') ++s;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s += 2;
+    if (!std::isxdigit(static_cast<unsigned char>(*s))) return false;
+    while (std::isxdigit(static_cast<unsigned char>(*s))) ++s;
+  } else if (s[0] == '0') {
+    while (*s >= '0' && *s <= '7') ++s;
+  } else {
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+  }
+  return trailing_blanks_only(s);
+}
+
+// Whether the whole word is a real number as atof reads it.
+bool is_number_word(const char *s) {
+  char *end = nullptr;
+  std::strtod(s, &end);
+  return end != s && trailing_blanks_only(end);
+}
+
+// Whether the whole list item is a decimal integer as atoi reads it, or empty
+// (an empty item stands for 0).
+bool is_int_item(const std::string &item) {
+  if (item.empty()) return true;
+  char *end = nullptr;
+  std::strtol(item.c_str(), &end, 10);
+  return end != item.c_str() && trailing_blanks_only(end);
+}
+
+bool is_number_item(const std::string &item) {
+  return item.empty() || is_number_word(item.c_str());
+}
+
+// Refuses a list word with an item that is no number of the list's kind.
+void check_list_items(const ARG *argp, const char *value) {
+  const bool ints = argp->type == ARG_INT_LIST || argp->type == ARG_INT_ALLOC_LIST;
+  std::string item;
+  for (const char *p = value;; ++p) {
+    if (*p != '\0' && *p != ',' && *p != ':') {
+      item += *p;
+      continue;
+    }
+    if (!(ints ? is_int_item(item) : is_number_item(item))) {
+      refuse(value, "%s -%s %s (%s), %s (%s) %s", "nnargs: Argument", argp->arg, "has value", value,
+             "whose item", item.c_str(), ints ? "is not an integer" : "is not a number");
+    }
+    if (*p == '\0') break;
+    item.clear();
+  }
+}
 
 // double -> int without undefined behaviour for values outside int.
 int clamp_to_int(double v) {
@@ -178,39 +291,63 @@ ARG *findarg(const char *name, ARG *tabp, int tabsize) {
   return nullptr;
 }
 
+bool is_number_list(unsigned int type) {
+  return type == ARG_INT_LIST || type == ARG_FLOAT_LIST || type == ARG_DOUBLE_LIST ||
+         type == ARG_INT_ALLOC_LIST || type == ARG_FLOAT_ALLOC_LIST ||
+         type == ARG_DOUBLE_ALLOC_LIST;
+}
+
 void setarg(ARG *argp, const char *value) {
   void *var = argp->variable;
+  if (is_number_list(argp->type)) check_list_items(argp, value);
   switch (argp->type) {
     case ARG_INT: {
+      // A word read only in part would silently change the run: "08" is 0,
+      // "10x" is 10.
+      if (!is_stoi_word(value)) {
+        refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
+               "which is not an integer");
+      }
       const int v = stoi(value);
       *static_cast<int *>(var) = v;
       if (argp->lower_limit != argp->upper_limit &&
-          (v < argp->lower_limit || v > argp->upper_limit))
-        fatal_error("%s -%s %s (%d) %s %d to %d\n", "nnargs: Argument", argp->arg, "has value", v,
-                    "out of allowed range:", clamp_to_int(argp->lower_limit),
-                    clamp_to_int(argp->upper_limit));
+          (v < argp->lower_limit || v > argp->upper_limit)) {
+        refuse(value, "%s -%s %s (%d) %s %d to %d\n", "nnargs: Argument", argp->arg, "has value", v,
+               "out of allowed range:", clamp_to_int(argp->lower_limit),
+               clamp_to_int(argp->upper_limit));
+      }
       break;
     }
     case ARG_FLOAT: {
+      if (!is_number_word(value)) {
+        refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
+               "which is not a number");
+      }
       const float v = static_cast<float>(std::atof(value));
       *static_cast<float *>(var) = v;
       // The limits are compared as floats too, so that a value typed exactly
       // as a limit is accepted.
       const float lower = static_cast<float>(argp->lower_limit);
       const float upper = static_cast<float>(argp->upper_limit);
-      if (argp->lower_limit != argp->upper_limit && (v < lower || v > upper))
-        fatal_error("%s -%s %s (%f) %s: %f to %f\n", "nnargs: Argument", argp->arg, "has value",
-                    static_cast<double>(v), "out of allowed range", static_cast<double>(lower),
-                    static_cast<double>(upper));
+      if (argp->lower_limit != argp->upper_limit && (v < lower || v > upper)) {
+        refuse(value, "%s -%s %s (%f) %s: %f to %f\n", "nnargs: Argument", argp->arg, "has value",
+               static_cast<double>(v), "out of allowed range", static_cast<double>(lower),
+               static_cast<double>(upper));
+      }
       break;
     }
     case ARG_DOUBLE: {
+      if (!is_number_word(value)) {
+        refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
+               "which is not a number");
+      }
       const double v = std::atof(value);
       *static_cast<double *>(var) = v;
       if (argp->lower_limit != argp->upper_limit &&
-          (v < argp->lower_limit || v > argp->upper_limit))
-        fatal_error("%s -%s %s (%f) %s: %f to %f\n", "nnargs: Argument", argp->arg, "has value", v,
-                    "out of allowed range", argp->lower_limit, argp->upper_limit);
+          (v < argp->lower_limit || v > argp->upper_limit)) {
+        refuse(value, "%s -%s %s (%f) %s: %f to %f\n", "nnargs: Argument", argp->arg, "has value",
+               v, "out of allowed range", argp->lower_limit, argp->upper_limit);
+      }
       break;
     }
     case ARG_FLAG:
@@ -321,16 +458,26 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
       }
       std::fprintf(stderr, "nnargs: bad flag \"-%s\".\nAllowable flags are:\n", name);
       nnargs_print_table(tabp, tabsize, stderr);
-      std::fprintf(stderr, "type %s -- %s\n", argv[0], "to see all flags");
+      // A line of a file has no program to ask for its flags: say where it is.
+      if (source_name != nullptr)
+        std::fprintf(stderr, "%s\n", word_place(word).c_str());
+      else
+        std::fprintf(stderr, "type %s -- %s\n", argv[0], "to see all flags");
       std::exit(1);
     }
     if (argp->type == ARG_FLAG) {
       *static_cast<int *>(argp->variable) = 1;
       continue;
     }
+    // A flag that lost its value would leave its default in force, or take
+    // the next flag's name as its value.
     if (i + 1 >= argc) {
-      warning("nnargs: flag \"%s\" must have an argument\n", name);
-      continue;
+      refuse(word, "nnargs: flag \"%s\" must have an argument\n", name);
+    }
+    const char *next = argv[i + 1];
+    if (next[0] == '-' && findarg(next + 1, tabp, tabsize) != nullptr) {
+      refuse(word, "nnargs: flag \"%s\" must have an argument\nthe word after it, %s, %s", name,
+             next, "is a flag itself");
     }
     setarg(argp, argv[++i]);
   }
@@ -386,7 +533,9 @@ bool format_flag_item(const ARG &a, int csh_flag, std::string &item) {
 
 // Appends an item to all_flags, breaking the line before it when it would
 // pass column 78 (csh_flag 0 and 1). The first item starts the text with no
-// break and no separator.
+// break and no separator. The text has no bound: a run comment holds the
+// whole command line, and the readers of the files it goes into take lines
+// up to the line cap of any text input.
 void nnargs_add_string(const std::string &item, int csh_flag) {
   const char *brk = "";
   const char *sep = "";
@@ -399,15 +548,7 @@ void nnargs_add_string(const std::string &item, int csh_flag) {
       sep = " ";
     }
   }
-  const std::size_t brk_len = std::strlen(brk);
-  // The text with its terminator must stay within NNMAX_LINE.
-  if (all_flags.size() + brk_len + std::strlen(sep) + item.size() + 1 >
-      static_cast<std::size_t>(NNMAX_LINE))
-    fatal_error("%s: %s = %d %s\n%s\n%s:\n%s", "nnargs_get_flags or nnargs_print_flags",
-                "Flags and values take more than NNMAX_LINE", NNMAX_LINE, "characters to store.",
-                "To fix increase NNMAX_LINE.", "Flags and values that fit in this space are:",
-                all_flags.c_str());
-  if (brk_len > 0) {
+  if (brk[0] != '\0') {
     all_flags += brk;
     last_cr = all_flags.size();
   }
@@ -523,15 +664,19 @@ char *nn_strtok(const char *str, const char *tokEnd) {
 }
 
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize) {
+  source_name = nullptr;
   return nnargs_parse_table(argc, argv, tabp, tabsize, 0);
 }
 
 int nnargs_part(int argc, char **argv, ARG *tabp, int tabsize) {
+  source_name = nullptr;
   return nnargs_parse_table(argc, argv, tabp, tabsize, 1);
 }
 
 int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
   command.clear();
+  line_breaks.clear();
+  line_offset = std::ftell(describe_file);
   bool at_eof = false;
   for (;;) {
     const int c = std::getc(describe_file);
@@ -543,18 +688,21 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
       const std::size_t n = command.size();
       if (n >= 1 && command[n - 1] == '\\') {
         command.resize(n - 1);
+        line_breaks.push_back(command.size());
         continue;
       }
       if (n >= 2 && command[n - 1] == '\r' && command[n - 2] == '\\') {
         command.resize(n - 2);
+        line_breaks.push_back(command.size());
         continue;
       }
       break;
     }
     // A stream without line ends (a device of endless bytes) stops here.
     if (command.size() >= TEXT_INPUT_MAX_LINE)
-      fatal_error("nnargs_from_file: more than %zu bytes on a line of %s", TEXT_INPUT_MAX_LINE,
-                  or_empty(dfname));
+      fatal_error("nnargs_from_file: more than %zu bytes on a line of %s\n%s", TEXT_INPUT_MAX_LINE,
+                  or_empty(dfname),
+                  read_place_text(or_empty(dfname), read_place_stop_line(describe_file)));
     command.push_back(static_cast<char>(c));
   }
 
@@ -581,9 +729,11 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
     }
   }
 
-  if (starts.size() > static_cast<std::size_t>(NNARGS_MAX_WORDS))
-    fatal_error("nnargs_from_file: more than %d words on a line of %s", NNARGS_MAX_WORDS,
-                or_empty(dfname));
+  if (starts.size() > static_cast<std::size_t>(NNARGS_MAX_WORDS)) {
+    const long first = line_offset == 0 ? 1 : read_place_line_of(describe_file, line_offset);
+    fatal_error("nnargs_from_file: more than %d words on a line of %s\n%s", NNARGS_MAX_WORDS,
+                or_empty(dfname), read_place_text(or_empty(dfname), first));
+  }
   if (starts.empty()) return at_eof ? -1 : 0;
   for (std::size_t i = 0; i < starts.size(); ++i) argv[i] = command.data() + starts[i];
   return static_cast<int>(starts.size());
@@ -593,7 +743,12 @@ int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp,
   char *words[NNARGS_MAX_WORDS];
   const int n = fill_argv(words, describe_file, describe_fname);
   if (n <= 0) return 1;
-  return nnargs(n, words, tabp, tabsize);
+  source_name = or_empty(describe_fname);
+  source_fp = describe_file;
+  const int kept = nnargs_parse_table(n, words, tabp, tabsize, 0);
+  source_name = nullptr;
+  source_fp = nullptr;
+  return kept;
 }
 
 void nnargs_print_table(const ARG *tabp, int tabsize, FILE *fp) {

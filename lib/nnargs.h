@@ -21,8 +21,6 @@ constexpr unsigned int ARG_STRING_ALLOC_LIST = 11;  // char ** made by the parse
 constexpr unsigned int ARG_FLOAT_ALLOC_LIST = 12;   // float * made by the parser
 constexpr unsigned int ARG_DOUBLE_ALLOC_LIST = 13;  // double * made by the parser
 
-// Longest flags text, terminator included.
-constexpr int NNMAX_LINE = 2000;
 // Most words on one logical line of a description or splits file.
 constexpr int NNARGS_MAX_WORDS = 100;
 
@@ -49,7 +47,12 @@ constexpr double nnargs_capacity(T (&)[N]) {
 // and their values, keeps the other words in order from argv[1] and returns
 // their count plus one. Unset allocated lists get an empty list. "-help",
 // "--" and an unknown flag (not "-<digit>") print the table to stderr and
-// exit(1); a value outside its range is fatal.
+// exit(1). Fatal: a value outside its range; an int value that is not
+// wholly an integer of stoi's forms (clamped to the int range as stoi
+// clamps), a float or double value that is not wholly a number, a non-empty
+// item of a number list that is not one (trailing white space allowed in
+// each); a flag that needs a value and ends argv or is followed by a flag
+// of the table.
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize);
 
 // As nnargs, but unknown flags are kept; "-help"/"--" prints "Arguments are:"
@@ -65,7 +68,9 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname);
 
 // Parses one logical line of a description or splits file with nnargs, its
 // first word standing in the program-name place. Returns nnargs' count, or 1
-// at end of file or on a blank line. Exits as nnargs does.
+// at end of file or on a blank line. Exits as nnargs does; its refusals end
+// with the line "in DESCRIBE_FNAME, line N" of the word at fault (which
+// replaces the bad-flag text's hint to run the program).
 int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp, int tabsize);
 
 // Prints one help line per entry to fp. Cannot fail.
@@ -74,13 +79,16 @@ void nnargs_print_table(const ARG *tabp, int tabsize, FILE *fp);
 // The set options as "-flag value" items, two blanks apart; a line that
 // would pass 78 columns ends in a backslash and the next starts with one
 // blank. The text ends with "\n". The text lives in module storage until the next
-// call of any flags-text function. Fatal when it would exceed NNMAX_LINE.
+// call of any flags-text function. It holds every set option whole, however
+// long (a list of one value per class of the largest class count included):
+// the run comment made from it is the whole command line. Cannot fail but
+// for memory.
 char *nnargs_get_flags(const ARG *tabp, int tabsize);
 // As nnargs_get_flags, but ending in " \\\n" (the text continues).
 char *nnargs_get_part_flags(const ARG *tabp, int tabsize);
-// The set options on one line, no final newline; same storage and limit.
+// The set options on one line, no final newline; same storage.
 char *nnargs_get_flags_one_line(const ARG *tabp, int tabsize);
-// Prints "ALL FLAGS:" and every option, unset ones marked, to fp; fatal as above.
+// Prints "ALL FLAGS:" and every option, unset ones marked, to fp.
 void nnargs_print_flags(const ARG *tabp, int tabsize, FILE *fp);
 
 // Fill a fixed counted list of length elements (<= 0: 256) from a word with

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "matrix.h"
 #include "param_util.h"
+#include "read_place.h"
 
 namespace {
 
@@ -580,11 +581,13 @@ int norm_write_paramfile(FILE *fp) {
 
 int read_norm_file(const char *norm_filename) {
   FILE *fp = nn_fopen(norm_filename, "r", "for read of normalization information");
+  read_place_enter(fp, norm_filename);
   int kind = 0;
   const int rc = norm_read_paramfile(fp, &kind);
   if (rc < 0)
     fatal_error("read_norm_file: read error %d %s %s", rc, "on normalization parameter file",
                 norm_filename);
+  read_place_leave();
   nn_fclose(fp, norm_filename, "for read of normalization information");
   return kind;
 }

@@ -18,6 +18,7 @@
 #include "allocate.h"
 #include "nnargs.h"
 #include "numparse.h"
+#include "read_place.h"
 #include "text_input.h"
 
 namespace {
@@ -110,6 +111,14 @@ bool scan_value(const char *&p, T &out) {
 // ---------------------------------------------------------------- reader
 
 enum class LineRead { kLine, kEof, kBad };
+
+// Ends the run after a format error's message: a model file being read
+// (read_place_enter) is named with the line the reader stopped at.
+[[noreturn]] void format_error_exit() {
+  const char *place = read_place_current();
+  if (place[0] != '\0') std::printf("%s\n", place);
+  std::exit(1);
+}
 
 void print_bad_line(const char *routine) {
   std::printf("%s: Bad line, %s\n", routine, g_line.text());
@@ -204,7 +213,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
       } else {
         std::printf("%s: Unknown flag value %s for %s\n", "param_setscalar", value,
                     paramp->label);
-        std::exit(1);
+        format_error_exit();
       }
       break;
     case PARAM_CHAR:
@@ -225,7 +234,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
     default:
       std::printf("%s: Bad argument type %d\n", "param_setscalar",
                   static_cast<int>(paramp->type));
-      std::exit(1);
+      format_error_exit();
   }
 }
 
@@ -241,7 +250,7 @@ int skip_array(FILE *fp, const char *endstr) {
 [[noreturn]] void indices_out_of_range(const PARAM *paramp, int row, int column) {
   std::printf("%s: %s indices (%d,%d) out of range\n", "param_setarray", paramp->label, row,
               column);
-  std::exit(1);
+  format_error_exit();
 }
 
 unsigned int base_type(unsigned int type) { return type & ~PARAM_GROWN; }
@@ -633,7 +642,7 @@ int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
   if (!read_entry_line(fp, "param_setarray", endvecstr)) return -1;
   if (g_words.first != endvecstr) {
     std::printf("%s: Expecting %s, line=%s\n", "param_setarray", endvecstr, g_line.text());
-    std::exit(1);
+    format_error_exit();
   }
   return 0;
 }
@@ -1025,10 +1034,10 @@ int param_getblk(FILE *fileptr, PARAM *tabp, int nparam) {
         break;
       case -1:
         std::printf("%s: Can't finish\n", "param_getblk");
-        std::exit(1);
+        format_error_exit();
       default:
         std::printf("%s: param_get returned unknowned value\n", "param_getblk");
-        std::exit(1);
+        format_error_exit();
     }
   }
 }

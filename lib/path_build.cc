@@ -12,8 +12,11 @@ namespace {
 constexpr size_t kMaxPath = 255;
 char buffer[kMaxPath + 1];
 
-// "dir" and "dir/" both give "dir/file"; an empty directory gives the file.
+// "dir" and "dir/" both give "dir/file"; an empty directory gives the file,
+// and so does a file named from the root: "./" joined to "/tmp/m" would
+// name "./tmp/m".
 std::string join(const char *str1, const char *str2) {
+  if (str2 != nullptr && str2[0] == '/') return str2;
   std::string path = str1 ? str1 : "";
   if (!path.empty() && path.back() != '/') path += '/';
   path += str2 ? str2 : "";

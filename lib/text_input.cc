@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 #include "errors.h"
 #include "files.h"
+#include "get_subs.h"
+#include "read_place.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ std::string stream_name(FILE *fp) {
 
 [[noreturn]] void read_error(FILE *fp, const char *who, const char *filename, const char *what) {
   const std::string name = filename != nullptr ? filename : stream_name(fp);
+  read_place_enter(fp, name.c_str());
   fatal_error("%s: %s %s\n%s", who, "Error reading from file", name.c_str(), what);
 }
 
@@ -49,18 +53,89 @@ void reserve(char **buffer, size_t *capacity, size_t need, FILE *fp, const char 
   *capacity = grown;
 }
 
+// The run's copy of an input file that is not a regular file, or of a file
+// the run wrote (text_input_keep). A stream is read from its source only as
+// far as the readers of the copy have asked: source stays open, positioned
+// after text, until its end has been read.
+struct KeptFile {
+  std::string path;        // the name the file was opened under
+  std::string purpose;     // the purpose it was first opened for
+  std::string text;        // what has been read of it so far
+  FILE *source = nullptr;  // the file itself while unread data may remain
+  TextInputLine line;      // the line read last from source
+};
+
 // The kept copies by path. Never destroyed: a stream over a copy may still be
-// open at exit.
-std::map<std::string, std::string> &kept() {
-  static auto *copies = new std::map<std::string, std::string>;
+// open at exit. A map keeps each copy at one address for the streams over it.
+std::map<std::string, KeptFile> &kept() {
+  static auto *copies = new std::map<std::string, KeptFile>;
   return *copies;
 }
 
-FILE *open_copy(const std::string &text, const char *path, const char *purpose) {
-  // fmemopen only reads the bytes; the copy itself is never written.
-  FILE *fp = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  if (fp == nullptr)
+// Reads one more line of the copy's source into its text; false at the end
+// of the source, which is then closed.
+bool read_more(KeptFile &k) {
+  if (k.source == nullptr) return false;
+  if (k.line.read(k.source, "text_input_open", k.path.c_str()) > 0) {
+    k.text.append(k.line.text(), k.line.length());
+    return true;
+  }
+  nn_fclose(k.source, k.path.c_str(), k.purpose.c_str());
+  k.source = nullptr;
+  return false;
+}
+
+// A read stream over a kept copy: its own position in the shared text.
+struct CopyStream {
+  KeptFile *kept;
+  size_t pos;
+};
+
+ssize_t copy_read(void *cookie, char *buf, size_t size) {
+  auto *s = static_cast<CopyStream *>(cookie);
+  KeptFile &k = *s->kept;
+  // One line at a time past what is kept: a reader that stops early leaves
+  // the rest of a stream unread, and never waits for lines it does not take.
+  if (s->pos >= k.text.size()) read_more(k);
+  const size_t n = std::min(size, k.text.size() - std::min(s->pos, k.text.size()));
+  std::memcpy(buf, k.text.data() + s->pos, n);
+  s->pos += n;
+  return static_cast<ssize_t>(n);
+}
+
+int copy_seek(void *cookie, off64_t *offset, int whence) {
+  auto *s = static_cast<CopyStream *>(cookie);
+  KeptFile &k = *s->kept;
+  off64_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<off64_t>(s->pos);
+  if (whence == SEEK_END) {
+    while (read_more(k)) {
+    }
+    base = static_cast<off64_t>(k.text.size());
+  }
+  const off64_t target = base + *offset;
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->pos = static_cast<size_t>(target);
+  *offset = target;
+  return 0;
+}
+
+int copy_close(void *cookie) {
+  delete static_cast<CopyStream *>(cookie);
+  return 0;
+}
+
+FILE *open_copy(KeptFile &k, const char *path, const char *purpose) {
+  const cookie_io_functions_t io = {copy_read, nullptr, copy_seek, copy_close};
+  auto *s = new CopyStream{&k, 0};
+  FILE *fp = fopencookie(s, "r", io);
+  if (fp == nullptr) {
+    delete s;
     fatal_error("nn_fopen: Can't open file %s %s.\n", path, purpose != nullptr ? purpose : "");
+  }
   return fp;
 }
 
@@ -126,18 +201,49 @@ FILE *text_input_open(const char *path, const char *purpose) {
   FILE *fp = nn_fopen(path, "r", purpose);
   struct stat info;
   if (fstat(fileno(fp), &info) != 0 || S_ISREG(info.st_mode)) return fp;
-  std::string text;
-  char *line = nullptr;
-  size_t capacity = 0;
-  ssize_t n;
-  while ((n = text_input_getline(fp, &line, &capacity, "text_input_open", path)) > 0)
-    text.append(line, static_cast<size_t>(n));
-  std::free(line);
-  nn_fclose(fp, path, purpose);
-  const std::string &copy = kept()[path] = std::move(text);
-  return open_copy(copy, path, purpose);
+  KeptFile &k = kept()[path];
+  k.path = path;
+  k.purpose = purpose != nullptr ? purpose : "";
+  k.source = fp;
+  // The first line is read at once: a stream without line ends (a device of
+  // endless bytes) stops the run here, at its opening.
+  read_more(k);
+  return open_copy(k, path, purpose);
+}
+
+int text_input_count_lines(FILE *fp, int most) {
+  if (most <= 0) return get_n_lines(fp);
+  int n = 0;
+  int c;
+  // getc refills the stream's buffer when it is empty (never asking a kept
+  // copy for more than its next line); the newlines of what the buffer
+  // holds are then counted in one pass, up to the last one needed.
+  while (n < most && (c = getc_unlocked(fp)) != EOF) {
+    if (c == '\n') n++;
+#if defined(__GLIBC__)
+    char *p = fp->_IO_read_ptr;
+    char *const end = fp->_IO_read_end;
+    while (n < most && p < end) {
+      void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (newline == nullptr) {
+        p = end;
+        break;
+      }
+      p = static_cast<char *>(newline) + 1;
+      n++;
+    }
+    fp->_IO_read_ptr = p;
+#endif
+  }
+  std::rewind(fp);
+  return n;
 }
 
 void text_input_keep(const char *path, const char *text, size_t size) {
-  kept()[path != nullptr ? path : ""].assign(text, size);
+  const std::string name = path != nullptr ? path : "";
+  KeptFile &k = kept()[name];
+  if (k.source != nullptr) nn_fclose(k.source, name.c_str(), k.purpose.c_str());
+  k.source = nullptr;
+  k.path = name;
+  k.text.assign(text, size);
 }

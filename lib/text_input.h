@@ -50,12 +50,21 @@ class TextInputLine {
 
 // Opens the input file path for reading, as nn_fopen(path, "r", purpose)
 // does. A file that is not a regular file (a pipe, a FIFO, a device) cannot
-// be read twice: it is read to its end on the first open and kept, and this
-// and every later open of path read the kept copy, so that counting its lines
-// and reading them see the same data. A path given text_input_keep reads that
-// copy. The caller closes the stream with nn_fclose. Failures are fatal as
-// nn_fopen's are, and a line too long as in text_input_getline.
+// be read twice: what is read of it is kept, and this and every later open of
+// path read the kept copy, so that counting its lines and reading them see
+// the same data. The file itself is opened once and read only as far as the
+// streams over the copy are read, one line at a time beyond what is kept
+// (its first line at once): a run that takes a few lines of an endless pipe
+// reads no more of it than those lines and one read buffer. A path given text_input_keep reads that copy. The
+// caller closes the stream with nn_fclose. Failures are fatal as nn_fopen's
+// are, and a line too long as in text_input_getline.
 FILE *text_input_open(const char *path, const char *purpose);
+
+// The number of newline characters in fp from where it is to its end, or
+// most when there are at least that many and most is above 0 (the lines
+// after them are not read); fp is then rewound. Fails only as reading a kept
+// copy does.
+int text_input_count_lines(FILE *fp, int most);
 
 // Keeps size bytes of text as the content of path for the rest of the run:
 // text_input_open(path) then reads this copy, never the file, which another

@@ -117,11 +117,13 @@ bool ends_with_newline(FILE *fp) {
 int reject_read_data(float ***data_matrix) {
   const std::string name = exp_file(opts.error_fname);
   const char *fname = name.c_str();
-  // A pipe is read to its end once and kept, so that its lines can be
-  // counted and then read.
+  // A pipe or a FIFO is kept as it is read, so that counting its lines
+  // leaves them to be read; with -npatterns no more lines than that are
+  // counted, nor read.
   FILE *fp = text_input_open(fname, "error file");
   // The file is read once when its lines can be counted while reading.
-  int npoints = ends_with_newline(fp) ? std::numeric_limits<int>::max() : get_n_lines(fp);
+  int npoints = ends_with_newline(fp) ? std::numeric_limits<int>::max()
+                                      : text_input_count_lines(fp, opts.npatterns);
   if (opts.npatterns > 0 && opts.npatterns < npoints) npoints = opts.npatterns;
   if (npoints < 1) fatal_error("Empty data file: %s", fname);
 

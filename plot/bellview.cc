@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "gauss.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "nnargs.h"
 #include "struct_plot.h"
 #include "xdrawkit.h"
@@ -42,9 +43,10 @@ int main(int argc, char **argv) {
   init_nnsubs(argc, argv, rcsid);
   nnargs(argc, argv, struct_plot_argtab, STRUCT_PLOT_ARGTAB_SIZE);
   int normalization = 0;
-  const int model =
-      struct_read_model_file("bellview", "for read of gauss parameters", gauss_read_model, &normalization);
-  DEFAULTS_FILE_STRUCT *description = struct_read_description();
+  const int model = struct_read_model_file("bellview", "for read of gauss parameters",
+                                           MODEL_KIND_GAUSS, gauss_read_model, &normalization);
+  DEFAULTS_FILE_STRUCT *description =
+      struct_read_description(*static_cast<int *>(gauss_param(model, "noutputs", 0)));
   gauss_test_build(model);
   gauss_test_init(model, 0, nullptr);
   struct_start_graphics("GAUSS Structure Plot");

@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "feature_list.h"
 #include "histogram_pack.h"
+#include "model_kind.h"
 #include "nnargs.h"
 #include "plot_bound.h"
 #include "xdrawkit.h"
@@ -37,6 +38,7 @@ void each_start(const HISTOGRAM_BIN *bin, int nbins, float lo, float hi, Draw dr
 }  // namespace
 
 int get_extra_plot_args(int argc, char **argv) {
+  set_model_kind(MODEL_KIND_HISTOGRAM, "binregions");
   return nnargs_part(argc, argv, argtab, static_cast<int>(sizeof argtab / sizeof argtab[0]));
 }
 

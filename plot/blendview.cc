@@ -8,6 +8,7 @@
 #include "blend.h"
 #include "errors.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "nnargs.h"
 #include "struct_plot.h"
 #include "uvbeam.h"
@@ -130,9 +131,10 @@ int main(int argc, char **argv) {
   init_nnsubs(argc, argv, rcsid);
   parse_options(argc, argv);
   int normalization = 0;
-  const int model =
-      struct_read_model_file("blendview", "for read of blend parameters", blend_read_model, &normalization);
-  DEFAULTS_FILE_STRUCT *description = struct_read_description();
+  const int model = struct_read_model_file("blendview", "for read of blend parameters",
+                                           MODEL_KIND_BLEND, blend_read_model, &normalization);
+  DEFAULTS_FILE_STRUCT *description =
+      struct_read_description(*static_cast<int *>(blend_param(model, "noutputs", 0, 0)));
   blend_test_init(model, 0, nullptr);
   struct_start_graphics("BLEND Structure Plot");
   draw(model, description ? description->output_labels : nullptr,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "model_kind.h"
 #include "plot_bound.h"
 #include "ran_clus_pack.h"
 #include "xdrawkit.h"
@@ -36,6 +37,7 @@ float deviation(float variance) {
 
 int get_extra_plot_args(int argc, char ** /*argv*/) {
   set_is_cluster();
+  set_model_kind(MODEL_KIND_CLUSTER, "centerregions");
   return argc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "errors.h"
 #include "lvq_pack.h"
+#include "model_kind.h"
 #include "plot_bound.h"
 #include "xdrawkit.h"
 
@@ -19,7 +20,10 @@ T field(const char *name) {
 
 }  // namespace
 
-int get_extra_plot_args(int argc, char ** /*argv*/) { return argc; }
+int get_extra_plot_args(int argc, char ** /*argv*/) {
+  set_model_kind(MODEL_KIND_LVQ, "codebookregions");
+  return argc;
+}
 
 void read_model(FILE *param_file, int * /*total_trials*/, int *ninputs, int *noutputs,
                 int **features, int /*adjust_priors*/, float * /*priors_list*/) {

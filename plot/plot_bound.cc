@@ -10,9 +10,11 @@
 #include "errors.h"
 #include "files.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "norm_subs.h"
 #include "path_build.h"
 #include "plot_struct.h"
+#include "read_place.h"
 
 PLOT_BOUND_ARGS plot_args;
 PLOT_STRUCT plot_state;
@@ -93,18 +95,34 @@ int normalization_inputs(int kind) {
   return *static_cast<const int *>(norm_param("ninputs"));
 }
 
+// A description that does not fit the model would name its classes and
+// inputs wrongly: with fewer classes a real class takes the colour of the
+// unclassified points and drops out of the legend.
+void check_model_against_description(const std::string &path, int model_raw_inputs) {
+  const char *desc = plot_args.scatter_desc_fullname;
+  if (desc[0] == '\0') return;
+  model_kind_check_fit(path.c_str(), model_raw_inputs, plot_state.noutputs, desc,
+                       plot_args.plot_n_inputs, plot_args.plot_n_outputs, 1);
+}
+
 void read_plugin_model() {
   const std::string path = path_build(plot_args.plot_exp_path, plot_args.plot_error_fname);
   FILE *fp = nn_fopen(path.c_str(), "r", "for read of parameter file");
+  read_place_enter(fp, path.c_str());
   const int r = norm_read_paramfile(fp, &plot_state.normalization);
   if (r < 0)
     fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file",
                 path.c_str());
+  const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
+  if (plot_state.model_kind != 0)
+    model_kind_check(fp, path.c_str(), plot_state.model_kind, plot_state.program, "plots");
   // The plug-in gets priors for as many classes as the model may have: the
   // user's list, 0 beyond it.
   read_model(fp, &plot_state.total_trials, &plot_state.ninputs, &plot_state.noutputs,
              &plot_state.nn_features, plot_args.plot_adjust_priors, &plot_args.plot_priors_list[1]);
+  read_place_leave();
   nn_fclose(fp, path.c_str(), "for read of weight structure information");
+  check_model_against_description(path, model_raw_inputs);
   if (plot_args.plot_n_outputs != plot_state.noutputs && plot_args.plot_adjust_priors)
     warning(
         "given number of classes is different from that in parameter file\n"
@@ -217,6 +235,11 @@ void run_window() {
 
 void set_is_cluster(void) { plot_state.cluster_algorithm = 1; }
 
+void set_model_kind(int kind, const char *program) {
+  plot_state.model_kind = kind;
+  plot_state.program = program != nullptr ? program : "";
+}
+
 float plot_output(int c) {
   if (plot_state.outputs == nullptr || c < 0 || c >= plot_state.noutputs) return 0.0f;
   return plot_state.outputs[c];
@@ -240,6 +263,12 @@ int plot_bound_main(int argc, char **argv) {
   read_description();
   if (plot_state.cluster_algorithm) plot_args.show_color = 0;
   fix_priors();
+  // A run without a plot kind would end without a word and without a plot.
+  if (!plot_args.region_plot && !plot_args.scatter_plot && !plot_args.internals_plot &&
+      !plot_args.profile_plot && !plot_args.histogram_plot)
+    fatal_error("plot_bound: no plot asked; %s",
+                "give -region, -scatter or -internals (a region plot), or -profile or "
+                "-histogram (a profile plot)");
 
   // A scatter or histogram of a named model plots the model's inputs, as
   // its region and profile plots do.

@@ -128,7 +128,7 @@ void plot_profile_in_window(const char *error_filename, int two_d, const char *p
                                              : "Histogram Plot");
   if (A.bound_autoscale) {
     const char *purpose = "for read of train or test data for autoscale";
-    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    FILE *fp = plot_open_data(purpose);
     calc_bound_autoscale(fp, two_d);
     nn_fclose(fp, A.scatter_data_fullname, purpose);
   }
@@ -156,7 +156,7 @@ void plot_profile_in_window(const char *error_filename, int two_d, const char *p
   if (A.profile_plot) plot_profile();
   if (A.histogram_plot) {
     const char *purpose = "for histogram data";
-    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    FILE *fp = plot_open_data(purpose);
     float stddev = 0.0f;
     const float e = plot_histogram(fp, A.scatter_n_patterns, &stddev);
     if (!S.cluster_algorithm && A.profile_plot) plot_error_block(e, stddev);

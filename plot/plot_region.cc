@@ -13,6 +13,7 @@
 #include "norm_subs.h"
 #include "plot_bound.h"
 #include "plot_struct.h"
+#include "text_input.h"
 #include "xdrawkit.h"
 
 namespace {
@@ -172,6 +173,10 @@ int find_plot_class(float *inputs) {
   return c < 0 ? A.plot_n_outputs : c;
 }
 
+FILE *plot_open_data(const char *purpose) {
+  return text_input_open(A.scatter_data_fullname, purpose);
+}
+
 int plot_read_pattern(FILE *data_file) {
   return get_class_line(data_file, A.scatter_data_fullname, S.inputs.data(), A.plot_n_inputs,
                         S.normalization, S.nn_features, S.ninputs);
@@ -307,13 +312,13 @@ void plot_boundary_in_window(const char *error_filename, int two_d, const char *
 
   if (A.mac_flag && A.scatter_plot) {
     const char *purpose = "for read of scatter data for macintosh files";
-    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    FILE *fp = plot_open_data(purpose);
     mac_scatter(fp);
     nn_fclose(fp, A.scatter_data_fullname, purpose);
   }
   if (A.bound_autoscale) {
     const char *purpose = "for read of train or test data for autoscale";
-    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    FILE *fp = plot_open_data(purpose);
     calc_bound_autoscale(fp, two_d);
     nn_fclose(fp, A.scatter_data_fullname, purpose);
   }
@@ -332,7 +337,7 @@ void plot_boundary_in_window(const char *error_filename, int two_d, const char *
 
   if (A.scatter_plot) {
     const char *purpose = "for read of train or test data for scatter plot";
-    FILE *fp = nn_fopen(A.scatter_data_fullname, "r", purpose);
+    FILE *fp = plot_open_data(purpose);
     float stddev = 0.0f;
     const float e = plot_scatter(fp, A.scatter_n_patterns, &stddev);
     if (!S.cluster_algorithm && (A.region_plot || A.internals_plot)) plot_error_block(e, stddev);

@@ -7,7 +7,9 @@
 #include "errors.h"
 #include "files.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "norm_subs.h"
+#include "read_place.h"
 #include "xdrawkit.h"
 
 const char *struct_param_fname = "struct.param";
@@ -37,27 +39,37 @@ constexpr int kBottom = 40;
 constexpr int kNodeSpacing = 60;
 constexpr int kLevelSpacing = 120;
 
+// The raw inputs of the model file read, from its normalization block.
+int model_raw_inputs = 0;
+
 }  // namespace
 
-int struct_read_model_file(const char *program, const char *purpose, int (*read_model)(FILE *),
-                           int *normalization) {
+int struct_read_model_file(const char *program, const char *purpose, int kind,
+                           int (*read_model)(FILE *), int *normalization) {
   FILE *fp = nn_fopen(struct_param_fname, "r", purpose);
+  read_place_enter(fp, struct_param_fname);
   const int r = norm_read_paramfile(fp, normalization);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file",
                 struct_param_fname);
+  model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
+  model_kind_check(fp, struct_param_fname, kind, program, "draws");
   const int model = read_model(fp);
   if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, struct_param_fname);
+  read_place_leave();
   nn_fclose(fp, struct_param_fname, purpose);
   return model;
 }
 
-DEFAULTS_FILE_STRUCT *struct_read_description(void) {
+DEFAULTS_FILE_STRUCT *struct_read_description(int model_classes) {
   if (struct_defaults_fname[0] == '\0') return nullptr;
   auto *df = static_cast<DEFAULTS_FILE_STRUCT *>(
       nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "for defaults argument table"));
   *df = DEFAULTS_FILE_STRUCT{};
   read_defaults_file(struct_defaults_fname, df);
+  // Labels of another data base would name the nodes wrongly.
+  model_kind_check_fit(struct_param_fname, model_raw_inputs, model_classes, struct_defaults_fname,
+                       df->ninputs, df->noutputs, 1);
   return df;
 }
 

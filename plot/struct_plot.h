@@ -39,14 +39,18 @@ struct STRUCT_LAYOUT {
 // closes the file. Returns the model's handle. Fatal, naming program, when
 // the file cannot be opened ("nn_fopen: ..."), when the normalization
 // block cannot be read ("%s: read error %d on normalization parameter file
-// %s") or the model ("%s: read error %d on model file %s").
-int struct_read_model_file(const char *program, const char *purpose, int (*read_model)(FILE *),
-                           int *normalization);
+// %s"), when the file holds another model than kind (a MODEL_KIND of
+// model_kind.h), or the model cannot be read ("%s: read error %d on model
+// file %s"); a fatal error while reading names the file and line.
+int struct_read_model_file(const char *program, const char *purpose, int kind,
+                           int (*read_model)(FILE *), int *normalization);
 
 // With -fdescribe, reads that description file (a missing or bad one is
 // fatal) and returns it for its output and input labels; the caller frees
-// it with free_defaults_file_struct. NULL without -fdescribe.
-DEFAULTS_FILE_STRUCT *struct_read_description(void);
+// it with free_defaults_file_struct. NULL without -fdescribe. A description
+// of fewer classes than model_classes, or of other raw inputs than the
+// model file read last, is fatal.
+DEFAULTS_FILE_STRUCT *struct_read_description(int model_classes);
 
 // Starts graphics ("no graphics" with -no_graphics, else a 510x450 viewer
 // titled struct_plot), starts recording and sets the window title.

@@ -12,8 +12,10 @@
 #include "allocate.h"
 #include "errors.h"
 #include "files.h"
+#include "model_kind.h"
 #include "norm2c.h"
 #include "norm_subs.h"
+#include "read_place.h"
 
 namespace {
 
@@ -97,17 +99,20 @@ const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES 
   return argc > 0 && argv[0] != nullptr ? argv[0] : "";
 }
 
-FILE *gen_2c_open_model(const char *program, const char *fname) {
+FILE *gen_2c_open_model(const char *program, const char *fname, int model_kind) {
   FILE *fp = nn_fopen(fname, "r", kModelPurpose);
+  read_place_enter(fp, fname);
   int kind = 0;
   const int r = norm_read_paramfile(fp, &kind);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file", fname);
+  model_kind_check(fp, fname, model_kind, program, "converts");
   return fp;
 }
 
 void gen_2c_close_model(const char *program, FILE *fp, const char *fname, int model) {
   if (model < 0) fatal_error("%s: read error %d on model file %s", program, model, fname);
+  read_place_leave();
   nn_fclose(fp, fname, kModelPurpose);
 }
 

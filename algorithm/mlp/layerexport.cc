@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "gen_2c_args.h"
 #include "mlp_pack.h"
+#include "model_kind.h"
 #include "norm2c.h"
 #include "norm_subs.h"
 #include "print_source.h"
@@ -32,7 +33,7 @@ float *new_priors_list = nullptr;      // counted test priors, summing to 1
 float *train_priors_list = nullptr;    // [noutputs] class frequencies (the model's class_cnt)
 
 void read_model_file() {
-  FILE *fp = gen_2c_open_model(program, opts.param_fname);
+  FILE *fp = gen_2c_open_model(program, opts.param_fname, MODEL_KIND_MLP);
   model = mlp_read_model(fp);
   gen_2c_close_model(program, fp, opts.param_fname, model);
 }

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "feature_list.h"
 #include "gen_2c_args.h"
+#include "model_kind.h"
 #include "nbayes_pack.h"
 #include "norm2c.h"
 #include "norm_subs.h"
@@ -37,7 +38,7 @@ std::vector<float> log_class_priors;
 constexpr float kLogOfZero = -3.4028235e38f;
 
 void read_model_file() {
-  FILE *fp = gen_2c_open_model(program, opts.param_fname);
+  FILE *fp = gen_2c_open_model(program, opts.param_fname, MODEL_KIND_NBAYES);
   const int r = feature_read_paramfile(fp, &features, &nraw, &ninputs);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on feature selection parameters in file",

@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
     splitter_test(gen.create_flag, nraw, gen.ninputs, gen.features, noutputs, test_full_tree,
                   tree.max_nodes, gen.npatterns, gen.debug, gen.verbosity, gen.verror,
                   gen.data_path, gen.data_fname, gen.exp_path, gen.error_fname, gen.param_fname,
-                  labels, gen.adjust_test, test_priors, gen.log_outputs);
+                  gen.desc_fname, labels, gen.adjust_test, test_priors, gen.log_outputs);
   } else {
     splitter_cross_valid(nraw, gen.ninputs, gen.features, noutputs, tree.linear, train_full_tree,
                          test_full_tree, tree.leaf_min_npatterns, tree.max_nodes, gen.normalize,

@@ -7,8 +7,10 @@
 #include "errors.h"
 #include "files.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "norm_subs.h"
 #include "path_build.h"
+#include "read_place.h"
 #include "report.h"
 #include "splitter.h"
 
@@ -22,17 +24,22 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
                    int noutputs, int full_tree, int max_nodes, int npatterns, int /*debg*/,
                    int verbosity, int verror, const char *data_path, const char *data_fname,
                    const char *exp_path, const char *error_fname, const char *param_fname,
-                   char **labels, int adjust_priors, const float *priors_list, int log_outputs) {
+                   const char *desc_fname, char **labels, int adjust_priors,
+                   const float *priors_list, int log_outputs) {
   std::snprintf(prog_name, sizeof prog_name, "%s", get_program_name());
   const std::string model_path = path_build(exp_path, param_fname);
   FILE *fp = nn_fopen(model_path.c_str(), "r", "for read of model file");
+  read_place_enter(fp, model_path.c_str());
   int normalization = NONE;
   const int norm_result = norm_read_paramfile(fp, &normalization);
   if (norm_result < 0)
     fatal_error("%s: read error %d %s %s", prog_name, norm_result,
                 "on normalization parameter file", model_path.c_str());
+  const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
+  model_kind_check(fp, model_path.c_str(), MODEL_KIND_TREE, "splitter", "tests");
   const int model = splitter_read_model(fp);
   if (model < 0) fatal_error("%s: read error %d on model file %s", prog_name, model, model_path.c_str());
+  read_place_leave();
   nn_fclose(fp, model_path.c_str(), "for read of model file");
 
   // The stored tree's settings replace the command line's.
@@ -40,6 +47,8 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
   const int model_ninputs = *static_cast<int *>(splitter_param(model, "ninputs"));
   const int model_noutputs = *static_cast<int *>(splitter_param(model, "noutputs"));
   float *outputs = *static_cast<float **>(splitter_param(model, "outputs"));
+  model_kind_check_fit(model_path.c_str(), model_raw_inputs, model_noutputs, desc_fname, nraw,
+                       noutputs, 0);
   display_model_params(model, model_ninputs, normalization, features, verbosity);
   // The priors list was checked against the description's classes; the
   // tree may have been trained with another number.

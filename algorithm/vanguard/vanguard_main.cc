@@ -93,7 +93,7 @@ int main(int argc, char **argv) {
   } else {
     vanguard_test(gen.create_flag, nraw, gen.ninputs, gen.features, noutputs, gen.npatterns,
                   gen.verbosity, gen.verror, gen.data_path, gen.data_fname, gen.exp_path,
-                  gen.error_fname, gen.param_fname, labels);
+                  gen.error_fname, gen.param_fname, gen.desc_fname, labels);
   }
 
   train_setup_finish(&setup);

@@ -7,8 +7,10 @@
 #include "errors.h"
 #include "files.h"
 #include "main_subs.h"
+#include "model_kind.h"
 #include "norm_subs.h"
 #include "path_build.h"
+#include "read_place.h"
 #include "report.h"
 #include "vanguard.h"
 
@@ -42,16 +44,20 @@ void check_model_fits_data(int model_ninputs, const int *model_features, int nor
 void vanguard_test(int create, int nraw, int /*ninputs*/, const int * /*features*/, int noutputs,
                    int npatterns, int verbosity, int verror, const char *data_path,
                    const char *data_fname, const char *exp_path, const char *error_fname,
-                   const char *param_fname, char **labels) {
+                   const char *param_fname, const char *desc_fname, char **labels) {
   const std::string model_path = path_build(exp_path, param_fname);
   FILE *fp = nn_fopen(model_path.c_str(), "r", "for read of vanguard model file");
+  read_place_enter(fp, model_path.c_str());
   int normalization = NONE;
   const int norm_result = norm_read_paramfile(fp, &normalization);
   if (norm_result < 0)
     fatal_error("%s: read error %d %s %s", get_program_name(), norm_result,
                 "on normalization parameter file", model_path.c_str());
+  const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
+  model_kind_check(fp, model_path.c_str(), MODEL_KIND_CLUSTER, "vanguard", "tests");
   const int model = vanguard_read_model(fp);
   if (model < 0) fatal_error("%s: error reading model file %s", get_program_name(), model_path.c_str());
+  read_place_leave();
   nn_fclose(fp, model_path.c_str(), "for read of vanguard model file");
 
   // The stored model's sizes replace the command line's.
@@ -59,6 +65,8 @@ void vanguard_test(int create, int nraw, int /*ninputs*/, const int * /*features
   const int ncenters = *static_cast<int *>(vanguard_param(model, "ncenters"));
   const int *model_features = *static_cast<int **>(vanguard_param(model, "features"));
   float *outputs = *static_cast<float **>(vanguard_param(model, "outputs"));
+  // Centres answer for no class: only the inputs must fit.
+  model_kind_check_fit(model_path.c_str(), model_raw_inputs, 0, desc_fname, nraw, noutputs, 0);
   check_model_fits_data(model_ninputs, model_features, normalization, nraw, model_path.c_str());
   // The report counts per centre: with none there is nothing to assign to.
   if (ncenters < 1)

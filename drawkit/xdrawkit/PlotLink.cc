@@ -1,7 +1,9 @@
 // Plot link writer.
 #include "PlotLink.h"
 
+#include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "g_cleanup.h"
 
@@ -37,6 +41,9 @@ _PlotLinkRec _PlotLink;
 int link_wait_ms = 30000;
 // How often the wait for the viewer's connection looks whether it has ended.
 const int kChildCheckMs = 25;
+// How far below the viewer started as child a process connecting to the link
+// may be (a wrapper script, a shell it runs, the viewer).
+const int kMostGenerations = 8;
 
 const char kLinkTemplate[] = "/tmp/xpaneXXXXXX";
 // A name someone else already holds is skipped; after this many the open fails.
@@ -80,13 +87,43 @@ int wait_readable(int fd, int timeout_ms) {
   }
 }
 
+// Sends n bytes on fd, waiting for room at most timeout_ms after the last
+// bytes went out. Returns 0, -1 on error (errno set), -2 when the peer takes
+// nothing more, -3 when the time ran out.
+int send_within(int fd, const void *data, size_t n, int timeout_ms) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const char *p = static_cast<const char *>(data);
+  while (n > 0) {
+    const ssize_t r = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return -3;
+      pollfd w = {fd, POLLOUT, 0};
+      if (poll(&w, 1, static_cast<int>(left)) < 0 && errno != EINTR) return -1;
+      continue;
+    }
+    if (r < 0) return -1;
+    if (r == 0) return -2;
+    p += r;
+    n -= static_cast<size_t>(r);
+    deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  }
+  return 0;
+}
+
 // Sends bytes on the link under the message prefix who; a failure marks the
-// link broken.
+// link broken. A viewer that takes nothing for the link wait (it is stopped,
+// or hangs) counts as a failure too, so that the program never waits on it
+// for ever.
 int link_send(const void *data, size_t n, const char *who) {
-  const int r = PlotSendFull(_PlotLink.socket, data, n);
+  const int r = send_within(_PlotLink.socket, data, n, link_wait_ms);
   if (r == 0) return 0;
   if (r == -1)
     std::fprintf(stderr, "%s: link write error: %s\n", who, std::strerror(errno));
+  else if (r == -3)
+    std::fprintf(stderr, "%s: link write timed out: the viewer tsyview (process %ld) took no data for %g seconds\n",
+                 who, static_cast<long>(_PlotLink.child), link_wait_ms / 1000.0);
   else
     std::fprintf(stderr, "%s: link write out of sync\n", who);
   _PlotLink.flags |= LINK_BROKEN;
@@ -209,19 +246,79 @@ bool viewer_ended(pid_t child) {
   return true;
 }
 
+// The parent of process pid, from /proc; 0 when it cannot be read (the
+// process has gone).
+pid_t parent_of(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+  FILE *fp = std::fopen(path, "r");
+  if (fp == nullptr) return 0;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, fp);
+  std::fclose(fp);
+  buf[n] = '\0';
+  // "pid (command) state ppid ...": the command may hold blanks and
+  // parentheses, so the fields after it are found from its last ')'.
+  const char *close = std::strrchr(buf, ')');
+  char state = 0;
+  long ppid = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %ld", &state, &ppid) != 2) return 0;
+  return static_cast<pid_t>(ppid);
+}
+
+// Whether pid is the viewer started as child or descends from it within
+// kMostGenerations: a wrapper script named tsyview that starts the viewer
+// without exec (or through a shell or a tool of its own) hands the
+// connection to a grandchild.
+bool started_by_link(pid_t pid, pid_t child) {
+  for (int generation = 0; generation <= kMostGenerations && pid > 1; generation++) {
+    if (pid == child) return true;
+    pid = parent_of(pid);
+  }
+  return false;
+}
+
+// Ends the viewer started as child and every process descending from it
+// (a wrapper's viewer with its window) after a failed open, and reaps the
+// child when it has gone at once.
+void stop_viewer(pid_t child) {
+  std::vector<pid_t> tree = {child};
+  if (DIR *proc = opendir("/proc")) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
+    while (const dirent *e = readdir(proc)) {
+      char *end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      if (end == e->d_name || *end != '\0' || pid <= 1) continue;
+      const pid_t parent = parent_of(static_cast<pid_t>(pid));
+      if (parent > 0) parents.emplace_back(static_cast<pid_t>(pid), parent);
+    }
+    closedir(proc);
+    // Each round adds the children of the processes found so far.
+    for (size_t i = 0; i < tree.size(); i++)
+      for (const auto &[pid, parent] : parents)
+        if (parent == tree[i]) tree.push_back(pid);
+  }
+  for (const pid_t pid : tree) kill(pid, SIGTERM);
+  for (int i = 0; i < 40 && waitpid(child, nullptr, WNOHANG) == 0; i++) usleep(25000);
+}
+
 // Waits for the viewer's connection within the link wait. Connections from
-// another user, or from any process but the viewer started as child, are
-// refused and the wait goes on. A viewer that ends before it has connected
+// another user, or from any process but the viewer started as child and its
+// descendants, are refused and the wait goes on. A viewer that ends before it has connected
 // (it could not be started, or found no display) ends the wait at once.
-// Returns the connected socket or -1 after reporting the failure.
-int accept_viewer(int lsock, pid_t child) {
+// Returns the connected socket or -1 after reporting the failure; *ended is
+// set once the child has ended and been reaped.
+int accept_viewer(int lsock, pid_t child, bool *ended) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(link_wait_ms);
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int slice = left < 0 ? 0 : left < kChildCheckMs ? static_cast<int>(left) : kChildCheckMs;
     int w = wait_readable(lsock, slice);
     // A connection made before the viewer ended is still queued.
-    if (w == 0 && viewer_ended(child) && (w = wait_readable(lsock, 0)) == 0) return -1;
+    if (w == 0 && !*ended && viewer_ended(child)) {
+      *ended = true;
+      if ((w = wait_readable(lsock, 0)) == 0) return -1;
+    }
     if (w < 0) {
       report_errno("PlotOpen: select error", errno);
       return -1;
@@ -241,8 +338,9 @@ int accept_viewer(int lsock, pid_t child) {
     socklen_t cred_len = sizeof cred;
     const bool known = getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) == 0;
     // The child executes the viewer itself, so the viewer has its process
-    // id; any other process of the user would be handed the whole plot.
-    if (known && cred.uid == geteuid() && cred.pid == child) return conn;
+    // id, or a wrapper does and the viewer descends from it; any other
+    // process of the user would be handed the whole plot.
+    if (known && cred.uid == geteuid() && started_by_link(cred.pid, child)) return conn;
     if (known && cred.uid == geteuid())
       std::fprintf(stderr, "PlotOpen: refused connection from process %ld\n", static_cast<long>(cred.pid));
     else
@@ -330,8 +428,13 @@ int PlotOpen(const char *const *argv) {
   }
   std::free(child_argv);
 
-  const int conn = accept_viewer(lsock, child);
-  if (conn < 0) return fail();
+  bool ended = false;  // the child has ended and been reaped: its id is free
+  const int conn = accept_viewer(lsock, child, &ended);
+  if (conn < 0) {
+    // No window of a viewer that never got the plot stays behind.
+    if (!ended) stop_viewer(child);
+    return fail();
+  }
   // The viewer has the link: its name is of no more use.
   close(lsock);
   unlink(path);
@@ -356,10 +459,12 @@ void PlotClose(int terminate) {
   if (!(_PlotLink.flags & LINK_OPEN)) return;
   PlotCmd rec = {};
   rec.command = terminate ? PLOT_CLOSE_EXIT : PLOT_CLOSE;
-  Plot(&rec, nullptr);
+  // A broken link carries no close record, so no echo is awaited (a stopped
+  // viewer would keep the program for the whole wait).
+  const bool sent = Plot(&rec, nullptr) == 0;
   shutdown(_PlotLink.socket, SHUT_WR);
   // Wait for the echo; whole records are read so the command byte stays aligned.
-  while (wait_readable(_PlotLink.socket, link_wait_ms) > 0) {
+  while (sent && wait_readable(_PlotLink.socket, link_wait_ms) > 0) {
     PlotCmd reply;
     if (PlotReadFull(_PlotLink.socket, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply)) break;
     if (reply.command == PLOT_CLOSE) break;

@@ -16,21 +16,31 @@
 // Creates the socket, starts "tsyview -linkname <path> <argv...>" through the
 // command search path and waits for it to connect (30 s unless changed by
 // PlotSetLinkWait); a viewer that ends before connecting ends the wait at once.
-// argv is a null-terminated list of extra tokens, may be null; the caller keeps
-// it. Returns 0 when the viewer has connected, else -1 (a started viewer that
-// is still running is left alone). Either way the socket file is removed once
-// the wait has ended, and at exit or on an interrupt during the wait.
+// Only a connection of the user from the process started, or from one up to
+// eight generations below it (the viewer of a wrapper script that does not
+// exec it), is taken; any other is refused ("PlotOpen: refused connection
+// from process N") and the wait goes on. argv is a null-terminated list of
+// extra tokens, may be null; the caller keeps it. Returns 0 when the viewer
+// has connected, else -1; then the process started, when it still runs, and
+// every process below it are ended (SIGTERM), so that no window of a viewer
+// without its plot stays behind.
+// Either way the socket file is removed once the wait has ended, and at exit
+// or on an interrupt during the wait.
 int PlotOpen(const char *const *argv);
 
 // Sends one record and, for 't', 'C', 'F' and PLOT_TITLE, text as its string chunk (null
 // text is length 0; the record's length field is sent as the text's length and
 // its string address slot as 0). Returns 0, or -1 when pc is null, the link is
 // not open or broken, the text is longer than PLOT_CHUNK_MAX (nothing sent,
-// link usable) or the write fails (link marked broken).
+// link usable) or the write fails (link marked broken). A write the viewer
+// takes nothing of for the link wait (30 s; a stopped or hung viewer) fails
+// too: "Plot: link write timed out: the viewer tsyview (process N) took no
+// data for 30 seconds". The same holds for every write of the link.
 int Plot(const PlotCmd *pc, const char *text);
 
 // Sends PLOT_CLOSE (terminate 0) or PLOT_CLOSE_EXIT, waits for the viewer's
-// echo and closes the link. Does nothing when the link is not open.
+// echo (none when the link is broken: nothing could be sent) and closes the
+// link. Does nothing when the link is not open.
 void PlotClose(int terminate);
 
 // Asks for the next click: returns 1 with the click's plot coordinates,
@@ -59,8 +69,9 @@ int PlotSendFull(int fd, const void *data, size_t n);
 // -1 on error (errno set).
 ssize_t PlotReadFull(int fd, void *data, size_t n);
 
-// Sets the limit, in milliseconds, of the wait for the viewer's connection and
-// of each wait for its close echo (30000 by default). Used by tests.
+// Sets the limit, in milliseconds, of the wait for the viewer's connection,
+// of each write and of each wait for its close echo (30000 by default). Used
+// by tests.
 void PlotSetLinkWait(int milliseconds);
 
 #endif

@@ -38,6 +38,7 @@ struct GRAxis {
   float xsize = 0;                   // frame size, fraction of the graph square
   int xbot = 0, xtop = 0;            // frame edges, plot units
   float xmult = 1;                   // power of ten applied to data values; labels show value / xmult
+  char name = 'x';                   // 'x' or 'y', for the messages
 };
 
 // What a limit search returns.
@@ -103,9 +104,30 @@ float GRyget(const GRGraph &g, int i) { return g.yy[i]; }
 float GRmodceil(float x, float t) { return std::ceil(x / std::fabs(t)) * std::fabs(t) + 0.0f; }
 float GRmodfloor(float x, float t) { return std::floor(x / std::fabs(t)) * std::fabs(t) + 0.0f; }
 
-[[noreturn]] void bad_axis(const GRAxis &a) {
-  drawkit_fatal_error("xygraph: auto x or y axis is bad; low lim=%f, upper lim=%f, step=%f",
-                      static_cast<double>(a.xlb), static_cast<double>(a.xub), static_cast<double>(a.xquant));
+// Why the caller's limits lo and hi with step cannot make an axis.
+const char *fixed_axis_fault(float lo, float hi, float step) {
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(step))
+    return "a limit or the step is not a finite number";
+  if (lo == hi) return "the limits are equal";
+  if (step == 0) return "the step is 0";
+  return "the step leads away from the upper limit";
+}
+
+[[noreturn]] void bad_fixed_axis(const GRAxis &a) {
+  drawkit_fatal_error("xygraph: %c axis from %g to %g with step %g cannot be drawn: %s", a.name,
+                      static_cast<double>(a.xlb), static_cast<double>(a.xub),
+                      static_cast<double>(a.xquant), fixed_axis_fault(a.xlb, a.xub, a.xquant));
+}
+
+// An automatic axis over data from lo to hi whose limits single precision
+// cannot hold.
+[[noreturn]] void bad_automatic_axis(const GRAxis &a, float lo, float hi) {
+  const bool too_wide = !std::isfinite(hi - lo);
+  drawkit_fatal_error("xygraph: automatic %s%c axis for data from %g to %g cannot be drawn: %s",
+                      a.xf == GRlog10 ? "log " : "", a.name, static_cast<double>(lo),
+                      static_cast<double>(hi),
+                      too_wide ? "the range is beyond single precision"
+                               : "single precision cannot scale values that small");
 }
 
 bool finite_axis(const GRAxis &a) {
@@ -174,9 +196,31 @@ GRLimits GRsloglim(int lbf, int ubf, float lb, float ub) {
   return {lo, hi, mult, q};
 }
 
-void add_tick(const GRGraph &g, std::vector<GRTick> &ticks, int pos, float value, bool labelled) {
-  if (static_cast<int>(ticks.size()) == kMaxTicks)
-    drawkit_fatal_error("%s: To many tick marks desired. Maximum = %d", g.who, kMaxTicks);
+// The tick limit reached on axis a: what it asks and why that fails.
+[[noreturn]] void too_many_ticks(const GRGraph &g, const GRAxis &a) {
+  const double lo = static_cast<double>(a.xlb) / static_cast<double>(a.xmult);
+  const double hi = static_cast<double>(a.xub) / static_cast<double>(a.xmult);
+  const double step = std::fabs(static_cast<double>(a.xquant) / static_cast<double>(a.xmult));
+  if (a.xf == GRlog10 && !a.xqf)
+    drawkit_fatal_error("%s: To many tick marks desired. Maximum = %d\n"
+                        "the log %c axis from %g to %g spans more decades than that",
+                        g.who, kMaxTicks, a.name, lo, hi);
+  // The marks strictly inside the limits, counted in double.
+  const double asked = std::floor((std::fmax(lo, hi) - step / 6) / step) -
+                       std::ceil((std::fmin(lo, hi) + step / 6) / step) + 1;
+  if (asked > kMaxTicks)
+    drawkit_fatal_error("%s: To many tick marks desired. Maximum = %d\n"
+                        "the %c axis from %g to %g with step %g asks for %.0f",
+                        g.who, kMaxTicks, a.name, lo, hi, step, asked);
+  drawkit_fatal_error("%s: To many tick marks desired. Maximum = %d\n"
+                      "the %c axis from %g to %g with step %g: in single precision a step that "
+                      "small is lost beside values that large, so the marks do not advance",
+                      g.who, kMaxTicks, a.name, lo, hi, step);
+}
+
+void add_tick(const GRGraph &g, const GRAxis &a, std::vector<GRTick> &ticks, int pos, float value,
+              bool labelled) {
+  if (static_cast<int>(ticks.size()) == kMaxTicks) too_many_ticks(g, a);
   ticks.push_back({pos, value, labelled});
 }
 
@@ -185,7 +229,8 @@ int place(const GRAxis &a, double transformed) {
 }
 
 void GRsubmark(const GRGraph &g, const GRAxis &a, std::vector<GRTick> &ticks, float x) {
-  if (a.xlb * 1.001 < x && x < a.xub * 0.999) add_tick(g, ticks, place(a, std::log10(static_cast<double>(x))), x, true);
+  if (a.xlb * 1.001 < x && x < a.xub * 0.999)
+    add_tick(g, a, ticks, place(a, std::log10(static_cast<double>(x))), x, true);
 }
 
 // Tick positions and values of an axis: decades (and 2 and 5 times them over
@@ -196,8 +241,9 @@ std::vector<GRTick> GRmarkset(const GRGraph &g, const GRAxis &a) {
   if (a.xf == GRlog10 && !a.xqf) {
     for (float d = a.xquant; d < a.xub; d *= 10) {
       if (a.xlb == 0 || !(d > 0))
-        drawkit_fatal_error("xygraph: lower limits invalid for log scale; xmin=%f, ymin=%f",
-                            static_cast<double>(g.xd.xlb), static_cast<double>(g.yd.xlb));
+        drawkit_fatal_error("xygraph: lower limits invalid for log scale; xmin=%g, ymin=%g\n"
+                            "the log %c axis has no decade above 0 to start its marks at",
+                            static_cast<double>(g.xd.xlb), static_cast<double>(g.yd.xlb), a.name);
       GRsubmark(g, a, ticks, d);
       if (a.xub / a.xlb <= 100) {
         GRsubmark(g, a, ticks, 2 * d);
@@ -216,7 +262,7 @@ std::vector<GRTick> GRmarkset(const GRGraph &g, const GRAxis &a) {
   // move the value.
   for (float v = GRmodceil(low + t / 6, t); v <= last; v += t) {
     if (std::fabs(v) < t / 10000) v = 0;
-    add_tick(g, ticks, place(a, a.xf(v)), v, !few_labels || ticks.size() < 3);
+    add_tick(g, a, ticks, place(a, a.xf(v)), v, !few_labels || ticks.size() < 3);
   }
   return ticks;
 }
@@ -244,10 +290,16 @@ bool GRlimget(const GRGraph &g, GRAxis &a, float (*get)(const GRGraph &, int)) {
 // gave the free limits.
 void GRsetlim(const GRGraph &g, GRAxis &a, char name, bool had_data) {
   if (a.xqf) {
-    // Also refuses limits or a step that are not numbers.
-    if (!((a.xub - a.xlb) * a.xquant > 0)) bad_axis(a);
+    // The signs, not their product, which tiny limits and steps would take
+    // below the float range. Also refuses limits or a step that are not
+    // finite numbers.
+    const float span = a.xub - a.xlb;
+    if (!(std::isfinite(span) && std::isfinite(a.xquant) &&
+          ((span > 0 && a.xquant > 0) || (span < 0 && a.xquant < 0))))
+      bad_fixed_axis(a);
     return;
   }
+  const float data_lo = a.xlb, data_hi = a.xub;
   if (!had_data)
     drawkit_warning("%s: automatic %c axis has no finite data; limits -1 and 1 used", g.who, name);
   if (a.xlb == a.xub) {
@@ -267,12 +319,12 @@ void GRsetlim(const GRGraph &g, GRAxis &a, char name, bool had_data) {
   if (a.xf == GRlog10) {
     if (0 < a.xlb && a.xlb < a.xub) {
       const GRLimits z = GRsloglim(a.xlbf, a.xubf, a.xlb, a.xub);
-      if (!std::isfinite(z.lb) || !std::isfinite(z.ub)) bad_axis(a);
+      if (!std::isfinite(z.lb) || !std::isfinite(z.ub)) bad_automatic_axis(a, data_lo, data_hi);
       a.xlb = z.lb;
       a.xub = z.ub;
       a.xquant = z.quant;
       a.xmult *= z.mult;
-      if (!finite_axis(a)) bad_axis(a);
+      if (!finite_axis(a)) bad_automatic_axis(a, data_lo, data_hi);
       if (GRmarkset(g, a).size() > 1) return;
       // Too few decades: linear ticks between the log limits.
       a.xqf = 1;
@@ -285,13 +337,13 @@ void GRsetlim(const GRGraph &g, GRAxis &a, char name, bool had_data) {
       a.xf = GRident;
     }
   }
-  if (!(std::isfinite(a.xub - a.xlb) && a.xub - a.xlb > 0)) bad_axis(a);
+  if (!(std::isfinite(a.xub - a.xlb) && a.xub - a.xlb > 0)) bad_automatic_axis(a, data_lo, data_hi);
   const GRLimits z = GRslinlim(fixed ? 1 : a.xlbf, fixed ? 1 : a.xubf, a.xlb, a.xub);
   a.xlb = z.lb;
   a.xub = z.ub;
   a.xmult *= z.mult;
   a.xquant = z.quant;
-  if (!finite_axis(a)) bad_axis(a);
+  if (!finite_axis(a)) bad_automatic_axis(a, data_lo, data_hi);
 }
 
 void GRscale(const GRGraph &g, GRAxis &a, char name, float (*get)(const GRGraph &, int)) {
@@ -336,13 +388,17 @@ void GRsetup(GRGraph &g, const XYArgs &p) {
   g.stype = p.symbol_type;
   g.sradius = p.symbol_radius;
   if (p.xlog && p.auto_xaxis != 1 && !(p.xmin > 0 && p.xmax > 0))
-    drawkit_fatal_error("xygraph: X limits invalid for log scale; xmin=%f, xmax=%f", static_cast<double>(p.xmin),
-                        static_cast<double>(p.xmax));
+    drawkit_fatal_error("xygraph: X limits invalid for log scale; xmin=%g, xmax=%g\n%s",
+                        static_cast<double>(p.xmin), static_cast<double>(p.xmax),
+                        "the log x axis needs both limits above 0");
   if (p.ylog && p.auto_yaxis != 1 && !(p.ymin > 0 && p.ymax > 0))
-    drawkit_fatal_error("xygraph: Y limits invalid for log scale; ymin=%f, ymax=%f", static_cast<double>(p.ymin),
-                        static_cast<double>(p.ymax));
+    drawkit_fatal_error("xygraph: Y limits invalid for log scale; ymin=%g, ymax=%g\n%s",
+                        static_cast<double>(p.ymin), static_cast<double>(p.ymax),
+                        "the log y axis needs both limits above 0");
   GRlim_init(g.xd, p.xlog, p.auto_xaxis, p.xmin, p.xmax, p.xstep);
   GRlim_init(g.yd, p.ylog, p.auto_yaxis, p.ymin, p.ymax, p.ystep);
+  g.xd.name = 'x';
+  g.yd.name = 'y';
   g.xd.xsize = p.width_fract;
   g.xd.xoff = p.xoffset_fract;
   g.yd.xsize = p.height_fract;

@@ -222,13 +222,40 @@ void ProgramTest::expect_fifo_runs_as_file(const std::vector<std::string> &args,
   fs::copy_file(source, data);
   const Result from_file = run_ok(args);
   const std::string file_written = written();
-  const pid_t writer = fifo_writer(data, read_file(source));
+  const std::string text = read_file(source);
+  const pid_t writer = fifo_writer(data, text);
   ASSERT_GT(writer, 0);
   const Result from_fifo = run_ok(args);
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(mask_(from_fifo.out), mask_(from_file.out));
   EXPECT_EQ(from_fifo.err, from_file.err);
+  EXPECT_EQ(mask_(written()), mask_(file_written));
+
+  // A pipe on standard input, the data's name a link to /dev/stdin (as in
+  // "cat file | program ... /dev/stdin"): the same once more.
+  SCOPED_TRACE("a pipe on standard input");
+  fs::remove(data);
+  fs::create_symlink("/dev/stdin", data);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t feeder = fork();
+  if (feeder == 0) {
+    close(ends[0]);
+    alarm(60);
+    // A reader that stops early leaves the rest unwritten.
+    signal(SIGPIPE, SIG_DFL);
+    _exit(write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(ends[1]);
+  ASSERT_GT(feeder, 0);
+  const Result from_pipe = run(args, "/dev/fd/" + std::to_string(ends[0]));
+  close(ends[0]);
+  kill(feeder, SIGKILL);
+  waitpid(feeder, nullptr, 0);
+  EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+  EXPECT_EQ(mask_(from_pipe.out), mask_(from_file.out));
+  EXPECT_EQ(from_pipe.err, from_file.err);
   EXPECT_EQ(mask_(written()), mask_(file_written));
 }
 

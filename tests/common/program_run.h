@@ -94,10 +94,11 @@ class ProgramTest : public ::testing::Test {
   // leaves the masked text under the actual directory for inspection.
   void expect_text(const std::string &name, const std::string &actual);
 
-  // Runs args twice, expecting exit status 0: with data/name a copy of the
-  // file source, then with data/name a FIFO fed source's text. Both runs must
-  // print the same text, and written() (the files the run writes, say) must
-  // give the same text after each, once masked.
+  // Runs args three times, expecting exit status 0: with data/name a copy
+  // of the file source, with data/name a FIFO fed source's text, and with
+  // data/name a link to /dev/stdin, the standard input a pipe fed that text.
+  // Every run must print the same text, and written() (the files the run
+  // writes, say) must give the same text after each, once masked.
   void expect_fifo_runs_as_file(const std::vector<std::string> &args, const std::string &name,
                                 const std::filesystem::path &source,
                                 const std::function<std::string()> &written);

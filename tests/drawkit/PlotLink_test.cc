@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "standin.h"
+#include "xdrawkit.h"
 
 namespace {
 
@@ -29,6 +32,18 @@ PlotCmd record(int command) {
 }
 
 class PlotLinkTest : public StandinTest {};
+
+// Sends pc until Plot refuses it, at most for seconds; returns the last
+// result, with *last_call the time the last call began.
+int PlotUntilRefused(const PlotCmd &pc, int seconds, Clock::time_point *last_call) {
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(seconds);
+  int r = 0;
+  while (r == 0 && Clock::now() < give_up) {
+    *last_call = Clock::now();
+    r = Plot(&pc, nullptr);
+  }
+  return r;
+}
 
 struct OpenCase {
   const char *name;
@@ -229,6 +244,124 @@ TEST_F(PlotLinkTest, ConnectionFromAnotherProcessOfTheUserIsRefused) {
                           "m 5 0", "close"}));
 }
 
+// Puts a tsyview first on PATH that reaches the stand-in through depth shell
+// scripts, none of which execs the next: the stand-in then runs depth
+// generations below the process the link starts. Returns the old PATH.
+std::string WrapViewer(const std::string &dir, int depth) {
+  const std::string wrap = dir + "/wrap";
+  mkdir(wrap.c_str(), 0700);
+  auto script = [&](int level) { return wrap + (level == 1 ? "/tsyview" : "/w" + std::to_string(level)); };
+  for (int level = 1; level <= depth; level++) {
+    const std::string next = level == depth ? std::string(DRAWKIT_TEST_BIN "/tsyview") : script(level + 1);
+    std::ofstream(script(level)) << "#!/bin/sh\n\"" << next << "\" \"$@\"\nexit $?\n";
+    chmod(script(level).c_str(), 0700);
+  }
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", (wrap + ":" + old_path).c_str(), 1);
+  return old_path;
+}
+
+TEST_F(PlotLinkTest, ViewerStartedThroughWrapperScriptsGetsThePlot) {
+  // One script is the usual wrapper; eight is as deep as the link looks.
+  for (int depth : {1, 2, 8}) {
+    SCOPED_TRACE(depth);
+    TearDown();
+    SetUp();
+    const std::string old_path = WrapViewer(dir_, depth);
+    testing::internal::CaptureStderr();
+    const int r = PlotOpen(nullptr);
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(r, 0);
+    PlotCmd move = record('m');
+    move.args.move.x0 = 9;
+    EXPECT_EQ(Plot(&move, nullptr), 0);
+    PlotClose(0);
+    Lines log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "arg " DRAWKIT_TEST_BIN "/tsyview");
+    EXPECT_EQ(Lines(log.begin() + 1, log.end()), (Lines{"arg -linkname", "arg <link>", "m 9 0", "close"}));
+    std::filesystem::remove_all(dir_ + "/wrap");
+  }
+}
+
+TEST_F(PlotLinkTest, RefusedViewerTooFarBelowIsEndedWhenTheWaitRunsOut) {
+  // Nine scripts put the stand-in one generation beyond the link's look:
+  // refused like any other process, and once the wait has run out nothing
+  // the link started is left running (a viewer would show an empty window).
+  SetMode("linger");
+  PlotSetLinkWait(2000);
+  const std::string old_path = WrapViewer(dir_, 9);
+  testing::internal::CaptureStderr();
+  const int r = PlotOpen(nullptr);
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(r, -1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::MatchesRegex("PlotOpen: refused connection from process [0-9]+\n"
+                                    "PlotOpen: xpane not responding: timed out during accept\n"));
+  const Lines log = Log();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log[4], "refused");
+  ASSERT_EQ(log[3].rfind("pid ", 0), 0u) << log[3];
+  // Ended, with the shells above it (a zombie whose parent has gone too
+  // waits only for the system to reap it).
+  const std::string stat = "/proc/" + log[3].substr(4) + "/stat";
+  auto ended = [&] {
+    const std::string text = ReadFile(stat);
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close, 4, ") Z ") == 0;
+  };
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 200; i++, usleep(10000))
+      if (ended()) return true;
+    return false;
+  }()) << stat << " still runs";
+  std::filesystem::remove_all(dir_ + "/wrap");
+}
+
+TEST_F(PlotLinkTest, StalledViewerMakesAWriteGiveUpAfterTheLinkWait) {
+  SetMode("stall");
+  PlotSetLinkWait(500);
+  ASSERT_EQ(PlotOpen(nullptr), 0);
+  testing::internal::CaptureStderr();
+  // Records go into the socket buffer until it is full.
+  Clock::time_point last;
+  const int r = PlotUntilRefused(record('m'), 20, &last);
+  const auto took = Clock::now() - last;
+  EXPECT_EQ(r, -1);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::MatchesRegex("Plot: link write timed out: the viewer tsyview \\(process [0-9]+\\) "
+                                    "took no data for 0.5 seconds\n"));
+  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  // Broken: no close record went out, so no echo is awaited.
+  const Clock::time_point start = Clock::now();
+  PlotClose(0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+}
+
+using PlotLinkDeathTest = PlotLinkTest;
+
+TEST_F(PlotLinkDeathTest, StalledViewerEndsAPlotRunWithAFatalErrorAndNoRecordingLeft) {
+  SetMode("stall");
+  const std::string recording_note = dir_ + "/recording";
+  EXPECT_EXIT(
+      {
+        PlotSetLinkWait(500);
+        ginit("-title stalled");
+        ghardcopy(1);
+        std::ofstream(recording_note) << hc_tempname();
+        for (int i = 0;; i++) uvline(i % 1000, 10, 500, 400);
+      },
+      testing::ExitedWithCode(255),
+      "Plot: link write timed out: the viewer tsyview \\(process [0-9]+\\) took no data for 0.5 "
+      "seconds\n\nERROR: \n-+\nx_plot_send_command: couldn't send plot command");
+  const std::string recording = ReadFile(recording_note);
+  ASSERT_FALSE(recording.empty());
+  EXPECT_NE(access(recording.c_str(), F_OK), 0) << recording;
+  unlink(recording_note.c_str());
+}
+
 TEST_F(PlotLinkTest, ViewerThatHasGoneBreaksTheLinkAndCloseEndsAtOnce) {
   SetMode("exit");
   PlotSetLinkWait(20000);
@@ -236,10 +369,8 @@ TEST_F(PlotLinkTest, ViewerThatHasGoneBreaksTheLinkAndCloseEndsAtOnce) {
   PlotCmd pc = record('m');
   testing::internal::CaptureStderr();
   // Records go into the socket buffer until the stand-in has gone.
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
-  int r = 0;
-  while (r == 0 && Clock::now() < give_up) r = Plot(&pc, nullptr);
-  EXPECT_EQ(r, -1);
+  Clock::time_point last;
+  EXPECT_EQ(PlotUntilRefused(pc, 10, &last), -1);
   // Which of the two the system reports depends on whether the viewer left
   // unread records behind.
   EXPECT_THAT(testing::internal::GetCapturedStderr(), AnyOf(Eq("Plot: link write error: Broken pipe\n"),

@@ -19,10 +19,17 @@
 //                            link must refuse, then under its own), "intruder"
 //                            (a process of its own starts first and connects
 //                            under the same user id, which the link must
-//                            refuse as well; then it connects itself)
+//                            refuse as well: it descends from no process the
+//                            link started; then it connects itself), "linger"
+//                            (logs "pid N"; when its connection is refused it
+//                            logs "refused" and stays, as a viewer window would,
+//                            until it is ended), "stall" (connects and then
+//                            reads nothing, as a stopped viewer; leaves once the
+//                            link is closed)
 //   TSYVIEW_STANDIN_REPLIES  pointer answers "x y button modifiers;..." used in
 //                            turn, the last one repeated (default "100 200 1 256")
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -176,16 +183,44 @@ int main(int argc, char **argv) {
   }
 
   if (mode == "intruder") {
-    const pid_t intruder = fork();
-    if (intruder == 0) {
-      const int t = connect_to(linkname);
-      char byte;
-      log_line(read(t, &byte, 1) == 0 ? "intruder refused" : "intruder accepted");
+    // The intruder is a grandchild whose parent leaves at once: it no longer
+    // descends from the stand-in. It reports through the pipe when done.
+    int done[2];
+    if (pipe(done) != 0) return 2;
+    const pid_t middle = fork();
+    if (middle == 0) {
+      const pid_t parent = getpid();
+      if (fork() == 0) {
+        close(done[0]);
+        while (getppid() == parent) usleep(1000);
+        const int t = connect_to(linkname);
+        char byte;
+        log_line(read(t, &byte, 1) == 0 ? "intruder refused" : "intruder accepted");
+        _exit(0);
+      }
       _exit(0);
     }
-    if (intruder < 0 || waitpid(intruder, nullptr, 0) != intruder) return 2;
+    close(done[1]);
+    char byte;
+    if (middle < 0 || waitpid(middle, nullptr, 0) != middle || read(done[0], &byte, 1) != 0) return 2;
+    close(done[0]);
   }
+  if (mode == "linger") log_line("pid " + std::to_string(getpid()));
   int s = connect_to(linkname);
+  if (mode == "linger") {
+    char byte;
+    if (read(s, &byte, 1) == 0) {
+      log_line("refused");
+      for (;;) pause();
+    }
+  }
+  if (mode == "stall") {
+    pollfd p = {s, POLLRDHUP, 0};
+    while (poll(&p, 1, -1) < 0 || !(p.revents & (POLLRDHUP | POLLHUP))) {
+    }
+    log_line("stalled link closed");
+    return 0;
+  }
   if (foreign) {
     char byte;
     if (read(s, &byte, 1) == 0) log_line("refused");

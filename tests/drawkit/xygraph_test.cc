@@ -266,6 +266,27 @@ TEST(XYGraphScale, FixedAxesAndFrameFractions) {
   EXPECT_FLOAT_EQ(s.ystep, -3);
 }
 
+// Limits and a step far below 1 make an axis like any other: their product,
+// which single precision cannot hold, says nothing about the axis.
+TEST(XYGraphScale, FixedAxesOfTinyValues) {
+  Graph g;
+  g.x = {1e-30f, 2e-30f};
+  g.y = {1, 2};
+  g.auto_x = 0;
+  g.xmin = 0;
+  g.xmax = 5e-30f;
+  g.xstep = 1e-30f;
+  g.auto_y = 0;
+  g.ymin = 1e-30f;
+  g.ymax = 0;
+  g.ystep = -2e-31f;
+  const Graph::Scale s = g.Scaled();
+  EXPECT_FLOAT_EQ(s.xmax, 5e-30f);
+  EXPECT_FLOAT_EQ(s.xstep, 1e-30f);
+  EXPECT_FLOAT_EQ(s.ymin, 1e-30f);
+  EXPECT_FLOAT_EQ(s.ystep, -2e-31f);
+}
+
 TEST_F(XYGraphTest, TickPositionsLabelsAndEndValues) {
   struct Case {
     const char *name;
@@ -453,28 +474,42 @@ TEST(XYGraphFatal, BadArgumentsAndAxesEndWithAMessage) {
     std::function<void(Graph &)> set;
     std::string message;  // start of the message
   };
-  char huge[200];
-  std::snprintf(huge, sizeof huge, "xygraph: auto x or y axis is bad; low lim=%f, upper lim=%f, step=%f", static_cast<double>(-3e38f),
-                static_cast<double>(3e38f), 0.0);
+  // Every axis message names the axis, what was asked (values in %g) and
+  // why it cannot be drawn.
   const Case cases[] = {
       {"symbol mode", [](Graph &g) { g.symbol_mode = 3; }, "xygraph: symbol_mode can be 0 to 2 not 3\n"},
       {"fixed log x limit at zero", [](Graph &g) { g.xlog = 1, g.auto_x = 0, g.xmax = 10, g.xstep = 1; },
-       "xygraph: X limits invalid for log scale; xmin=0.000000, xmax=10.000000\n"},
+       "xygraph: X limits invalid for log scale; xmin=0, xmax=10\nthe log x axis needs both limits above 0\n"},
       {"fixed log y limit below zero", [](Graph &g) { g.ylog = 1, g.auto_y = 2, g.ymin = -1, g.ymax = 10; },
-       "xygraph: Y limits invalid for log scale; ymin=-1.000000, ymax=10.000000\n"},
+       "xygraph: Y limits invalid for log scale; ymin=-1, ymax=10\nthe log y axis needs both limits above 0\n"},
       {"step against the direction", [](Graph &g) { g.auto_x = 0, g.xmin = 10, g.xmax = 0, g.xstep = 1; },
-       "xygraph: auto x or y axis is bad; low lim=10.000000, upper lim=0.000000, step=1.000000\n"},
+       "xygraph: x axis from 10 to 0 with step 1 cannot be drawn: the step leads away from the upper "
+       "limit\n"},
       {"zero step", [](Graph &g) { g.auto_y = 0, g.ymax = 1; },
-       "xygraph: auto x or y axis is bad; low lim=0.000000, upper lim=1.000000, step=0.000000\n"},
+       "xygraph: y axis from 0 to 1 with step 0 cannot be drawn: the step is 0\n"},
+      {"equal limits", [](Graph &g) { g.auto_y = 0, g.ymin = g.ymax = 1e-30f, g.ystep = 1e-31f; },
+       "xygraph: y axis from 1e-30 to 1e-30 with step 1e-31 cannot be drawn: the limits are equal\n"},
       {"step not a number", [](Graph &g) { g.auto_y = 0, g.ymax = 1, g.ystep = kNaN; },
-       "xygraph: auto x or y axis is bad; low lim=0.000000, upper lim=1.000000, step=nan\n"},
-      {"data range beyond single precision", [](Graph &g) { g.x = {-3e38f, 3e38f}; }, std::string(huge) + "\n"},
+       "xygraph: y axis from 0 to 1 with step nan cannot be drawn: a limit or the step is not a "
+       "finite number\n"},
+      {"data range beyond single precision", [](Graph &g) { g.x = {-3e38f, 3e38f}; },
+       "xygraph: automatic x axis for data from -3e+38 to 3e+38 cannot be drawn: the range is "
+       "beyond single precision\n"},
       {"data range too small to scale", [](Graph &g) { g.x = {1e-40f, 2e-40f}; },
-       "xygraph: auto x or y axis is bad; "},
+       "xygraph: automatic x axis for data from 9.99995e-41 to 2e-40 cannot be drawn: single "
+       "precision cannot scale values that small\n"},
       {"log lower limit too small to scale", [](Graph &g) { g.xlog = 1, g.x = {1e-39f, 10}; },
-       "xygraph: auto x or y axis is bad; low lim=0.000000, upper lim=10.000000, step=0.000000\n"},
+       "xygraph: automatic log x axis for data from 1e-39 to 10 cannot be drawn: single precision "
+       "cannot scale values that small\n"},
       {"59 ticks", [](Graph &g) { g.auto_x = 0, g.xmax = 60, g.xstep = 1; },
-       "xygraph: To many tick marks desired. Maximum = 50\n"},
+       "xygraph: To many tick marks desired. Maximum = 50\nthe x axis from 0 to 60 with step 1 asks "
+       "for 59\n"},
+      // Five marks, but a step of 0.02 does not move a float near 1e6.
+      {"step lost beside large values",
+       [](Graph &g) { g.auto_x = 0, g.xmin = 1e6f, g.xmax = 1e6f + 0.1f, g.xstep = 0.02f; },
+       "xygraph: To many tick marks desired. Maximum = 50\nthe x axis from 1e+06 to 1e+06 with "
+       "step 0.02: in single precision a step that small is lost beside values that large, so the "
+       "marks do not advance\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "read_place.h"
+
 namespace {
 
 std::jmp_buf run_env;
@@ -74,6 +76,8 @@ bool run(void (*body)(void *), void *arg) {
     if (own_output) std::abort();
     close_streams();
     close_files_opened_in_run();
+    // A model file the run marked as being read was closed with it.
+    read_place_leave();
     return false;
   }
   body(arg);

@@ -428,6 +428,49 @@ TEST_F(SubsetsearchProgram, CountsStayCheap) {
   run_ok(with(cv, {"-ncenters", "48"}));
 }
 
+// With -cluster_by_class the list of centre counts holds one entry per
+// class, and the run comment holds the whole list, up to the class limit:
+// every class without patterns of the data has its centres dropped with a
+// warning, and the search goes on over the classes that have them.
+TEST_F(SubsetsearchProgram, ClusterByClassRunsUpToTheClassLimit) {
+  // A sanitizer build pads each of the many small blocks of the classes.
+#if defined(__SANITIZE_ADDRESS__)
+  const long most_kb = 600L * 1024;
+#else
+  const long most_kb = 300L * 1024;
+#endif
+  const struct {
+    const char *desc;
+    int classes;
+    std::vector<std::string> args;
+    const char *errors;  // the errors of the sizes in the result file
+  } cases[] = {
+      {"thousand_classes.desc", 1000, {"-cross_valid", "3"},
+       "errors 3\n0    0\n1    0\n2    4.16666651\n"},
+      // One input and two folds: one candidate, so that the limit stays quick.
+      {"most_classes.desc", 65536, {"-cross_valid", "2", "-ncenters", "1"},
+       "errors 1\n0    64.5833359\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.desc);
+    const child_usage::Usage u = child_usage::run_program(
+        (dir / "data").string(), SUBSETSEARCH_PROGRAM,
+        with(c.args, {"-fdescribe", c.desc, "-finput", "signal.data", "-cluster_by_class",
+                      "-search_verbosity", "0", "-pathdata", ".", "-pathexp", "."}),
+        120, 2048);
+    EXPECT_EQ(u.status, 0) << u.err.substr(0, 2000);
+    EXPECT_LT(u.grown_kb, most_kb);
+    const std::string result = program_run::read_file(dir / "data" / "feat_sel.param");
+    EXPECT_NE(result.find(c.errors), std::string::npos);
+    const std::string count = c.classes == 1000 ? "16" : "1";
+    std::string list = "-ncenters_list " + count;
+    for (int i = 1; i < c.classes; i++) list += "," + count;
+    const size_t at = result.find(list);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(result[at + list.size()], ',');
+  }
+}
+
 // The widest data allowed, 2 patterns of 1,000,000 inputs, searched until
 // the time runs out: its peak memory above what it inherited, and the
 // candidate rows it printed.

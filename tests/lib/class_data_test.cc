@@ -100,7 +100,8 @@ TEST(ClassData, LoadNormalizesAndSelects) {
 TEST(ClassData, ClassesOutsideTheOutputsAreFatal) {
   EXPECT_EXIT(class_data_read(data_dir.c_str(), "three_classes.dat", 3, 2, 2, 2, nullptr, 0, 0),
               testing::ExitedWithCode(255),
-              "class_data_read: class of pattern \\(2\\) is out of range \\(0,2\\)");
+              "class_data_read: class of pattern \\(2\\) is out of range \\(0,2\\)\n"
+              "in three_classes.dat, line 2\n");
   EXPECT_EXIT(
       {
         const int dm = class_data_single_init(data_dir.c_str(), "three_classes.dat", 3, 2, 2, 2,
@@ -108,7 +109,8 @@ TEST(ClassData, ClassesOutsideTheOutputsAreFatal) {
         epoch(dm, 2);
       },
       testing::ExitedWithCode(255),
-      "class_data_get_next: class of pattern \\(2\\) is out of range \\(0,2\\)");
+      "class_data_get_next: class of pattern \\(2\\) is out of range \\(0,2\\)\n"
+      "in three_classes.dat, line 2\n");
   EXPECT_EXIT(class_data_read(data_dir.c_str(), "absent.dat", 3, 2, 2, 2, nullptr, 0, 0),
               testing::ExitedWithCode(255),
               "nn_fopen: Can't open file .*absent.dat for training or test data");

@@ -22,6 +22,7 @@
 #include "model.h"
 #include "path_build.h"
 #include "program_run.h"
+#include "read_place.h"
 
 namespace {
 
@@ -64,6 +65,26 @@ TEST(Errors, FatalAfterRegistrationFramesProgramAndCommandLine) {
       ExitedWithCode(255),
       Eq("\nERROR: vanguard\n----------------\nEmpty data file vowel.train\n\n"
          "\nCOMMAND LINE WAS:\n------------------\nvanguard -train -data vowel.train\n"));
+}
+
+// While a model file is marked as being read, a fatal error, whoever raises
+// it, is followed by the file and the line the reading stopped at; after the
+// mark ends, nothing is added.
+TEST(Errors, FatalWhileAModelFileIsReadNamesFileAndLine) {
+  const auto read_two_lines_then_fail = [](bool marked) {
+    FILE *fp = std::tmpfile();
+    std::fputs("first\nsecond\nthird\n", fp);
+    std::rewind(fp);
+    char line[16];
+    read_place_enter(fp, "m.param");
+    for (int i = 0; i < 2; i++) std::fgets(line, sizeof line, fp);
+    if (!marked) read_place_leave();
+    fatal_error("bad tree sizes: nbins %d", -1);
+  };
+  EXPECT_EXIT(read_two_lines_then_fail(true), ExitedWithCode(255),
+              Eq("\nERROR: \n----------------\nbad tree sizes: nbins -1\nin m.param, line 2\n"));
+  EXPECT_EXIT(read_two_lines_then_fail(false), ExitedWithCode(255),
+              Eq("\nERROR: \n----------------\nbad tree sizes: nbins -1\n"));
 }
 
 TEST(Errors, FatalPrintsPendingRepeatLineFirst) {
@@ -552,8 +573,17 @@ TEST(PathBuild, JoinsWithOneSlash) {
                             {"data", "x.dat", "data/x.dat"},
                             {"data/", "x.dat", "data/x.dat"},
                             {"/", "x.dat", "/x.dat"},
-                            {"data", "", "data/"}};
-  for (const JoinCase &c : cases) EXPECT_STREQ(path_build(c.dir, c.file), c.expected) << c.dir;
+                            {"data", "", "data/"},
+                            // A name from the root is taken as given: "./"
+                            // in front would make it relative.
+                            {"./", "/tmp/m.param", "/tmp/m.param"},
+                            {"data", "/x.dat", "/x.dat"}};
+  for (const JoinCase &c : cases) {
+    EXPECT_STREQ(path_build(c.dir, c.file), c.expected) << c.dir;
+    char *created = path_create(c.dir, c.file);
+    EXPECT_STREQ(created, c.expected) << c.dir;
+    nn_free(created, "for creating a path");
+  }
 }
 
 TEST(PathBuild, ReturnsOneBufferThatTheNextCallOverwrites) {

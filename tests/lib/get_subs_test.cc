@@ -320,6 +320,65 @@ TEST(GetSubs, MalformedErrorLinesAreFatal) {
           "get_map_err_line: Error reading from file m\nOnly 0 elements in line, wanted 2"));
 }
 
+// Values beyond the description's are not used; the first line that has
+// them, and only the first of each file, gives a warning with both counts.
+TEST(GetSubs, ExtraValuesOnALineWarnOncePerFile) {
+  FilePtr fp = stream_with("0 1 2\n1 0.5 1.5 7 8\n2 3 4 5\n");
+  float in[2];
+  std::vector<int> classes;
+  const std::string err = test_util::captured_warnings([&] {
+    for (int c; (c = get_class_line(fp.get(), "wine.data", in, 2, 0, nullptr, 0)) != -1;)
+      classes.push_back(c);
+  });
+  EXPECT_EQ(classes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(in[0], 3.0f);
+  EXPECT_EQ(in[1], 4.0f);
+  EXPECT_EQ(err,
+            "\nWARNING: \n----------------\nwine.data line 2: 5 values, the description declares 2 "
+            "inputs and a class; the rest are ignored\n");
+
+  // Blanks after the last value are no value; a mapping line counts its
+  // targets among what is declared.
+  FilePtr blanks = stream_with("0 1 2 \t \r\n");
+  FilePtr map = stream_with("1 2 3\n1 2 3 4\n");
+  float target[2];
+  const std::string map_err = test_util::captured_warnings([&] {
+    EXPECT_EQ(get_class_line(blanks.get(), "blanks.data", in, 2, 0, nullptr, 0), 0);
+    while (get_map_line(map.get(), "m.map", in, target, 1, 0, 2, 0, nullptr) != -1) {
+    }
+  });
+  EXPECT_EQ(map_err,
+            "\nWARNING: \n----------------\nm.map line 2: 4 values, the description declares 1 "
+            "inputs and 2 outputs; the rest are ignored\n");
+}
+
+// A malformed line's message ends with the file and the number of the line.
+TEST(GetSubs, MalformedLinesNameFileAndLine) {
+  const auto class_lines = [](const char *text) {
+    FilePtr fp = stream_with(text);
+    float in[2];
+    while (get_class_line(fp.get(), "d.data", in, 2, 0, nullptr, 0) != -1) {
+    }
+  };
+  EXPECT_EXIT(class_lines("0 1 2\n1 1 2\n2 x 3\n"), testing::ExitedWithCode(255),
+              regex_quoted("Token x was not a float\nin d.data, line 3\n"));
+  EXPECT_EXIT(class_lines("0 1 2\n\n"), testing::ExitedWithCode(255),
+              regex_quoted("Only 0 elements in line, wanted 2\nin d.data, line 2\n"));
+  // A last line without its newline.
+  EXPECT_EXIT(class_lines("0 1 2\nz 1 2"), testing::ExitedWithCode(255),
+              regex_quoted("First token (z) was not integer\nin d.data, line 2\n"));
+  EXPECT_EXIT(
+      {
+        ErrLine e(0, 2);
+        FilePtr f = stream_with("1 0 0 0 0.5\n2 0 0 0 0.5\n3 0 1 1 bad\n");
+        while (get_err_line(f.get(), "e.err", &e.line, 1) == 0) {
+        }
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted("get_err_line: Error reading from file e.err\nFifth token was not float\n"
+                   "in e.err, line 3\n"));
+}
+
 TEST(GetSubs, ErrorFileLoadsPastItsFirstGrowth) {
   std::string text;
   for (int i = 0; i < 300; i++)

@@ -115,7 +115,7 @@ TEST(MainSubs, MissingSplitsFileTurnsCrossValidationOff) {
 TEST(MainSubs, BadSplitsFileIsFatal) {
   CvArgs a;
   EXPECT_EXIT(a.fix(0, 1, data_dir + "/badpair.cv"), testing::ExitedWithCode(255),
-              "cross_valid_check_args: bad pair in cv_splits: 5:3");
+              "cross_valid_check_args: bad pair in cv_splits: 5:3\nin .*/badpair.cv, line 1\n");
 }
 
 }  // namespace
@@ -610,6 +610,10 @@ TEST(StartUp, FixesCountsFoldsAndPriors) {
       {"-train -cross_valid 3", "cross_valid 0 nfolds 0 ",
        "-train and -cross_valid are both set.\n -cross_valid will be ignored"},
       {"-train -cross_valid 2", "cross_valid 2 nfolds 2 use_splits 0", ""},
+      // Training, or folds from a splits file, make the count no matter.
+      {"-train -cross_valid -3", "cross_valid 0 nfolds 0 ", ""},
+      {"-cross_valid 1 -cross_valid_from_file -fcross_valid two.cv",
+       "cross_valid 2 nfolds 2 use_splits 1", ""},
       {"-cross_valid 4", "cross_valid 4 nfolds 4 ", ""},
       {"-cross_valid_from_file -fcross_valid two.cv", "cross_valid 2 nfolds 2 use_splits 1", ""},
       {"-cross_valid 3 -cross_valid_from_file -fcross_valid missing.cv",
@@ -645,7 +649,8 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-fdescribe negative_inputs.desc -finput ten.dat",
        "ninputs in negative_inputs.desc must be greater than 0"},
       {"-fdescribe negative_outputs.desc -finput ten.dat",
-       "noutputs in negative_outputs.desc must be greater than 0"},
+       "noutputs in negative_outputs.desc must be greater than 0\nin ./negative_outputs.desc, "
+       "line 1\n"},
       {"-fdescribe missing.desc -finput ten.dat",
        "nn_fopen: Can't open file ./missing.desc for data base description file"},
       {"-fdescribe two.desc", "probe: -finput must be set"},
@@ -661,6 +666,12 @@ TEST(StartUp, EachFailureExitsWithItsText) {
        "fix_priors: test_priors_list must be non-negative with a positive sum"},
       {"-fdescribe two.desc -finput ten.dat -cross_valid 256",
        "too many cross valid folds(256). Maximum 255 folds"},
+      // Without -train they would test whatever model file is there.
+      {"-fdescribe two.desc -finput ten.dat -cross_valid 1",
+       "probe: -cross_valid 1 is no number of folds; give 2 or more to cross-validate, or 0 (the "
+       "default) to test the stored model\n"},
+      {"-fdescribe two.desc -finput ten.dat -cross_valid -3",
+       "probe: -cross_valid -3 is no number of folds"},
   };
   const std::string rule(64, '=');
   for (const Case &c : cases) {

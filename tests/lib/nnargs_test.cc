@@ -107,9 +107,18 @@ TEST(NnargsParse, StoresValuesAndKeepsOtherWordsInOrder) {
       {{"prog", "-5", "in.dat", "-n", "7", "out"}, {"prog", "-5", "in.dat", "out"}, {.n = 7}},
       {{"prog", "-n", "0x10"}, {"prog"}, {.n = 16}},
       {{"prog", "-n", "010"}, {"prog"}, {.n = 8}},
-      {{"prog", "-n", "08"}, {"prog"}, {.n = 0}},
       {{"prog", "-n", "-12"}, {"prog"}, {.n = -12}},
-      {{"prog", "-n", "abc"}, {"prog"}, {.n = 0}},
+      {{"prog", "-n", "-0x1F"}, {"prog"}, {.n = -31}},
+      {{"prog", "-n", "0"}, {"prog"}, {.n = 0}},
+      // Leading blanks and trailing white space (a CR-LF file's CR) are no
+      // part of the number.
+      {{"prog", "-n", " \t12"}, {"prog"}, {.n = 12}},
+      {{"prog", "-n", "7\r"}, {"prog"}, {.n = 7}},
+      {{"prog", "-xmin", "1e-3"}, {"prog"}, {.xmin = 1e-3f}},
+      {{"prog", "-xmin", ".5"}, {"prog"}, {.xmin = 0.5f}},
+      // A value that is a negative number is no flag, even where the next
+      // word names one.
+      {{"prog", "-n", "-5", "-verbose"}, {"prog"}, {.n = -5, .verbose = 1}},
       {{"prog", "-verbose", "a"}, {"prog", "a"}, {.verbose = 1}},
       {{"prog", "-name", "first", "-name", "second"}, {"prog"}, {.name = "second"}},
       {{"prog", "-weight", "2.5e-3"}, {"prog"}, {.weight = 2.5e-3}},
@@ -140,17 +149,82 @@ TEST(NnargsParse, StringValuePointsIntoArgv) {
   EXPECT_EQ(o.name, word);
 }
 
-TEST(NnargsParse, FlagWithoutValueWarnsAndKeepsDefault) {
-  reset_warnings();
-  Argv args({"prog", "file", "-n"});
+// A value the parser cannot read whole would silently change the run (a
+// cross-validation turned into a test of a stored model, say): the run stops
+// and the message names the option and the word.
+TEST(NnargsParseDeathTest, ValueThatIsNoNumberIsFatalNamingOptionAndValue) {
+  struct BadCase {
+    std::initializer_list<const char *> words;
+    const char *message;
+  };
+  const BadCase cases[] = {
+      {{"prog", "-n", "ten"}, "nnargs: Argument -n has value \\(ten\\), which is not an integer"},
+      // A leading 0 starts octal digits: 8 is none.
+      {{"prog", "-n", "08"}, "nnargs: Argument -n has value \\(08\\), which is not an integer"},
+      {{"prog", "-n", "10x"}, "nnargs: Argument -n has value \\(10x\\), which is not an integer"},
+      {{"prog", "-n", "+3"}, "nnargs: Argument -n has value \\(\\+3\\), which is not an integer"},
+      {{"prog", "-n", "1.5"}, "nnargs: Argument -n has value \\(1.5\\), which is not an integer"},
+      {{"prog", "-n", "0x"}, "nnargs: Argument -n has value \\(0x\\), which is not an integer"},
+      {{"prog", "-n", ""}, "nnargs: Argument -n has value \\(\\), which is not an integer"},
+      {{"prog", "-xmin", "abc"},
+       "nnargs: Argument -xmin has value \\(abc\\), which is not a number"},
+      {{"prog", "-weight", "2.5e"},
+       "nnargs: Argument -weight has value \\(2.5e\\), which is not a number"},
+  };
+  for (const BadCase &c : cases) {
+    Argv args(c.words);
+    SCOPED_TRACE(args.first(args.argc()).back());
+    Options o;
+    std::vector<ARG> tab = option_table(o);
+    EXPECT_EXIT(nnargs(args.argc(), args.argv(), tab.data(), static_cast<int>(tab.size())),
+                ExitedWithCode(255), std::string(c.message) + "\n");
+  }
+}
+
+TEST(NnargsParseDeathTest, NumberListItemThatIsNoNumberIsFatal) {
+  int fixed[8] = {};
+  int *ints = nullptr;
+  float *floats = nullptr;
+  ARG tab[] = {{"fixed", ARG_INT_LIST, fixed, "", nnargs_capacity(fixed), 0},
+               {"ints", ARG_INT_ALLOC_LIST, &ints, "", 0, 0},
+               {"floats", ARG_FLOAT_ALLOC_LIST, &floats, "", 0, 0}};
+  struct BadCase {
+    std::initializer_list<const char *> words;
+    const char *message;
+  };
+  const BadCase cases[] = {
+      {{"prog", "-fixed", "2,x"},
+       "nnargs: Argument -fixed has value \\(2,x\\), whose item \\(x\\) is not an integer"},
+      // List items are decimal: 0x10 would be read as 0.
+      {{"prog", "-ints", "1:0x10"},
+       "nnargs: Argument -ints has value \\(1:0x10\\), whose item \\(0x10\\) is not an integer"},
+      {{"prog", "-floats", "0.3,0.7y"},
+       "nnargs: Argument -floats has value \\(0.3,0.7y\\), whose item \\(0.7y\\) is not a number"},
+  };
+  for (const BadCase &c : cases) {
+    Argv args(c.words);
+    SCOPED_TRACE(args.first(args.argc()).back());
+    EXPECT_EXIT(nnargs(args.argc(), args.argv(), tab, 3), ExitedWithCode(255), c.message);
+  }
+}
+
+TEST(NnargsParseDeathTest, FlagWithoutItsValueIsFatal) {
   Options o;
   std::vector<ARG> tab = option_table(o);
-  testing::internal::CaptureStderr();
-  const int kept = nnargs(args.argc(), args.argv(), tab.data(), static_cast<int>(tab.size()));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(kept, 2);
-  EXPECT_EQ(o.n, -1);
-  EXPECT_NE(err.find("nnargs: flag \"n\" must have an argument\n"), std::string::npos) << err;
+  const int size = static_cast<int>(tab.size());
+  // The last word of the line.
+  Argv last({"prog", "file", "-n"});
+  EXPECT_EXIT(nnargs(last.argc(), last.argv(), tab.data(), size), ExitedWithCode(255),
+              "nnargs: flag \"n\" must have an argument\n\n");
+  // Followed by another flag of the table, whatever its type.
+  Argv flag({"prog", "-n", "-verbose", "3"});
+  EXPECT_EXIT(nnargs(flag.argc(), flag.argv(), tab.data(), size), ExitedWithCode(255),
+              "nnargs: flag \"n\" must have an argument\n"
+              "the word after it, -verbose, is a flag itself\n");
+  Argv value({"prog", "-name", "-xmin", "2"});
+  EXPECT_EXIT(nnargs(value.argc(), value.argv(), tab.data(), size), ExitedWithCode(255),
+              "nnargs: flag \"name\" must have an argument\n"
+              "the word after it, -xmin, is a flag itself\n");
 }
 
 TEST(NnargsParse, FirstOfTwoNamesakesWins) {
@@ -571,7 +645,7 @@ TEST(NnargsFlags, LongFirstItemStartsTheTextWithoutABreak) {
             "-a " + t.a_value + "\\\n -b " + t.b_value + "\n");
 }
 
-TEST(NnargsFlags, TextUpToNnmaxLineFitsWithBreakAndSeparatorCounted) {
+TEST(NnargsFlags, LengthsCountTheBreakAndSeparatorOfEachItem) {
   FlagsTable t;
   t.a_value = std::string(997, 'a');  // item of 1000
   t.b_value = std::string(993, 'b');  // item of 996: 1000 + "\\\n" + " " + 996 = 1999
@@ -582,19 +656,28 @@ TEST(NnargsFlags, TextUpToNnmaxLineFitsWithBreakAndSeparatorCounted) {
   EXPECT_EQ(std::strlen(nnargs_get_flags_one_line(tab.data(), 2)), 1999u);  // 1000 + "  " + 997
 }
 
-TEST(NnargsFlagsDeathTest, TextOverNnmaxLineIsFatal) {
+TEST(NnargsFlags, TextOfAnyLengthIsKeptWhole) {
+  // Past the 2000 characters a flags text was once limited to, and a list of
+  // one value per class for the most classes a description may have: the
+  // run comment made of it is the whole command line.
   FlagsTable t;
   t.a_value = std::string(997, 'a');
   t.b_value = std::string(994, 'b');
   std::vector<ARG> tab = t.tab();
-  EXPECT_EXIT(nnargs_get_flags(tab.data(), 2), ExitedWithCode(255),
-              "nnargs_get_flags or nnargs_print_flags: Flags and values take more than "
-              "NNMAX_LINE = 2000 characters to store.\nTo fix increase NNMAX_LINE.\n"
-              "Flags and values that fit in this space are::\n-a a+\n");
-  t.a_value = std::string(1997, 'a');  // a first item of 2000 alone
-  tab = t.tab();
-  EXPECT_EXIT(nnargs_get_flags_one_line(tab.data(), 1), ExitedWithCode(255),
-              "Flags and values take more than NNMAX_LINE");
+  EXPECT_EQ(std::string(nnargs_get_flags(tab.data(), 2)),
+            "-a " + t.a_value + "\\\n -b " + t.b_value + "\n");
+
+  constexpr int kClasses = 65536;
+  std::string given;
+  for (int i = 0; i < kClasses; i++) given += i == 0 ? "0.5" : ",0.5";
+  float *deltas = nnargs_get_float_alloc_list(given.c_str());
+  ASSERT_EQ(deltas[0], static_cast<float>(kClasses));
+  ARG list[] = {{"delta_list", ARG_FLOAT_ALLOC_LIST, &deltas, "", 0, 0}};
+  const std::string item = "-delta_list " + given;
+  EXPECT_EQ(std::string(nnargs_get_flags(list, 1)), item + "\n");
+  EXPECT_EQ(std::string(nnargs_get_part_flags(list, 1)), item + " \\\n");
+  EXPECT_EQ(stream_text(nnargs_print_flags, list, 1), "ALL FLAGS:\n" + item + "\n");
+  deallocate_vector(deltas);
 }
 
 // ---------------------------------------------------------------- description lines
@@ -703,14 +786,51 @@ TEST(NnargsDescriptionDeathTest, MoreThanHundredWordsIsFatal) {
   std::fclose(fp);
 }
 
-TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOne) {
-  const std::string text = "describe -bogus 1\n";
+// A line of a file is no program that could list its flags: the bad flag's
+// text ends with the file and the line instead of "type describe -- ...".
+TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOneNamingFileAndLine) {
+  const std::string text = "describe -class \\\n -ninput 13 -noutputs 3\n";
   FILE *fp = test_util::stream_of(text);
   Describe d;
   std::vector<ARG> tab = d.tab();
-  EXPECT_EXIT(nnargs_from_file(fp, "f", tab.data(), static_cast<int>(tab.size())),
-              ExitedWithCode(1), "nnargs: bad flag \"-bogus\"(.|\n)*type describe -- to see all flags");
+  EXPECT_EXIT(nnargs_from_file(fp, "wine.defaults", tab.data(), static_cast<int>(tab.size())),
+              ExitedWithCode(1),
+              "^nnargs: bad flag \"-ninput\".\nAllowable flags are:\n(.*\n)*"
+              "in wine.defaults, line 2\n$");
   std::fclose(fp);
+}
+
+// Value refusals on a description line name the physical line of the word,
+// also on a line continued with backslashes, and after lines read before.
+TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
+  struct LineCase {
+    std::string text;
+    int skip;  // logical lines read before the one that fails
+    const char *message;
+  };
+  const LineCase cases[] = {
+      {"describe -class -ninputs 12x\n", 0,
+       "nnargs: Argument -ninputs has value \\(12x\\), which is not an integer\n"
+       "in d.desc, line 1\n"},
+      {"describe -class \\\n  -labels a,b \\\n  -noutputs two\n", 0,
+       "nnargs: Argument -noutputs has value \\(two\\), which is not an integer\n"
+       "in d.desc, line 3\n"},
+      {"describe -ninputs 2\n\ndescribe \\\n -noutputs\n", 2,
+       "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 4\n"},
+  };
+  for (const LineCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    FILE *fp = test_util::stream_of(c.text);
+    Describe d;
+    std::vector<ARG> tab = d.tab();
+    for (int i = 0; i < c.skip; ++i) {
+      nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size()));
+      free_alloc_lists(tab.data(), static_cast<int>(tab.size()));
+    }
+    EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
+                ExitedWithCode(255), c.message);
+    std::fclose(fp);
+  }
 }
 
 // A continuation line may hold nothing but its backslash (with or without a

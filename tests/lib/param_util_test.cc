@@ -17,6 +17,7 @@
 
 #include "allocate.h"
 #include "nnargs.h"
+#include "read_place.h"
 #include "test_util.h"
 
 namespace {
@@ -743,6 +744,31 @@ TEST(ParamUtilDeathTest, FormatErrorsPrintOnStdoutAndExitWithStatusOne) {
         {
           SmallModel model;
           read_block(model, "<BEGIN_PARAM>\n" + c.block);
+        },
+        1, c.printed);
+  }
+}
+
+// In a model file that a program marks as being read, the format error is
+// followed by the file and the line the reader stopped at.
+TEST(ParamUtilDeathTest, FormatErrorsInAMarkedFileNameFileAndLine) {
+  const struct {
+    std::string text, printed;
+  } cases[] = {
+      {"comment\n<BEGIN_PARAM>\nninputs 2\nclus_by_class maybe\n<END_PARAM>\n",
+       "param_setscalar: Unknown flag value maybe for clus_by_class\nin m.param, line 4\n"},
+      {"<BEGIN_PARAM>\nninputs 2\n\n",
+       "param_get: Bad line, \n\nparam_getblk: Can't finish\nin m.param, line 3\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EXIT_WITH_STDOUT(
+        {
+          SmallModel model;
+          FilePtr fp = stream_with(c.text);
+          std::vector<PARAM> tab = model.table();
+          read_place_enter(fp.get(), "m.param");
+          param_getblk(fp.get(), tab.data(), static_cast<int>(tab.size()));
         },
         1, c.printed);
   }

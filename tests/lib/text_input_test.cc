@@ -4,6 +4,7 @@
 #include "text_input.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,7 +75,8 @@ TEST(TextInputDeathTest, ALineBeyondTheLimitIsFatal) {
         size_t capacity = 0;
         text_input_getline(fp, &buffer, &capacity, "reader", "big.txt");
       },
-      testing::ExitedWithCode(255), "reader: Error reading from file big.txt\n" + too_long);
+      testing::ExitedWithCode(255),
+      "reader: Error reading from file big.txt\n" + too_long + "\nin big.txt, line 1\n");
 }
 
 // Each line reader of the library fed a stream of endless zero bytes stops
@@ -174,6 +176,66 @@ TEST_F(TextInputFiles, AKeptCopyIsReadInsteadOfTheFile) {
   EXPECT_EQ(read_all(path), own);
   text_input_keep(path.c_str(), "", 0);
   EXPECT_EQ(read_all(path), "");
+}
+
+TEST_F(TextInputFiles, AnEndlessStreamIsReadOnlyAsFarAsItsReadersGo) {
+  // The writer numbers its lines and goes on until the reader has gone.
+  const std::string fifo = dir + "/endless";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    alarm(30);
+    FILE *fp = std::fopen(fifo.c_str(), "w");
+    for (long i = 0; fp != nullptr && std::fprintf(fp, "%ld 0.5\n", i) > 0; i++) {
+    }
+    _exit(0);
+  }
+  // A count with a limit stops there; every later open starts again at the
+  // first line, and a reader that goes on past what is kept gets the lines
+  // that follow in the stream.
+  FILE *fp = text_input_open(fifo.c_str(), "for the test");
+  EXPECT_EQ(text_input_count_lines(fp, 3), 3);
+  TextInputLine line;
+  for (const char *expected : {"0 0.5\n", "1 0.5\n"}) {
+    line.read(fp, "t", "f");
+    EXPECT_STREQ(line.text(), expected);
+  }
+  nn_fclose(fp, fifo.c_str(), "for the test");
+  fp = text_input_open(fifo.c_str(), "for the test");
+  for (int i = 0; i < 5; i++) {
+    line.read(fp, "t", "f");
+    EXPECT_EQ(line.text(), std::to_string(i) + " 0.5\n");
+  }
+  EXPECT_EQ(text_input_count_lines(fp, 7), 7);
+  nn_fclose(fp, fifo.c_str(), "for the test");
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
+
+TEST_F(TextInputFiles, CountingStopsAtItsLimit) {
+  const std::string path = dir + "/ten";
+  std::string ten;
+  for (int i = 0; i < 10; i++) ten += std::to_string(i) + " 1 2\n";
+  const struct {
+    const char *text_name;
+    std::string text;
+    int most;
+    int count;
+  } cases[] = {
+      {"ten lines", ten, 4, 4},   {"ten lines", ten, 10, 10},
+      {"ten lines", ten, 50, 10}, {"ten lines", ten, 0, 10},
+      {"ten lines", ten, -1, 10}, {"last line open", ten + "10 1 2", 50, 10},
+      {"empty", "", 3, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.text_name) + ", at most " + std::to_string(c.most));
+    std::ofstream(path) << c.text;
+    FILE *fp = text_input_open(path.c_str(), "for the test");
+    EXPECT_EQ(text_input_count_lines(fp, c.most), c.count);
+    // Rewound: the first line comes next.
+    EXPECT_EQ(std::ftell(fp), 0L);
+    nn_fclose(fp, path.c_str(), "for the test");
+  }
 }
 
 }  // namespace

@@ -135,6 +135,33 @@ TEST_F(AbstainviewProgram, TablesAtEveryVerbosity) {
   }
 }
 
+// An error file from a pipe or a FIFO is counted and read from one kept
+// copy: the table and the plot are the regular file's, whether its last line
+// ends with a newline or not, and with -npatterns too.
+TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
+  const struct {
+    const char *error_file, *noutputs;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"signs.err", "1", {"-verbose", "2"}},
+      {"signs.err", "1", {"-table_step", "15", "-sum_to_one"}},
+      {"open_end.err", "2", {"-verbose", "2"}},
+      {"four.err", "2", {"-npatterns", "2", "-verbose", "2", "-mac"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error_file);
+    expect_fifo_runs_as_file(with(headless("data/feed.err", c.noutputs), c.args), "feed.err",
+                             fixtures / c.error_file,
+                             [&] { return file("r.plot") + file("reject.mac"); });
+  }
+  // Under an experiment path, the plot decoded.
+  for (const char *verbose : {"1", "2"})
+    expect_fifo_runs_as_file({"-pathexp", "data", "-ferror", "four.err", "-noutputs", "2",
+                              "-no_graphics", "-fplot", "r.plot", "-verbose", verbose},
+                             "four.err", fixtures / "four.err",
+                             [this] { return decode(dir / "data" / "r.plot"); });
+}
+
 TEST_F(AbstainviewProgram, PlotFileHoldsTheCurve) {
   run_ok(headless("four.err", "2"));
   const std::string plot = decode(dir / "r.plot");
@@ -369,15 +396,6 @@ TEST_F(AbstainviewProgram, PeakMemoryHoldsTheRowsOnce) {
   const long large = peak_kb(1 << 20);
   const double per_line = static_cast<double>(large - small) * 1024.0 / (1 << 19);
   EXPECT_LE(per_line, 28.0) << "peak " << small << " KB at 2^19 lines, " << large << " KB at 2^20";
-}
-
-// An error file read from a pipe gives what the file gives.
-TEST_F(AbstainviewProgram, ErrorFileFromAFifoGivesWhatTheFileGives) {
-  for (const char *verbose : {"1", "2"})
-    expect_fifo_runs_as_file({"-pathexp", "data", "-ferror", "four.err", "-noutputs", "2",
-                              "-no_graphics", "-fplot", "r.plot", "-verbose", verbose},
-                             "four.err", fixtures / "four.err",
-                             [this] { return decode(dir / "data" / "r.plot"); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (found through PATH), draws the curve live, saves the plot file and ends,
 // leaving the viewer showing the plot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,18 +29,23 @@ WinBox PlotWindow(Display *dpy, Window top) {
   return best;
 }
 
-TEST(AbstainviewViewer, ShowsTheCurveInTheViewer) {
+// Runs abstainview with PATH starting at path_dir, where it finds tsyview,
+// and checks that the viewer shows the curve; quits the viewer.
+void ShowsTheCurve(const std::string &dir, const std::string &path_dir) {
   XServer server;
   ASSERT_TRUE(server.Start()) << "no X server";
-  const std::string dir = TempDir();
   WriteFile(dir + "/four.err", ReadFile(FOUR_ERR));
   const char *path = std::getenv("PATH");
-  setenv("PATH", (std::string(TSYVIEW_DIR) + ":" + (path ? path : "")).c_str(), 1);
+  const std::string old_path = path ? path : "";
+  setenv("PATH", (path_dir + ":" + old_path).c_str(), 1);
 
   Child program;
-  ASSERT_TRUE(program.Start({ABSTAINVIEW_PROGRAM, "-pathexp", dir, "-ferror", "four.err",
-                             "-noutputs", "2", "-fplot", "r.plot", "-verbose", "0"},
-                            dir));
+  const bool started =
+      program.Start({ABSTAINVIEW_PROGRAM, "-pathexp", dir, "-ferror", "four.err", "-noutputs",
+                     "2", "-fplot", "r.plot", "-verbose", "0"},
+                    dir);
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(started);
   // The program ends once the viewer has echoed the close.
   EXPECT_EQ(program.Wait(60), 0) << program.Err();
   EXPECT_EQ(program.Out(), "Created file " + dir + "/r.plot\n");
@@ -59,6 +65,26 @@ TEST(AbstainviewViewer, ShowsTheCurveInTheViewer) {
   ASSERT_NE(plot.id, 0u);
   Keys(plot.id, "q");
   EXPECT_TRUE(WaitFor([&] { return WaitTopWindow(server.dpy(), "reject_plot", 0) == 0; }, 10));
+}
+
+TEST(AbstainviewViewer, ShowsTheCurveInTheViewer) {
+  const std::string dir = TempDir();
+  ShowsTheCurve(dir, TSYVIEW_DIR);
+  std::string cleanup = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+TEST(AbstainviewViewer, AViewerStartedByAWrapperScriptGetsTheCurve) {
+  // The tsyview found first is a script that runs the viewer as its child
+  // (no exec): the viewer that connects is a child of the process the link
+  // started.
+  const std::string dir = TempDir();
+  const std::string wrap = dir + "/wrap";
+  ASSERT_EQ(mkdir(wrap.c_str(), 0700), 0);
+  WriteFile(wrap + "/tsyview", "#!/bin/sh\n\"" + std::string(TSYVIEW_DIR) +
+                                   "/tsyview\" \"$@\"\nexit $?\n");
+  ASSERT_EQ(chmod((wrap + "/tsyview").c_str(), 0700), 0);
+  ShowsTheCurve(dir, wrap);
   std::string cleanup = "rm -rf '" + dir + "'";
   EXPECT_EQ(std::system(cleanup.c_str()), 0);
 }

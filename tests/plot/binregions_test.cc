@@ -393,6 +393,34 @@ TEST_F(Binregions, ModelReadErrorsAreFatal) {
   }
 }
 
+// Every reading of the data (autoscale, the scatter export's two passes, the
+// scatter itself, the histogram) goes through one kept copy of a pipe or a
+// FIFO: each plot and export is the regular file's.
+TEST_F(Binregions, DataFromAFifoGivesWhatTheFileGives) {
+  const Strings feed = {"-fdesc", "two.desc", "-fdata", "data/feed.data", "-npatterns", "100"};
+  const fs::path source = plot_data() / "two.data";
+  const struct {
+    const char *name;
+    Strings args;
+    Strings written;
+  } cases[] = {
+      {"scatter and its export", {"-region", "-scatter", "-mac"}, {"region.plot", "scatter.mac"}},
+      {"autoscaled scatter", {"-scatter", "-autoscale"}, {"region.plot"}},
+      {"histogram and its export", {"-profile", "-histogram", "-mac"},
+       {"profile.plot", "histogram.mac", "profile_lines.mac"}},
+      {"autoscaled histogram", {"-histogram", "-autoscale", "-mac"},
+       {"profile.plot", "histogram.mac"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_fifo_runs_as_file(with(model, with(feed, c.args)), "feed.data", source, [&] {
+      std::string all;
+      for (const std::string &name : c.written) all += name + ":\n" + file(name);
+      return all;
+    });
+  }
+}
+
 TEST_F(Binregions, PlotsAtOnceIntoOneFolderLeaveOneRunsWholeFiles) {
   // Six grids of different sizes; alone, each run leaves its whole files.
   std::vector<Strings> runs;

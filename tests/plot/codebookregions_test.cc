@@ -111,6 +111,16 @@ TEST_F(Codebookregions, ScatterRecordsTheErrorBlock) {
   EXPECT_FALSE(scan("region.plot").has_text("Percent"));
 }
 
+TEST_F(Codebookregions, DataFromAFifoGivesWhatTheFileGives) {
+  const Strings feed = {"-fdesc", "two.desc", "-fdata", "data/feed.data", "-npatterns", "100"};
+  expect_fifo_runs_as_file(with(model, with(feed, {"-region", "-scatter", "-mac"})), "feed.data",
+                           plot_data() / "two.data",
+                           [&] { return file("region.plot") + file("scatter.mac"); });
+  expect_fifo_runs_as_file(with(model, with(feed, {"-histogram", "-mac"})), "feed.data",
+                           plot_data() / "two.data",
+                           [&] { return file("profile.plot") + file("histogram.mac"); });
+}
+
 TEST_F(Codebookregions, ProfileOfAModelWithoutOutputsIsZeroWithAClassStrip) {
   run_ok(
       with(model, {"-profile", "-mac", "-ninputs", "2", "-noutputs", "2", "-other_vars", "0,2"}));

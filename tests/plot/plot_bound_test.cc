@@ -343,9 +343,15 @@ TEST_F(RegionDriver, OnlyOneWindowAndNoModelForDataOnlyPlots) {
     EXPECT_NE(r.err.find("for read of parameter file"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::exists(dir / "profile.plot"));
-  // No plot kind: nothing is drawn.
+  // No plot kind: a fatal error that lists the plot flags, and no plot.
   fs::remove(dir / "region.plot");
-  run_ok({"-no_graphics"});
+  Result none = run({"-no_graphics", "-fparam", "probe.param"});
+  EXPECT_EQ(none.status, 255);
+  EXPECT_NE(none.err.find("plot_bound: no plot asked; give -region, -scatter or -internals (a "
+                          "region plot), or -profile or -histogram (a profile plot)\n"),
+            std::string::npos)
+      << none.err;
+  EXPECT_TRUE(lines_from(none.out, "read_model").empty()) << none.out;
   EXPECT_FALSE(fs::exists(dir / "region.plot"));
 }
 

@@ -53,13 +53,16 @@ std::string mixture_file(const MixtureSpec &m) {
   return header(m.ninputs, noutputs) + text;
 }
 
-std::string gauss_file(int ninputs, int noutputs, int per_class, int full, const std::vector<int> &features) {
+// nraw is the raw input count of the data the model was trained on (0: its
+// own input count), which the normalization block keeps.
+std::string gauss_file(int ninputs, int noutputs, int per_class, int full,
+                       const std::vector<int> &features, int nraw = 0) {
   const int model = gauss_build(ninputs, noutputs, per_class, full);
   gauss_init(model, features.data(), 1e-5f);
   const std::string text =
       test_util::written([model](FILE *fp) { return gauss_write_model(model, fp); });
   gauss_free(model);
-  return header(ninputs, noutputs) + text;
+  return header(nraw > 0 ? nraw : ninputs, noutputs) + text;
 }
 
 class StructPlot : public program_run::ProgramTest {
@@ -118,7 +121,7 @@ TEST_F(Bellview, InputsAndClassesSitWhereTheLayoutPutsThem) {
   // Three inputs (raw inputs 3, 0 and 2 of four), two classes of which
   // only the first has a label.
   write_file(dir / "four.desc", "describe -class -ninputs 4 -noutputs 2 -labels left -input_labels a,b,c,d\n");
-  write_file(dir / "bell.param", gauss_file(3, 2, 1, 1, {3, 3, 0, 2}));
+  write_file(dir / "bell.param", gauss_file(3, 2, 1, 1, {3, 3, 0, 2}, 4));
   const Result r = run_ok({"-fparam", "bell.param", "-fdescribe", "four.desc", "-no_graphics", "-fplot", "b.plot"});
   EXPECT_EQ(r.out, "Created file b.plot\n");
   const Lines want = {

@@ -243,13 +243,14 @@ TEST_F(SplitterProgram, FatalPaths) {
        "splitter_read_model: bad tree sizes: linear 0, ninputs 2147483647"},
       {{"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
        "ninputs in huge_inputs.desc must be at most 1000000"},
-      // The test data and priors are held to the stored tree's two classes.
-      {with(tiny, {"-fparam", "two.param"}), "class of pattern (2) is out of range (0,2)"},
-      // A description of fewer classes than the tree holds narrows the range.
+      // A tree of other classes than the description's is refused before
+      // the data is read (priors included).
+      {with(tiny, {"-fparam", "two.param"}),
+       "the model in ./two.param was trained on 2 classes, the description tiny.desc declares 3"},
       {{"-fdescribe", "two.desc", "-finput", "tiny.data", "-fparam", "tiny.param"},
-       "class of pattern (2) is out of range (0,2)"},
+       "the model in ./tiny.param was trained on 3 classes, the description two.desc declares 2"},
       {with(tiny, {"-fparam", "two.param", "-adjust_test_priors", "-test_uniform_priors"}),
-       "splitter: test_priors_list has 3 classes, model file ./two.param has 2"},
+       "the model in ./two.param was trained on 2 classes, the description tiny.desc declares 3"},
       {with(tiny, {"-train", "-adjust_train_priors", "-train_priors_list", "1,2"}),
        "fix_priors: train_priors_list length is 2, should be 3"},
       {with(tiny, {"-cross_valid", "256"}), "too many cross valid folds(256). Maximum 255 folds"},

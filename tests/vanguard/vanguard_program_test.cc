@@ -3,7 +3,15 @@
 // the warnings, the fatal paths, and "-help".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -125,6 +133,43 @@ TEST_F(VanguardProgram, DataFromAFifoGivesWhatTheFileGives) {
                            data, [&] { return file("generic.err"); });
   expect_fifo_runs_as_file(with(feed, {"-cross_valid", "3", "-fparam", "feed.param"}),
                            "feed.data", data, [&] { return file("feed.param"); });
+}
+
+// With -npatterns a stream is read only as far as the run takes it: an
+// endless one ends the run at once, in little memory, with the model of its
+// first lines.
+TEST_F(VanguardProgram, PatternLimitReadsAnEndlessStreamOnlyAsFarAsItNeeds) {
+  const std::vector<std::string> feed = {"-fdescribe", "tiny.desc", "-finput", "feed.data",
+                                         "-train", "-npatterns", "100", "-verbose", "0"};
+  const std::string cycle = read_file(fixtures / "tiny.data");  // 12 lines
+  std::string first;
+  while (first.size() < 9 * cycle.size()) first += cycle;
+  write_file(dir / "data" / "feed.data", first);  // 108 lines
+  run_ok(with(feed, {"-fparam", "file.param"}));
+
+  const fs::path fifo = dir / "data" / "feed.data";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    alarm(60);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    // Until the reader has gone (the write fails, or SIGPIPE ends it).
+    while (fd >= 0 && write(fd, cycle.data(), cycle.size()) > 0) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const child_usage::Usage u = child_usage::run_program(
+      dir.string(), VANGUARD_PROGRAM, with(feed, {"-fparam", "fifo.param"}), 20, 1024);
+  const auto took = std::chrono::steady_clock::now() - start;
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(u.status, 0) << u.err;
+  EXPECT_LT(u.grown_kb, 50L * 1024);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(after_comment(file("fifo.param")), after_comment(file("file.param")));
 }
 
 TEST_F(VanguardProgram, ByClassTrainingStoresOneCentreListPerClass) {
@@ -329,8 +374,11 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
        "vanguard: error reading model file ./long_features.param"},
       {"feature count below the inputs", with(tiny, {"-fparam", "short_features.param"}),
        "vanguard: error reading model file ./short_features.param"},
+      // The model's raw inputs are those of the description it was trained
+      // with, which its normalization block keeps.
       {"normalization of other inputs", with(tiny, {"-fparam", "wide_norm.param"}),
-       "vanguard: the normalization in model file ./wide_norm.param has 3 inputs, the data has 2"},
+       "the model in ./wide_norm.param was trained on 3 inputs, the description tiny.desc "
+       "declares 2"},
   };
   for (const FatalCase &c : cases) {
     Result r = run(c.args);
@@ -340,6 +388,14 @@ TEST_F(VanguardProgram, FatalPathsExitWithTheirMessage) {
     EXPECT_EQ(r.out.find("END"), std::string::npos) << c.name;
   }
 }
+
+// A model per class at the class limit: 65536 small leader models, each
+// block of which a sanitizer build pads.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kByClassLimitMb = 800;
+#else
+constexpr long kByClassLimitMb = 500;
+#endif
 
 // Class counts from the description: beyond the limit a fatal error before
 // anything is sized by them (the uniform threshold list of -cluster_by_class
@@ -351,6 +407,8 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
     std::vector<std::string> args;
     int status;
     const char *message;  // "" for a run that succeeds
+    long most_mb = 300;   // the most memory the run may take
+    int seconds = 20;     // the longest it may run
   } cases[] = {
       {"int maximum by class",
        {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class"},
@@ -364,15 +422,49 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
       {"limit, test",
        {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "tiny.param"}, 0,
        ""},
+      // By class, the threshold list of one value per class goes into the
+      // model's run comment whole, however many classes there are.
+      {"thousand by class, train",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-train",
+        "-cluster_by_class", "-fparam", "thousand.param"},
+       0, ""},
+      {"thousand by class, folds",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
+        "-cluster_by_class", "-fparam", "thousand_cv.param"},
+       0, ""},
+      {"thousand by class, test",
+       {"-fdescribe", "thousand_classes.desc", "-finput", "tiny.data", "-fparam",
+        "thousand.param"},
+       0, ""},
+      // A leader model with room for its first centres for each class.
+      {"limit by class, train",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-train", "-cluster_by_class",
+        "-fparam", "most.param"},
+       0, "", kByClassLimitMb, 120},
+      {"limit by class, folds",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-cross_valid", "3",
+        "-cluster_by_class", "-fparam", "most_cv.param"},
+       0, "", kByClassLimitMb, 120},
+      {"limit by class, test",
+       {"-fdescribe", "most_classes.desc", "-finput", "tiny.data", "-fparam", "most.param"}, 0,
+       "", 300, 120},
   };
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   for (const Case &c : cases) {
     const child_usage::Usage u =
-        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, 20, 1024);
+        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, c.args, c.seconds,
+                                 std::max(1024L, 2 * c.most_mb));
     EXPECT_EQ(u.status, c.status) << c.name << "\n" << u.err;
     EXPECT_NE(u.err.find(c.message), std::string::npos) << c.name << "\n" << u.err;
-    EXPECT_LT(u.grown_kb, 300L * 1024) << c.name;
+    EXPECT_LT(u.grown_kb, c.most_mb * 1024) << c.name;
   }
+  // The run comment holds the whole threshold list, one value per class.
+  std::string list = "-delta_list 1";
+  for (int i = 1; i < 1000; i++) list += ",1";
+  const std::string model = file("thousand.param");
+  const size_t at = model.find(list);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(model[at + list.size()], ',');
 }
 
 TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
@@ -384,10 +476,14 @@ TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
       << r.err;
 }
 
-TEST_F(VanguardProgram, OneFoldWithoutTrainingRunsATest) {
+// One fold asks for no cross-validation, and a test of the stored model
+// would stand in for it without a word.
+TEST_F(VanguardProgram, OneFoldWithoutTrainingIsRefused) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
-  Result r = run_ok(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
-  EXPECT_NE(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
+  Result r = run(with(tiny, {"-cross_valid", "1", "-fparam", "tiny.param", "-verbose", "0"}));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("-cross_valid 1 is no number of folds"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(" TEST:tiny.data"), std::string::npos) << r.out;
 }
 
 TEST_F(VanguardProgram, RunsAtOnceIntoOneModelFileLeaveOneRunsWholeModel) {

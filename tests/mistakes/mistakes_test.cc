@@ -1,0 +1,305 @@
+// The easy mistakes of a new user, each run through the program that meets
+// it: a malformed option value, a description of fewer inputs than the data
+// has, another program's model file, a description of other classes or
+// inputs than the model, a data or description file with a fault at some
+// line, an absolute file name, and axes that cannot be drawn. Each is
+// refused (or, for extra values, warned about) with a message that names
+// the option, the file or the line, and never gives a plausible wrong result.
+//
+// The data are the first four patterns of each class of the wine data (13
+// inputs, 3 classes) and three of each class of the breast-cancer data (30
+// inputs, 2 classes).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::read_file;
+using program_run::Result;
+using program_run::with;
+using Strings = std::vector<std::string>;
+
+const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "mistakes";
+
+struct Program {
+  const char *path;
+  const char *name;
+};
+const Program splitter = {SPLITTER_PROGRAM, "splitter"};
+const Program vanguard = {VANGUARD_PROGRAM, "vanguard"};
+const Program centerregions = {CENTERREGIONS_PROGRAM, "centerregions"};
+const Program bellview = {BELLVIEW_PROGRAM, "bellview"};
+const Program layerexport = {LAYEREXPORT_PROGRAM, "layerexport"};
+
+// Times text occurs in where.
+size_t count_of(const std::string &where, const std::string &text) {
+  size_t n = 0;
+  for (size_t at = where.find(text); at != std::string::npos; at = where.find(text, at + 1)) n++;
+  return n;
+}
+
+class Mistakes : public program_run::ProgramTest {
+ protected:
+  Mistakes()
+      : ProgramTest(SPLITTER_PROGRAM, "splitter", fixtures, ACTUAL_DIR, program_run::unmasked) {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
+    program_run::copy_files(fixtures, dir);
+    // A tree of the wine data, a tree of the cancer data and the wine
+    // data's cluster centres.
+    for (const auto &[program, args] : std::vector<std::pair<Program, Strings>>{
+             {splitter, with(wine, {"-train", "-fparam", "wine_tree.param"})},
+             {splitter,
+              {"-train", "-pathdata", "./", "-fdescribe", "cancer.desc", "-finput", "cancer.data",
+               "-fparam", "cancer_tree.param"}},
+             {vanguard, with(wine, {"-train", "-delta", "2000", "-fparam", "wine_vg.param"})}}) {
+      const Result r = run_program(program, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+  }
+
+  // Runs program in the scratch directory.
+  Result run_program(const Program &program, const Strings &args) {
+    const fs::path out = dir / "mistake.out", err = dir / "mistake.err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+          !std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+        _exit(127);
+      std::vector<char *> argv{const_cast<char *>(program.name)};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.path, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  }
+
+  const Strings wine = {"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "wine.data"};
+};
+
+TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
+  const Strings wine_test = with(wine, {"-fparam", "wine_tree.param"});
+  const Strings region = {"-region", "-no_graphics", "-npoints", "4", "-fparam", "wine_vg.param"};
+  const std::string absolute = (dir / "wine_vg.param").string();
+  // Faults inside model files: sizes the reader refuses, a word the block
+  // reader refuses.
+  write_changed("bad_tree.param", "wine_tree.param", "nclasses       3\nnpatterns",
+                "nclasses       -3\nnpatterns");
+  write_changed("odd_vg.param", "wine_vg.param", "clus_by_class  NO   ", "clus_by_class  MAYBE");
+  struct Case {
+    const char *mistake;
+    Program program;
+    Strings args;
+    int status;
+    Strings said;      // texts the output (standard error, then standard output) must hold
+    Strings not_said;  // and must not
+  };
+  const Case cases[] = {
+      // A value that is no number would turn the cross-validation into a
+      // test of the stored tree.
+      {"value not a number",
+       splitter,
+       with(wine_test, {"-cross_valid", "ten"}),
+       255,
+       {"nnargs: Argument -cross_valid has value (ten), which is not an integer"},
+       {}},
+      {"no octal number",
+       splitter,
+       with(wine_test, {"-cross_valid", "08"}),
+       255,
+       {"nnargs: Argument -cross_valid has value (08), which is not an integer"},
+       {}},
+      {"number with a tail",
+       splitter,
+       with(wine_test, {"-cross_valid", "10x"}),
+       255,
+       {"nnargs: Argument -cross_valid has value (10x), which is not an integer"},
+       {}},
+      {"no number of folds",
+       splitter,
+       with(wine_test, {"-cross_valid", "-3"}),
+       255,
+       {"splitter: -cross_valid -3 is no number of folds"},
+       {"TEST:"}},
+      {"one fold",
+       splitter,
+       with(wine_test, {"-cross_valid", "1"}),
+       255,
+       {"splitter: -cross_valid 1 is no number of folds"},
+       {"TEST:"}},
+      {"value left out before a flag",
+       splitter,
+       with(wine_test, {"-cross_valid", "-seed", "3"}),
+       255,
+       {"nnargs: flag \"cross_valid\" must have an argument\nthe word after it, -seed, is a flag "
+        "itself"},
+       {}},
+      {"value left out at the end",
+       splitter,
+       with(wine_test, {"-cross_valid"}),
+       255,
+       {"nnargs: flag \"cross_valid\" must have an argument"},
+       {}},
+      // The description declares 12 of the 13 inputs: the run goes on, and
+      // says so once.
+      {"description of fewer inputs than the data",
+       splitter,
+       {"-pathdata", "./", "-fdescribe", "wine12.desc", "-finput", "wine.data", "-cross_valid",
+        "3"},
+       0,
+       {"wine.data line 1: 14 values, the description declares 12 inputs and a class; the rest "
+        "are ignored"},
+       {}},
+      {"tree plotted as cluster centres",
+       centerregions,
+       with(region, {"-fparam", "wine_tree.param"}),
+       255,
+       {"./wine_tree.param holds a decision tree, not cluster centres; centerregions plots "
+        "cluster centres written by vanguard -train"},
+       {}},
+      {"no plot flag",
+       centerregions,
+       {"-no_graphics", "-fparam", "wine_vg.param"},
+       255,
+       {"no plot asked; give -region, -scatter or -internals"},
+       {}},
+      {"tree tested as cluster centres",
+       vanguard,
+       with(wine, {"-fparam", "wine_tree.param"}),
+       255,
+       {"./wine_tree.param holds a decision tree, not cluster centres; vanguard tests"},
+       {}},
+      {"cluster centres drawn as a Gaussian classifier",
+       bellview,
+       {"-fparam", "wine_vg.param", "-no_graphics"},
+       255,
+       {"wine_vg.param holds cluster centres, not a Gaussian classifier; bellview draws a "
+        "Gaussian classifier"},
+       {}},
+      {"tree converted as a perceptron",
+       layerexport,
+       {"-model_file", "wine_tree.param"},
+       255,
+       {"wine_tree.param holds a decision tree, not a multi-layer perceptron"},
+       {}},
+      {"tree of other inputs",
+       splitter,
+       with(wine, {"-fparam", "cancer_tree.param"}),
+       255,
+       {"the model in ./cancer_tree.param was trained on 30 inputs, the description wine.desc "
+        "declares 13"},
+       {"inputs wanted, the data has only"}},
+      {"description of fewer classes than the model",
+       centerregions,
+       with(region, {"-fdesc", "wine2.desc"}),
+       255,
+       {"the model in ./wine_vg.param was trained on 3 classes, the description wine2.desc "
+        "declares 2"},
+       {}},
+      {"bad value in the data",
+       splitter,
+       {"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "badvalue.data", "-fparam",
+        "wine_tree.param"},
+       255,
+       {"Token 2.6.7 was not a float\nin badvalue.data, line 3"},
+       {}},
+      {"class out of range",
+       splitter,
+       {"-train", "-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "badclass.data"},
+       255,
+       {"class of pattern (3) is out of range (0,3)\nin badclass.data, line 6"},
+       {}},
+      {"flag typo in the description",
+       splitter,
+       {"-pathdata", "./", "-fdescribe", "typo.desc", "-finput", "wine.data"},
+       1,
+       {"nnargs: bad flag \"-ninput\"", "in ./typo.desc, line 2\n"},
+       {"type describe"}},
+      {"tree of impossible sizes",
+       splitter,
+       with(wine, {"-fparam", "bad_tree.param"}),
+       255,
+       {"splitter_read_model: bad tree sizes: linear 0, ninputs 13, nclasses -3, npatterns 12\n"
+        "in ./bad_tree.param, line 23\n"},
+       {}},
+      {"unknown word in a model file",
+       vanguard,
+       with(wine, {"-fparam", "odd_vg.param"}),
+       1,
+       {"param_setscalar: Unknown flag value MAYBE for clus_by_class\nin ./odd_vg.param, line "
+        "21\n"},
+       {}},
+      {"model file named from the root",
+       centerregions,
+       with(region, {"-fparam", absolute, "-fdesc", "wine.desc"}),
+       0,
+       {},
+       {}},
+      // 1e6 + 0.1 in single precision, and a step lost beside it.
+      {"ticks that do not advance",
+       centerregions,
+       with(region, {"-xmin", "1000000", "-xmax", "1000000.1", "-xstep", "0.02"}),
+       255,
+       {"the x axis from 1e+06 to 1e+06 with step 0.02: in single precision a step that small "
+        "is lost beside values that large"},
+       {}},
+      {"equal axis limits",
+       centerregions,
+       with(region, {"-ymin", "1e-30", "-ymax", "1e-30", "-ystep", "1e-31"}),
+       255,
+       {"xygraph: y axis from 1e-30 to 1e-30 with step 1e-31 cannot be drawn: the limits are "
+        "equal"},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mistake);
+    const Result r = run_program(c.program, c.args);
+    const std::string said = r.err + r.out;
+    EXPECT_EQ(r.status, c.status) << said;
+    for (const std::string &text : c.said)
+      EXPECT_EQ(count_of(said, text), 1u) << text << "\n" << said;
+    for (const std::string &text : c.not_said) EXPECT_EQ(count_of(said, text), 0u) << said;
+  }
+}
+
+// The extra values do not change what the run computes: the 12-input
+// cross-validation of the wine lines, with their 13th value or without it,
+// prints the same report.
+TEST_F(Mistakes, ExtraValuesAreIgnored) {
+  fs::create_directory(dir / "cut");
+  fs::copy_file(dir / "wine12.desc", dir / "cut" / "wine12.desc");
+  const std::string text = read_file(dir / "wine.data");
+  std::string cut;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    cut += line.substr(0, line.find_last_of(' ')) + "\n";
+  }
+  program_run::write_file(dir / "cut" / "wine.data", cut);
+  const Strings args = {"-fdescribe", "wine12.desc", "-finput", "wine.data", "-cross_valid", "3"};
+  const Result full = run_program(splitter, with({"-pathdata", "./"}, args));
+  const Result short_lines = run_program(splitter, with({"-pathdata", "cut/"}, args));
+  ASSERT_EQ(full.status, 0);
+  ASSERT_EQ(short_lines.status, 0);
+  EXPECT_EQ(short_lines.err, "");
+  EXPECT_NE(full.err, "");
+  // Everything after the last "Reading" line.
+  const auto report = [](const std::string &out) {
+    return program_run::mask_dates_and_times(out.substr(out.find('\n', out.rfind("Reading"))));
+  };
+  EXPECT_EQ(report(full.out), report(short_lines.out));
+}
+
+}  // namespace
