@@ -6,7 +6,10 @@
 // and the read's in process). Two kinds of
 // outputs: probabilities, which share about a thousand thresholds, and
 // log-likelihood sized values, which give nearly one table row (and one
-// plotted point) per pattern.
+// plotted point) per pattern. Both sizes are reported: at 250,000 and
+// 500,000 lines the program's fixed start-up weighs more in its ratio than
+// at 1,000,000. The program's peak memory is shown per line: its rows (8
+// bytes each) are held once, next to the table (24 bytes per row).
 //
 // Usage: bench_abstainview [path of the abstainview program]
 // (default: ../bin/abstainview next to this program).
@@ -61,8 +64,14 @@ void write_errors(const std::string &path, int n, bool wide) {
   }
 }
 
-// CPU seconds of the program run with args, its output sent to log.
-double run(const std::vector<std::string> &args, const std::string &log) {
+struct Run {
+  double cpu;     // user + system seconds
+  long max_rss_kb;
+};
+
+// CPU seconds and peak memory of the program run with args, its output sent
+// to log.
+Run run(const std::vector<std::string> &args, const std::string &log) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -79,7 +88,7 @@ double run(const std::vector<std::string> &args, const std::string &log) {
     std::printf("%s failed (see %s)\n", args[0].c_str(), log.c_str());
     std::exit(1);
   }
-  return bench_util::cpu_seconds(ru);
+  return {bench_util::cpu_seconds(ru), ru.ru_maxrss};
 }
 
 // The limit: every line read with the error-line reader, nothing else.
@@ -110,19 +119,22 @@ int main(int argc, char **argv) {
     return 1;
   }
   const std::string dir = dir_template;
-  std::printf("%-13s %9s %10s %12s %12s %8s\n", "outputs", "lines", "table rows", "read (s)",
-              "program (s)", "ratio");
+  std::printf("%-13s %9s %10s %12s %12s %8s %14s\n", "outputs", "lines", "table rows", "read (s)",
+              "program (s)", "ratio", "peak B/line");
   for (bool wide : {false, true}) {
     for (int n : {250000, 500000, 1000000}) {
       const std::string err = "bench.err";
       write_errors(dir + "/" + err, n, wide);
       int lines = 0;
       double read = 1e30, cpu = 1e30;
+      long peak_kb = 0;
       for (int round = 0; round < kRounds; round++) {
         read = std::min(read, plain_read(dir + "/" + err, &lines));
-        cpu = std::min(cpu, run({program, "-pathexp", dir, "-ferror", err, "-noutputs", "2",
-                                 "-no_graphics", "-fplot", "bench.plot", "-verbose", "2"},
-                                dir + "/table.txt"));
+        const Run r = run({program, "-pathexp", dir, "-ferror", err, "-noutputs", "2",
+                           "-no_graphics", "-fplot", "bench.plot", "-verbose", "2"},
+                          dir + "/table.txt");
+        cpu = std::min(cpu, r.cpu);
+        peak_kb = std::max(peak_kb, r.max_rss_kb);
       }
       // The full table: header lines, one line per row, the "Created file" line.
       FILE *fp = std::fopen((dir + "/table.txt").c_str(), "r");
@@ -130,8 +142,8 @@ int main(int argc, char **argv) {
       for (int c; (c = std::fgetc(fp)) != EOF;)
         if (c == '\n') rows++;
       std::fclose(fp);
-      std::printf("%-13s %9d %10d %12.3f %12.3f %8.2f\n", wide ? "log-like" : "probability", lines,
-                  rows, read, cpu, cpu / read);
+      std::printf("%-13s %9d %10d %12.3f %12.3f %8.2f %14.1f\n", wide ? "log-like" : "probability",
+                  lines, rows, read, cpu, cpu / read, 1024.0 * peak_kb / lines);
     }
   }
   std::filesystem::remove_all(dir);

@@ -1,9 +1,13 @@
-// Region-plot rates: binregions drawing a 400 x 400 region plot (160,000
-// classifications, boundary cells, dots and wireframe exports, no display)
-// of a histogram model with 2 and with 10 inputs, against a straight loop
-// that classifies the same grid (the practical limit). Both are timed in
-// CPU seconds (the program's include its start and the saved plot file),
-// the best of three runs.
+// Region-plot rates: binregions drawing a 2000 x 2000 region plot
+// (4,000,000 classifications, boundary cells, dots and wireframe exports,
+// no display) of a histogram model with 2 and with 10 inputs, against a
+// straight loop that classifies the same grid (the practical limit). Both
+// are timed in CPU seconds, the program's whole run included (its start
+// and the saved plot file); the grid is large enough that the program's
+// fixed cost (a one-cell run, printed for reference) is a small part of
+// it, so that the ratio holds from run to run. Runs are taken in turn, and
+// each figure is the least of five: the run least disturbed by other work
+// on the machine.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,7 +31,8 @@ double own_cpu_seconds() {
   return bench_util::cpu_seconds(u);
 }
 
-constexpr int kPoints = 400;
+constexpr int kPoints = 2000;
+constexpr int kRounds = 5;
 constexpr int kClasses = 3;
 constexpr int kBins = 10;
 constexpr int kTrain = 3000;
@@ -103,6 +108,11 @@ double program_run(const std::string &dir, const std::string &model_file, int gr
   return bench_util::program_cpu_seconds(BINREGIONS_PROGRAM, dir, args);
 }
 
+double least(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[0];
+}
+
 }  // namespace
 
 int main() {
@@ -115,20 +125,18 @@ int main() {
     const std::string name = "model" + std::to_string(ninputs) + ".param";
     write_model_file(model, ninputs, std::string(dir) + "/" + name);
     long checksum = 0;
-    double loop = 1e9, start = 1e9, plot = 1e9, exports = 1e9;
-    for (int rep = 0; rep < 3; rep++) {
-      loop = std::min(loop, straight_loop(model, ninputs, &checksum));
-      start = std::min(start, program_run(dir, name, 1, false));
-      plot = std::min(plot, program_run(dir, name, kPoints, false));
-      exports = std::min(exports, program_run(dir, name, kPoints, true));
+    std::vector<double> loop, start, plot, exports;
+    for (int rep = 0; rep < kRounds; rep++) {
+      loop.push_back(straight_loop(model, ninputs, &checksum));
+      start.push_back(program_run(dir, name, 1, false));
+      plot.push_back(program_run(dir, name, kPoints, false));
+      exports.push_back(program_run(dir, name, kPoints, true));
     }
-    // The program's fixed cost (start, graphics set-up, saving the plot
-    // file) is that of a one-cell grid; the rest grows with the grid.
+    const double l = least(loop), s = least(start), p = least(plot), e = least(exports);
     std::printf(
-        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f, %6.1f without "
-        "the fixed %.1f ms (ratio %.2f); with dots and wireframe %6.1f (ratio %.2f)  [checksum %ld]\n",
-        ninputs, 1e9 * loop / calls, 1e9 * plot / calls, 1e9 * (plot - start) / calls, 1e3 * start,
-        (plot - start) / loop, 1e9 * (exports - start) / calls, (exports - start) / loop, checksum);
+        "%2d inputs, ns per classification: straight loop %6.1f; region plot %6.1f (ratio %.2f); "
+        "with dots and wireframe %6.1f (ratio %.2f); fixed cost of a run %.1f ms  [checksum %ld]\n",
+        ninputs, 1e9 * l / calls, 1e9 * p / calls, p / l, 1e9 * e / calls, e / l, 1e3 * s, checksum);
     histogram_free(model);
   }
   const std::string cleanup = std::string("rm -rf '") + dir + "'";

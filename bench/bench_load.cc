@@ -5,9 +5,13 @@
 // error file of 200,000 lines at detail level 3 (4 integers, the cost, 10
 // outputs and 20 inputs, "%9.4e") read line by line by get_err_line; and a
 // parameter block holding a 20,000 x 50 float matrix, read by
-// param_getblk. The plain loop reads the whole file into memory and converts
-// every number of a line with strtol and strtof; the data and error-file
-// readers are meant to run at twice its rate or more.
+// param_getblk; and a tree model's node records (100,000 nodes of 4 classes,
+// each a block of ten labelled scalars and a block of two vectors, as the
+// tree module writes them), read block by block as the tree module reads
+// them. The plain loop reads the whole file into memory and converts every
+// number of a line with strtol and strtof (on a labelled line, the number
+// after the label); the data, error-file and parameter readers are meant to
+// run at twice its rate or more.
 #include <unistd.h>
 
 #include <cmath>
@@ -34,6 +38,8 @@ constexpr int kErrOutputs = 10;
 constexpr int kErrInputs = 20;
 constexpr int kRows = 20000;
 constexpr int kCols = 50;
+constexpr int kNodes = 100000;
+constexpr int kNodeClasses = 4;
 constexpr int kRounds = 5;
 
 using bench_util::process_cpu_seconds;
@@ -103,30 +109,92 @@ long write_param(const std::string &path) {
   return close_written(fp, path);
 }
 
+// The ten scalars of a tree node record and its two vectors, as the tree
+// module's file holds them.
+struct NodeRecord {
+  int binnum, yes, no, mother, cls;
+  float probability;
+  int npatterns, level;
+  float split_constant;
+  int split_feature;
+};
+
+std::vector<PARAM> node_scalars(NodeRecord &r) {
+  return {{const_cast<char *>("binnum"), PARAM_INT, &r.binnum, 0, 0},
+          {const_cast<char *>("yeschildnum"), PARAM_INT, &r.yes, 0, 0},
+          {const_cast<char *>("nochildnum"), PARAM_INT, &r.no, 0, 0},
+          {const_cast<char *>("mothernum"), PARAM_INT, &r.mother, 0, 0},
+          {const_cast<char *>("class"), PARAM_INT, &r.cls, 0, 0},
+          {const_cast<char *>("probability"), PARAM_FLOAT, &r.probability, 0, 0},
+          {const_cast<char *>("npatterns"), PARAM_INT, &r.npatterns, 0, 0},
+          {const_cast<char *>("level"), PARAM_INT, &r.level, 0, 0},
+          {const_cast<char *>("split_constant"), PARAM_FLOAT, &r.split_constant, 0, 0},
+          {const_cast<char *>("split_feature"), PARAM_INT, &r.split_feature, 0, 0}};
+}
+
+long write_tree(const std::string &path) {
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  FILE *fp = open_or_die(path, "w");
+  std::fprintf(fp, "splitter model\n");
+  for (int i = 0; i < kNodes; i++) {
+    const bool split = 2 * i + 2 < kNodes;
+    NodeRecord r{i, split ? 2 * i + 1 : -1, split ? 2 * i + 2 : -1, i > 0 ? (i - 1) / 2 : -1,
+                 static_cast<int>(gen() % kNodeClasses), unit(gen), static_cast<int>(gen() % 100000),
+                 17, split ? 4.0f * unit(gen) - 2.0f : 0.0f, split ? static_cast<int>(gen() % 20) : -1};
+    std::vector<PARAM> scalars = node_scalars(r);
+    param_putblk(fp, scalars.data(), static_cast<int>(scalars.size()));
+    float shares[kNodeClasses];
+    float rest = 1.0f;
+    for (int c = 0; c + 1 < kNodeClasses; c++) rest -= shares[c] = rest * unit(gen);
+    shares[kNodeClasses - 1] = rest;
+    float none = 0.0f;
+    PARAM arrays[] = {{const_cast<char *>("lin_parameters"), PARAM_FLOAT_VECTOR, &none, 0, 0},
+                      {const_cast<char *>("class_outputs"), PARAM_FLOAT_VECTOR, shares, kNodeClasses, 0}};
+    param_putblk(fp, arrays, 2);
+  }
+  return close_written(fp, path);
+}
+
 // Where the plain loop leaves the sum of the integers it reads, so that
 // they are read for certain.
 volatile long int_sink;
 
-// The plain loop: the whole file read into memory (into text, made to the
-// file's size before the clock starts, so that the loop pays for reading
-// the file but not for first touching fresh memory), then per line nints
-// integers by strtol and nfloats values by strtof, the rest of the line
-// skipped. The checksum is the sum of the values.
-double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
-                   double *checksum) {
-  const double start = process_cpu_seconds();
+// Reads the file into text, made to its size beforehand.
+void read_whole(const std::string &path, std::string &text) {
   FILE *fp = open_or_die(path, "r");
   if (std::fread(text.data(), 1, text.size(), fp) != text.size()) {
     std::perror(path.c_str());
     std::exit(1);
   }
   std::fclose(fp);
+}
+
+// The plain loop: the whole file read into memory (into text, made to the
+// file's size before the clock starts, so that the loop pays for reading
+// the file but not for first touching fresh memory), then per line nints
+// integers by strtol and nfloats values by strtof, the rest of the line
+// skipped. The checksum is the sum of the values. With labelled, a line
+// that starts with a letter (a label) has its first word passed over and
+// one value read after it.
+double strtof_loop(const std::string &path, std::string &text, int nints, int nfloats,
+                   double *checksum, bool labelled = false) {
+  const double start = process_cpu_seconds();
+  read_whole(path, text);
   double sum = 0.0;
   long ints = 0;
   const char *p = text.c_str();
   const char *end = p + text.size();
   while (p < end) {
     char *next;
+    if (labelled && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) {
+      while (p < end && *p != ' ' && *p != '\n') ++p;
+      sum += static_cast<double>(std::strtof(p, &next));
+      p = next;
+      while (p < end && *p != '\n') ++p;
+      ++p;
+      continue;
+    }
     for (int i = 0; i < nints; ++i) {
       ints += std::strtol(p, &next, 10);
       p = next;
@@ -207,6 +275,31 @@ double param_load(const std::string &path, std::vector<float> &matrix, double *c
   return elapsed;
 }
 
+// The node records read block by block, as the tree module reads them.
+double tree_load(const std::string &path, double *checksum) {
+  const double start = process_cpu_seconds();
+  FILE *fp = nn_fopen(path.c_str(), "r", "for the benchmark");
+  NodeRecord r{};
+  std::vector<PARAM> scalars = node_scalars(r);
+  ParamFileArray lin, outs;
+  PARAM arrays[] = {
+      {const_cast<char *>("lin_parameters"), PARAM_FLOAT_VECTOR | PARAM_GROWN, &lin.array, 20, 0},
+      {const_cast<char *>("class_outputs"), PARAM_FLOAT_VECTOR | PARAM_GROWN, &outs.array, kNodeClasses, 0}};
+  double sum = 0.0;
+  for (int i = 0; i < kNodes; i++) {
+    lin.forget();
+    outs.forget();
+    if (param_getblk(fp, scalars.data(), static_cast<int>(scalars.size())) != 10 ||
+        param_getblk(fp, arrays, 2) != 2)
+      std::exit(1);
+    sum += static_cast<double>(r.probability) + static_cast<double>(r.split_constant);
+    for (int c = 0; c < kNodeClasses; c++) sum += static_cast<double>(outs.at<float>(c));
+  }
+  nn_fclose(fp, path.c_str(), "for the benchmark");
+  *checksum = sum;
+  return process_cpu_seconds() - start;
+}
+
 // The fastest of kRounds runs. The checksum (a sum of the values read) is
 // printed so that the loop and a reader over one file can be seen to read
 // the same numbers.
@@ -242,6 +335,9 @@ int main() {
   const long data_bytes = write_data(data_path);
   const long err_bytes = write_errors(err_path);
   const long param_bytes = write_param(param_path);
+  const std::string tree_path = dir + "/bench.tree";
+  const long tree_bytes = write_tree(tree_path);
+  const double tree_mb = static_cast<double>(tree_bytes) / 1e6;
   const double data_mb = static_cast<double>(data_bytes) / 1e6;
   const double err_mb = static_cast<double>(err_bytes) / 1e6;
   const double param_mb = static_cast<double>(param_bytes) / 1e6;
@@ -249,6 +345,7 @@ int main() {
   std::printf("error file: %d lines at level 3 (%d outputs, %d inputs), %.1f MB\n", kErrLines,
               kErrOutputs, kErrInputs, err_mb);
   std::printf("parameter block: %d x %d float matrix, %.1f MB\n", kRows, kCols, param_mb);
+  std::printf("tree model: %d node records of %d classes, %.1f MB\n", kNodes, kNodeClasses, tree_mb);
   std::printf("CPU seconds, fastest of %d runs\n", kRounds);
 
   // A simple normalization of means 0 and deviations 1: the full arithmetic
@@ -278,6 +375,11 @@ int main() {
   const double t_param =
       fastest("parameter block load", [&](double *s) { return param_load(param_path, matrix, s); });
 
+  text.assign(static_cast<size_t>(tree_bytes), '\0');
+  const double t_tree_loop =
+      fastest("strtof loop, tree model", [&](double *s) { return strtof_loop(tree_path, text, 1, 1, s, true); });
+  const double t_tree = fastest("tree model load", [&](double *s) { return tree_load(tree_path, s); });
+
   std::printf("\n");
   report("plain strtof loop, data file", data_mb, t_data_loop, t_data_loop);
   report("database load", data_mb, t_load, t_data_loop);
@@ -287,12 +389,15 @@ int main() {
   report("error file read", err_mb, t_err, t_err_loop);
   report("plain strtof loop, parameter block", param_mb, t_param_loop, t_param_loop);
   report("parameter block load", param_mb, t_param, t_param_loop);
-  std::printf("target: the data and error-file loaders at 2.00x the strtof loop or more\n");
+  report("plain strtof loop, tree model", tree_mb, t_tree_loop, t_tree_loop);
+  report("tree model load", tree_mb, t_tree, t_tree_loop);
+  std::printf("target: every loader at 2.00x the strtof loop or more\n");
 
   norm_free();
   std::remove(data_path.c_str());
   std::remove(err_path.c_str());
   std::remove(param_path.c_str());
+  std::remove(tree_path.c_str());
   rmdir(dir.c_str());
   return 0;
 }

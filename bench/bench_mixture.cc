@@ -1,12 +1,12 @@
-// Gaussian-mixture EM speed: passes over a generated 100,000 x 8 data set of
-// two classes, 8 Gaussians per class, full and diagonal covariances (one
-// per Gaussian), started from 8 patterns of each class with unit variances.
-// Prints the CPU seconds per pass (mean and best of the passes) and the
-// average log-likelihood per pattern after the last pass. Usage:
-// bench_mixture [passes [dump_dir]]; with a dump directory the data
-// (data.txt: class, inputs) and starting centres (centres.txt: class,
-// centre) are written there for the peer comparison of
-// mixture_vs_sklearn.py.
+// Gaussian-mixture EM speed: passes over a generated data set of 100,000
+// (or the given number of) patterns x 8 inputs of two classes, 8 Gaussians
+// per class, full and diagonal covariances (one per Gaussian), started from
+// 8 patterns of each class with unit variances. Prints the CPU seconds per
+// pass (mean, median and best of the passes) and the average log-likelihood
+// per pattern after the last pass. Usage: bench_mixture [passes [dump_dir
+// [patterns]]]; with a dump directory (other than "-") the data (data.txt:
+// class, inputs) and starting centres (centres.txt: class, centre) are
+// written there for the peer comparison of mixture_vs_sklearn.py.
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +26,14 @@ namespace {
 // disturbs less than the clock.
 using bench_util::process_cpu_seconds;
 
-constexpr int kPatterns = 100000;
+int g_patterns = 100000;  // set from the command line
 constexpr int kInputs = 8;
 constexpr int kClasses = 2;
 constexpr int kGauss = 8;
 
 struct Data {
-  std::vector<float> x;  // [kPatterns][kInputs]
-  std::vector<int> c;    // [kPatterns]
+  std::vector<float> x;  // [g_patterns][kInputs]
+  std::vector<int> c;    // [g_patterns]
   const float *row(int p) const { return &x[static_cast<size_t>(p) * kInputs]; }
 };
 
@@ -47,9 +47,9 @@ Data generate() {
   for (float &m : means) m = place(gen);
   for (float &s : sdevs) s = spread(gen);
   Data d;
-  d.x.resize(static_cast<size_t>(kPatterns) * kInputs);
-  d.c.resize(kPatterns);
-  for (int p = 0; p < kPatterns; p++) {
+  d.x.resize(static_cast<size_t>(g_patterns) * kInputs);
+  d.c.resize(g_patterns);
+  for (int p = 0; p < g_patterns; p++) {
     const int blob = pick(gen);
     d.c[static_cast<size_t>(p)] = blob / kGauss;
     for (int k = 0; k < kInputs; k++)
@@ -63,7 +63,7 @@ Data generate() {
 std::vector<std::vector<int>> starting_rows(const Data &d) {
   std::vector<std::vector<int>> rows(kClasses);
   std::vector<int> seen(kClasses, 0);
-  for (int p = 0; p < kPatterns; p++) {
+  for (int p = 0; p < g_patterns; p++) {
     const int c = d.c[static_cast<size_t>(p)];
     if (seen[static_cast<size_t>(c)]++ % 997 == 0 && rows[static_cast<size_t>(c)].size() < kGauss)
       rows[static_cast<size_t>(c)].push_back(p);
@@ -88,7 +88,7 @@ int cluster(const Data &d, const std::vector<std::vector<int>> &rows) {
 
 void dump(const std::string &dir, const Data &d, const std::vector<std::vector<int>> &rows) {
   FILE *fp = std::fopen((dir + "/data.txt").c_str(), "w");
-  for (int p = 0; p < kPatterns; p++) {
+  for (int p = 0; p < g_patterns; p++) {
     std::fprintf(fp, "%d", d.c[static_cast<size_t>(p)]);
     for (int k = 0; k < kInputs; k++) std::fprintf(fp, " %.9g", static_cast<double>(d.row(p)[k]));
     std::fputc('\n', fp);
@@ -108,9 +108,14 @@ void dump(const std::string &dir, const Data &d, const std::vector<std::vector<i
 
 int main(int argc, char **argv) {
   const int passes = argc > 1 ? std::atoi(argv[1]) : 10;
+  if (argc > 3) g_patterns = std::atoi(argv[3]);
+  if (passes < 1 || g_patterns < 1000) {
+    std::fprintf(stderr, "usage: bench_mixture [passes [dump_dir [patterns >= 1000]]]\n");
+    return 1;
+  }
   const Data d = generate();
   const std::vector<std::vector<int>> rows = starting_rows(d);
-  if (argc > 2) dump(argv[2], d, rows);
+  if (argc > 2 && std::string(argv[2]) != "-") dump(argv[2], d, rows);
   for (int full = 1; full >= 0; full--) {
     const int clus = cluster(d, rows);
     const int counts[kClasses] = {kGauss, kGauss};
@@ -119,18 +124,22 @@ int main(int argc, char **argv) {
     blend_init(model, no_features, 1e-5f, 1e-6f);
     blend_initialize_cluster_centers(model, clus, 1.0f);
     cluster_free(clus);
-    double total = 0.0, best = 1e30;
+    double total = 0.0;
+    std::vector<double> times;
     for (int pass = 0; pass < passes; pass++) {
       const double start = process_cpu_seconds();
-      for (int p = 0; p < kPatterns; p++) blend_batch_ctrain(model, d.row(p), d.c[static_cast<size_t>(p)]);
+      for (int p = 0; p < g_patterns; p++) blend_batch_ctrain(model, d.row(p), d.c[static_cast<size_t>(p)]);
       blend_batch_update(model);
       const double s = process_cpu_seconds() - start;
       total += s;
-      best = std::min(best, s);
+      times.push_back(s);
     }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
     const double logl = *static_cast<float *>(blend_param(model, "ave_logl", 0, 0));
-    std::printf("%-8s passes %d  seconds/pass %.4f  best %.4f  ave_logl10 %.6f  ave_ln %.6f\n",
-                full ? "full" : "diag", passes, total / passes, best, logl, logl * std::log(10.0));
+    std::printf("%-8s passes %d  seconds/pass %.4f  median %.4f  best %.4f  ave_logl10 %.6f  ave_ln %.6f\n",
+                full ? "full" : "diag", passes, total / passes, median, times[0], logl,
+                logl * std::log(10.0));
     blend_free(model);
   }
   return 0;

@@ -6,7 +6,9 @@
 // DecisionTreeClassifier, each timed in CPU seconds with one thread for the
 // fit alone and for the whole run, and set against splitter; a peer that is
 // not installed is reported as skipped (peers serve this benchmark only).
-// Then a tree with linear-combination splits on 10,000 x 20.
+// Then the growth of the fit from 100,000 to 1,000,000 patterns of 20 inputs
+// against n log n, with the peak memory of splitter and scikit-learn at
+// 1,000,000, and a tree with linear-combination splits on 10,000 x 20.
 //
 // Usage: bench_splitter [path of the splitter program]
 // (default: ../bin/splitter next to this program).
@@ -47,16 +49,16 @@ float as_written(float v) {
   return std::strtof(text, nullptr);
 }
 
-// Four classes whose means differ on the first ten inputs; the other forty
-// are noise, so the full tree grows deep as on real, noisy data.
-Data make_univariate() {
+// Four classes whose means differ on the first ten inputs; the others are
+// noise, so the full tree grows deep as on real, noisy data.
+Data make_univariate(int npatterns = kPatterns, int ninputs = kInputs) {
   std::mt19937 gen(1);
   std::normal_distribution<float> noise(0.0f, 1.0f);
   Data d;
-  for (int p = 0; p < kPatterns; p++) {
+  for (int p = 0; p < npatterns; p++) {
     const int c = p % kClasses;
-    std::vector<float> x(kInputs);
-    for (int i = 0; i < kInputs; i++) {
+    std::vector<float> x(static_cast<size_t>(ninputs));
+    for (int i = 0; i < ninputs; i++) {
       float v = noise(gen);
       if (i < 10) v += 0.6f * static_cast<float>((c >> (i % 2)) & 1);
       x[i] = as_written(v);
@@ -206,6 +208,59 @@ void run_peer(const Peer &peer, const std::string &dir, const std::string &data,
               own_run / whole.cpu);
 }
 
+// Growth from 100,000 to 1,000,000 patterns of 20 inputs: the fit in
+// process (growth and pruning) at both sizes and its growth factor against
+// n log n's, and at 1,000,000 the whole run's peak memory against
+// scikit-learn's on the same file, when it is installed.
+void scaling(const std::string &program, const std::string &dir) {
+  constexpr int kScaleInputs = 20;
+  std::printf("\ngrowth with the data, %d inputs, %d classes (CPU seconds of the fit in process)\n",
+              kScaleInputs, kClasses);
+  double fit[2] = {0.0, 0.0};
+  const int sizes[2] = {100000, 1000000};
+  for (int s = 0; s < 2; s++) {
+    const Data d = make_univariate(sizes[s], kScaleInputs);
+    fit[s] = grow_in_process(d, kScaleInputs, kClasses, 0);
+    std::printf("  %8d patterns: fit %7.2f s\n", sizes[s], fit[s]);
+    if (s == 1) {
+      write_data(dir + "/big.data", d);
+      write_file(dir + "/big.desc", "describe -class -ninputs 20 -noutputs 4\n");
+    }
+  }
+  const double nlogn = 10.0 * std::log(1e6) / std::log(1e5);
+  std::printf("  growth factor %.1f (n log n: %.1f; target at most that)\n", fit[1] / fit[0], nlogn);
+  const Run mine = run({program, "-train", "-pathdata", dir, "-pathexp", dir, "-fdescribe", "big.desc",
+                        "-finput", "big.data", "-fparam", "big.param", "-verbose", "0"},
+                       dir + "/splitter_big.log");
+  if (!mine.ok) {
+    std::printf("  %s failed on the 1,000,000 patterns\n", program.c_str());
+    return;
+  }
+  std::printf("  splitter -train at 1,000,000: %7.2f s CPU, peak memory %ld MB\n", mine.cpu,
+              mine.max_rss_kb / 1024);
+  if (!run({"/usr/bin/python3", "-c", "import numpy, sklearn"}, dir + "/probe.log").ok) {
+    std::printf("  scikit-learn: skipped (not installed)\n");
+    return;
+  }
+  const std::string script = dir + "/sklearn_fit.py";
+  write_file(script, kSklearnScript);
+  const Run peer = run({"/usr/bin/python3", script, dir + "/big.data"}, dir + "/sklearn_big.log");
+  double peer_fit = 0.0;
+  long nodes = 0;
+  FILE *fp = std::fopen((dir + "/sklearn_big.log").c_str(), "r");
+  const bool parsed = fp != nullptr && std::fscanf(fp, "%lf %ld", &peer_fit, &nodes) == 2;
+  if (fp != nullptr) std::fclose(fp);
+  if (!peer.ok || !parsed) {
+    std::printf("  scikit-learn failed (see %s/sklearn_big.log)\n", dir.c_str());
+    return;
+  }
+  std::printf("  scikit-learn DecisionTreeClassifier at 1,000,000: fit %7.2f s, whole run %7.2f s CPU, "
+              "peak memory %ld MB, %ld nodes\n",
+              peer_fit, peer.cpu, peer.max_rss_kb / 1024, nodes);
+  std::printf("  splitter / peer: fit %.2f, peak memory %.2f (target at most 1)\n", fit[1] / peer_fit,
+              static_cast<double>(mine.max_rss_kb) / static_cast<double>(peer.max_rss_kb));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -255,6 +310,9 @@ int main(int argc, char **argv) {
   };
   for (const Peer &peer : peers) run_peer(peer, dir, dir + "/uni.data", own_fit, mine.cpu);
 
+
+  // --- growth from 100,000 to 1,000,000 patterns, memory against the peer
+  scaling(program, dir);
 
   // --- linear-combination splits
   std::printf("\nlinear-combination splits, %d x %d, 3 classes\n", kLinearPatterns, kLinearInputs);

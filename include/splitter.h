@@ -88,6 +88,9 @@ struct BTBODY {
   PATTERN **pattern_list;   // [npatterns] the patterns in node order; nodes hold slices of it
 };
 
+// The blocks that hold a tree's node records and their vectors.
+struct SplitterNodePool;
+
 // The whole model.
 struct BTREE {
   BTBODY body;
@@ -96,6 +99,7 @@ struct BTREE {
   float **input_blocks;     // [ninput_blocks] blocks holding the patterns' input vectors
   int ninput_blocks;
   SPLITTER_PARAMS params;
+  SplitterNodePool *node_pool;  // every node's record and vectors, freed with the tree
 };
 typedef BTREE *BTREEP;
 

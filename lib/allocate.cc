@@ -4,6 +4,7 @@
 #include "allocate.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -34,31 +35,41 @@ bool byte_count(long long count, long long elsize, size_t *bytes) {
   return true;
 }
 
-// Blocks of this size or more start on a huge-page boundary and ask for huge
-// pages: fresh memory costs a fault on the first touch of every page, and
-// touching a large matrix one small page at a time can cost more than all
-// the work done in it.
+// Blocks of this size or more start on a huge-page boundary, and their
+// whole huge pages are asked to be huge: fresh memory costs a fault on the
+// first touch of every page, and touching a large matrix one small page at
+// a time can cost more than all the work done in it.
 constexpr size_t kLargeBytes = size_t{4} << 20;
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// New memory of at least bytes bytes, zero-filled when zeroed is set, for
-// free(); NULL when refused. A large block is rounded up to whole huge
-// pages, so that its last one is not left to small pages. A large
-// zero-filled block is not written: its pages are handed back to the
+// New memory of bytes bytes, zero-filled when zeroed is set, for free();
+// NULL when refused. A large block's huge pages lie wholly inside it; the
+// rest after the last whole huge page (less than one) keeps small pages,
+// so that touching the block's last bytes never takes up a whole huge page
+// beyond it: the block costs what it holds, to within one small page. A
+// large zero-filled block is not written: its pages are handed back to the
 // system, which gives them again as zero pages when first touched, so
 // untouched parts cost nothing, as with calloc.
 void *allocate_block(size_t bytes, bool zeroed) {
   if (bytes < kLargeBytes) return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  if (bytes > kMaxBytes - kHugePageBytes) return nullptr;
-  const size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   void *block = nullptr;
-  if (posix_memalign(&block, kHugePageBytes, size) != 0) return nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Private anonymous pages read as zeros after MADV_DONTNEED.
-  if (zeroed && madvise(block, size, MADV_DONTNEED) != 0) std::memset(block, 0, size);
-  madvise(block, size, MADV_HUGEPAGE);  // a hint only
+  if (posix_memalign(&block, kHugePageBytes, bytes) != 0) return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  char *start = static_cast<char *>(block);
+  const size_t whole = bytes & ~(kHugePageBytes - 1);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (zeroed) {
+    // Private anonymous pages read as zeros after MADV_DONTNEED; only the
+    // pages wholly inside the block are handed back, the last part is
+    // written.
+    const size_t pages = bytes / page * page;
+    if (madvise(start, pages, MADV_DONTNEED) != 0) std::memset(start, 0, pages);
+    std::memset(start + pages, 0, bytes - pages);
+  }
+  madvise(start, whole, MADV_HUGEPAGE);  // hints only
+  if (whole < bytes) madvise(start + whole, bytes - whole, MADV_NOHUGEPAGE);
 #else
-  if (zeroed) std::memset(block, 0, size);
+  if (zeroed) std::memset(block, 0, bytes);
 #endif
   return block;
 }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -46,7 +47,12 @@ TextInputLine g_line;
 // False at end of file (or a read error).
 bool read_line(FILE *fp) { return g_line.read(fp, "param_get", nullptr) > 0; }
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// isspace in the "C" locale, which the toolkit never leaves: blank, tab,
+// newline, vertical tab, form feed and carriage return. Inline, since every
+// character of a model file passes here.
+bool is_blank(char c) {
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= static_cast<unsigned char>('\r' - '\t');
+}
 
 // p moved past the blanks it starts with.
 const char *skip_blanks(const char *p) {
@@ -70,7 +76,7 @@ std::string_view first_word(const char *text) { return next_word(text); }
 bool scan_int(const char *&p, int &out) {
   const char *q = skip_blanks(p);
   const char *digits = (*q == '+' || *q == '-') ? q + 1 : q;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+  if (*digits < '0' || *digits > '9') return false;
   errno = 0;
   char *end = nullptr;
   long value = numparse_strtol(q, &end);
@@ -122,18 +128,32 @@ void print_unexpected_eof(const char *routine, const char *expecting) {
   std::printf("%s: Unexpected EOF, expecting %s\n", routine, expecting);
 }
 
-// Reads one line inside a block into g_line. A line or one of its first two
-// words too long for the reader's buffers is refused ("Bad line" printed).
-LineRead read_block_line(FILE *fp) {
-  if (!read_line(fp)) return LineRead::kEof;
-  bool fits = g_line.length() <= kMaxLine;
+// The first two words of the line in g_line, found once per line.
+struct LineWords {
+  std::string_view first;
+  std::string_view second;
+};
+LineWords g_words;
+
+// Finds the words of the line just read into g_line. A line or one of its
+// first two words too long for the reader's buffers is refused ("Bad line"
+// printed).
+LineRead check_block_line() {
   const char *p = g_line.text();
-  for (int i = 0; fits && i < 2; ++i) fits = next_word(p).size() <= kMaxWord;
-  if (!fits) {
+  g_words.first = next_word(p);
+  g_words.second = next_word(p);
+  if (g_line.length() > kMaxLine || g_words.first.size() > kMaxWord ||
+      g_words.second.size() > kMaxWord) {
     print_bad_line("param_get");
     return LineRead::kBad;
   }
   return LineRead::kLine;
+}
+
+// Reads one line inside a block into g_line and its words into g_words.
+LineRead read_block_line(FILE *fp) {
+  if (!read_line(fp)) return LineRead::kEof;
+  return check_block_line();
 }
 
 // Reads the next line of a block into g_line for routine, which expects
@@ -153,8 +173,14 @@ bool read_entry_line(FILE *fp, const char *routine, const char *endstr) {
 }
 
 PARAM *find_entry(std::string_view name, PARAM *tabp, int nparam) {
+  // Labels are told apart by their first character, then compared up to
+  // the name's length, never measured whole.
+  const char first = name.empty() ? '\0' : name[0];
   for (int i = 0; i < nparam; ++i) {
-    if (tabp[i].label != nullptr && name == tabp[i].label) return &tabp[i];
+    const char *label = tabp[i].label;
+    if (label != nullptr && label[0] == first &&
+        std::strncmp(label, name.data(), name.size()) == 0 && label[name.size()] == '\0')
+      return &tabp[i];
   }
   return nullptr;
 }
@@ -217,7 +243,7 @@ void param_setscalar(const PARAM *paramp, const char *value) {
 int skip_array(FILE *fp, const char *endstr) {
   for (;;) {
     if (!read_entry_line(fp, "param_setarray", endstr)) return -1;
-    if (first_word(g_line.text()) == endstr) return 1;
+    if (g_words.first == endstr) return 1;
   }
 }
 
@@ -243,8 +269,18 @@ class ArrayStore {
       return;
     }
     grown_ = static_cast<PARAM_GROWN_ARRAY *>(paramp->variable);
-    nn_free(grown_->data, "for a parameter array");
-    *grown_ = PARAM_GROWN_ARRAY{nullptr, 0, 1, rows, columns};
+    // The storage of an earlier block is kept and cleared, so that reading
+    // one small array per record allocates nothing per record.
+    void *data = grown_->data;
+    const size_t bytes = data != nullptr ? grown_->capacity : 0;
+    if (bytes > 0) {
+      std::memset(data, 0, bytes);
+    } else {
+      nn_free(data, "for a parameter array");
+      data = nullptr;
+    }
+    *grown_ = PARAM_GROWN_ARRAY{data, 0, 1, rows, columns, bytes};
+    capacity_ = static_cast<long long>(bytes / sizeof(T));
     limit_ = static_cast<long long>(rows) * columns;
   }
 
@@ -262,6 +298,7 @@ class ArrayStore {
       std::memset(static_cast<void *>(data + capacity_), 0,
                   sizeof(T) * static_cast<size_t>(capacity - capacity_));
       grown_->data = data;
+      grown_->capacity = bytes;
       capacity_ = capacity;
     }
     if (last >= grown_->nslots) grown_->nslots = last + 1;
@@ -274,6 +311,257 @@ class ArrayStore {
   long long capacity_ = 0;
   long long limit_ = 0;
 };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Exact powers of ten in double: 10^0 .. 10^22.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The float of a short decimal number at begin (not past end): an optional
+// '-', digits with an optional point, an optional exponent, with at most 15
+// significant digits and a power of ten within 10^-22 .. 10^22, as the
+// writer's "%.6g" and "%.9g" spell every float. The digits m are exact in a
+// double, and so is the power of ten p; m x p (or m / p) is then the
+// correctly rounded double d of the number, and d rounded to float is the
+// correctly rounded float, strtof's, unless d falls exactly halfway between
+// two floats (the number itself may lie just off that point): that case is
+// left to the full reader, and so are results that are not normal floats
+// (0 aside), which the full reader refuses or reads through the C library.
+// True with *value and *stop (just past the number) when the float is
+// certain; false, with both untouched, tells nothing.
+bool short_decimal_float(const char *begin, const char *end, float *value, const char **stop) {
+  const char *p = begin;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t m = 0;
+  int digits = 0;      // significant digits in m (leading zeros not counted)
+  int scale = 0;       // digits after the point
+  bool any = false;
+  for (; p < end && is_digit(*p); ++p) {
+    any = true;
+    if (m != 0 || *p != '0') {
+      if (++digits > 15) return false;
+    }
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p) {
+      any = true;
+      if (m != 0 || *p != '0') {
+        if (++digits > 15) return false;
+      }
+      m = m * 10 + static_cast<uint64_t>(*p - '0');
+      ++scale;
+    }
+  }
+  if (!any) return false;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char *q = p + 1;
+    const bool minus = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    if (q == end || !is_digit(*q)) return false;  // "1e": strtof stops before the 'e'
+    for (; q < end && is_digit(*q); ++q) {
+      if (exponent > 1000) return false;
+      exponent = exponent * 10 + (*q - '0');
+    }
+    if (minus) exponent = -exponent;
+    p = q;
+  }
+  const int power = exponent - scale;
+  if (power < -22 || power > 22) return false;
+  double d = static_cast<double>(m);
+  d = power < 0 ? d / kPowersOfTen[-power] : d * kPowersOfTen[power];
+  // Halfway between two floats: a float has 24 significant bits, so the
+  // 29 bits of d below them are then exactly 1 followed by 28 zeros.
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if ((bits & 0x1fffffffu) == 0x10000000u) return false;
+  const float f = static_cast<float>(d);
+  if (f != 0.0f && !(f >= FLT_MIN && f <= FLT_MAX)) return false;
+  *value = negative ? -f : f;
+  *stop = p;
+  return true;
+}
+
+// An index as the writer writes it: one to nine decimal digits, then a
+// blank or tab. True with out and p moved past the digits; the value is the
+// one scan_int gives for them. The text holds a newline or NUL after p.
+bool written_index(const char *&p, int &out) {
+  const char *q = p;
+  int v = 0;
+  while (is_digit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
+  if (q == p || (*q != ' ' && *q != '\t')) return false;
+  out = v;
+  p = q;
+  return true;
+}
+
+// An int value: an optional '-' and one to nine decimal digits, the value
+// scan_int gives for them.
+bool written_int(const char *begin, const char *end, int *value, const char **stop) {
+  const char *p = begin < end && *begin == '-' ? begin + 1 : begin;
+  const char *q = p;
+  int v = 0;
+  while (q < end && is_digit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
+  if (q == p) return false;
+  *value = p == begin ? v : -v;
+  *stop = q;
+  return true;
+}
+
+// The value that ends an entry line, from p (past the index) to end, the
+// line's end. True with out and p moved past it when the number is all that
+// is left of the line but its newline; the value is the one scan_value gives.
+template <typename T>
+bool written_value(const char *&p, const char *end, T &out) {
+  const char *q = p;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  const char *stop = q;
+  T v{};
+  if constexpr (std::is_same_v<T, float>) {
+    // A plain decimal spelling read in one pass; scan_value gives the same
+    // float for it, as the number runs to the line's end.
+    if (!short_decimal_float(q, end, &v, &stop) && !numparse_plain_float(q, end, &v, &stop))
+      return false;
+  } else if constexpr (std::is_same_v<T, int>) {
+    if (!written_int(q, end, &v, &stop)) return false;
+  } else {
+    static_assert(std::is_same_v<T, double>);
+    const char *plain = q;
+    while (plain < end && (is_digit(*plain) || *plain == '-' || *plain == '.' || *plain == 'e' ||
+                           *plain == 'E' || *plain == '+'))
+      ++plain;
+    // Only in a NUL-ended line may the C library read the number.
+    if (*plain != '\0' && *plain != '\n') return false;
+    if (!scan_value(stop, v)) return false;
+  }
+  if (!(stop == end || (*stop == '\n' && stop + 1 == end))) return false;
+  out = v;
+  p = stop;
+  return true;
+}
+
+// The entry line text[0 .. length) (its newline included, when it has one)
+// read the short way when it is spelled as the writer spells one: an index
+// (a row and a column in a matrix), each ended by a blank, then the value
+// right up to the line's end. True with the numbers set; false, with
+// nothing decided, for any other line, which the full reader then takes:
+// whatever this accepts, the full reader reads to the same numbers, and
+// every check it makes (line and word lengths) holds. Reads nothing past
+// the line, which need not be NUL-ended.
+template <typename T>
+bool written_entry(const char *text, size_t length, bool matrix, int &row, int &column, T &value) {
+  if (length > kMaxLine || length == 0 || (text[length - 1] != '\n' && text[length] != '\0'))
+    return false;
+  const char *p = text;
+  if (!written_index(p, row)) return false;
+  if (matrix && !written_index(++p, column)) return false;
+  const char *start = p;
+  while (*start == ' ' || *start == '\t') ++start;
+  if (!written_value(p, text + length, value)) return false;
+  // In a vector the value is the second word, whose length the reader bounds.
+  return matrix || static_cast<size_t>(p - start) <= kMaxWord;
+}
+
+// The next line of fp when all of it, newline included, lies in the
+// stream's own buffer and fits the reader's line: true with its text and
+// length (newline included), the stream left as it is.
+bool buffered_line(FILE *fp, const char **text, size_t *length) {
+#if defined(__GLIBC__)
+  const char *begin = fp->_IO_read_ptr;
+  const char *end = fp->_IO_read_end;
+  if (begin == nullptr || begin >= end) return false;
+  const size_t avail = static_cast<size_t>(end - begin);
+  const void *newline = std::memchr(begin, '\n', avail < kMaxLine ? avail : kMaxLine);
+  if (newline == nullptr) return false;
+  *text = begin;
+  *length = static_cast<size_t>(static_cast<const char *>(newline) - begin) + 1;
+  return true;
+#else
+  (void)fp, (void)text, (void)length;
+  return false;
+#endif
+}
+
+// Takes the line buffered_line gave from the stream.
+void take_buffered(FILE *fp, size_t length) {
+#if defined(__GLIBC__)
+  fp->_IO_read_ptr += length;
+#else
+  (void)fp, (void)length;
+#endif
+}
+
+// The next entry line of fp read the short way in the stream's own buffer,
+// when all of it is there: true with the numbers set and the line taken
+// from the stream; false with the stream untouched.
+template <typename T>
+bool buffered_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
+  const char *text = nullptr;
+  size_t length = 0;
+  if (!buffered_line(fp, &text, &length) || !written_entry(text, length, matrix, row, column, value))
+    return false;
+  take_buffered(fp, length);
+  return true;
+}
+
+// The word at p: characters up to a blank (or the newline). NUL bytes,
+// which would end a word of the full reader early, are refused.
+bool written_word(const char *&p, std::string_view &word) {
+  const char *start = p;
+  while (!is_blank(*p)) {
+    if (*p == '\0') return false;
+    ++p;
+  }
+  word = {start, static_cast<size_t>(p - start)};
+  return !word.empty() && word.size() <= kMaxWord;
+}
+
+// A scalar line text[0 .. length) (newline included) taken the short way
+// when it reads as the writer writes one: a label at the start of the line,
+// blanks, and an int or float value as the writer spells it (further words
+// are ignored, as by the full reader). Returns what param_get returns for
+// it (0 for the block's end line, 1 for a label the table does not know, 2
+// with the entry set), or -1 when nothing was decided: the full reader
+// then takes the line, reading it to the same result.
+int written_scalar(const char *text, size_t length, PARAM *tabp, int nparam) {
+  if (length == sizeof endblkstr && std::memcmp(text, endblkstr, length - 1) == 0) return 0;
+  const char *p = text;
+  std::string_view label, value;
+  if (!written_word(p, label) || *p == '\n') return -1;
+  while (*p != '\n' && is_blank(*p)) ++p;
+  if (*p == '\n' || !written_word(p, value)) return -1;
+  if (label == endblkstr) return -1;
+  PARAM *entry = find_entry(label, tabp, nparam);
+  if (entry == nullptr) return 1;
+  const char *begin = value.data();
+  const char *end = begin + value.size();
+  if (entry->type == PARAM_INT) {
+    // "0", or decimal digits not starting with 0 (which stoi reads as
+    // octal), at most nine of them, with an optional '-'.
+    const char *d = *begin == '-' ? begin + 1 : begin;
+    if (d == end || end - d > 9 || (*d == '0' && end - d > 1)) return -1;
+    int v = 0;
+    for (const char *q = d; q < end; ++q) {
+      if (!is_digit(*q)) return -1;
+      v = v * 10 + (*q - '0');
+    }
+    if (d != begin && v == 0) return -1;
+    *static_cast<int *>(entry->variable) = d == begin ? v : -v;
+    return 2;
+  }
+  if (entry->type == PARAM_FLOAT) {
+    float v = 0.0f;
+    const char *stop = nullptr;
+    if (!short_decimal_float(begin, end, &v, &stop) || stop != end) return -1;
+    *static_cast<float *>(entry->variable) = v;
+    return 2;
+  }
+  return -1;
+}
 
 // Reads the entries of an int, float or double array of the file's size
 // rows x columns (columns is 1 for a vector) up to its end line, filling
@@ -289,20 +577,33 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
   long long next = 0;  // the slot after the last slot set
   long long run_start = -1;
   for (;;) {
-    if (!read_entry_line(fp, "param_setarray", endstr)) return -1;
-    std::string_view word = first_word(g_line.text());
-    if (word == endstr) return 0;
-    if (word == runstr) {
-      run_start = next;
-      continue;
-    }
-    const char *p = g_line.text();
     int row = 0;
     int column = 0;
     T value{};
-    if (!scan_int(p, row) || (matrix && !scan_int(p, column)) || !scan_value(p, value)) {
-      print_bad_line("param_setarray");
+    const char *text = nullptr;
+    size_t length = 0;
+    if (buffered_entry(fp, matrix, row, column, value)) {
+      // read in the stream's buffer
+    } else if (buffered_line(fp, &text, &length) && length == std::strlen(endstr) + 1 &&
+               std::memcmp(text, endstr, length - 1) == 0) {
+      take_buffered(fp, length);
+      return 0;
+    } else if (!read_line(fp)) {
+      print_unexpected_eof("param_setarray", endstr);
       return -1;
+    } else if (!written_entry(g_line.text(), g_line.length(), matrix, row, column, value)) {
+      if (check_block_line() == LineRead::kBad) return -1;
+      const std::string_view word = g_words.first;
+      if (word == endstr) return 0;
+      if (word == runstr) {
+        run_start = next;
+        continue;
+      }
+      const char *p = g_line.text();
+      if (!scan_int(p, row) || (matrix && !scan_int(p, column)) || !scan_value(p, value)) {
+        print_bad_line("param_setarray");
+        return -1;
+      }
     }
     if (row < 0 || row >= rows || column < 0 || column >= columns) {
       indices_out_of_range(paramp, row, column);
@@ -339,7 +640,7 @@ int read_string_vector(const PARAM *paramp, int count, int width, FILE *fp) {
     slot[n] = '\0';
   }
   if (!read_entry_line(fp, "param_setarray", endvecstr)) return -1;
-  if (first_word(g_line.text()) != endvecstr) {
+  if (g_words.first != endvecstr) {
     std::printf("%s: Expecting %s, line=%s\n", "param_setarray", endvecstr, g_line.text());
     format_error_exit();
   }
@@ -396,6 +697,28 @@ void print_unexpected_end(const char *endstr) {
 // The vector after a "{BEGIN_VECTOR" line: header "label count" (string
 // vectors "label count width"), entries, "END_VECTOR}".
 int get_vector(FILE *fp, PARAM *tabp, int nparam) {
+  // The header of a number vector the table holds, as the writer writes it
+  // ("label count"), read in the stream's buffer; anything else (and any
+  // header the checks below refuse) is read the full way.
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fp, &text, &length)) {
+    const char *p = text;
+    std::string_view label;
+    int count = 0;
+    if (written_word(p, label) && label != endblkstr && label != endvecstr && *p == ' ') {
+      while (*p == ' ') ++p;
+      const char *digits = p;
+      while (is_digit(*p) && p - digits < 9) count = count * 10 + (*p++ - '0');
+      PARAM *entry = p > digits && *p == '\n' ? find_entry(label, tabp, nparam) : nullptr;
+      const unsigned int type = entry != nullptr ? base_type(entry->type) : 0;
+      if (entry != nullptr && is_vector_type(type) && type != PARAM_STRING_VECTOR &&
+          count <= entry->n_dim1) {
+        take_buffered(fp, length);
+        return param_setarray(entry, count, 1, fp) < 0 ? -1 : 2;
+      }
+    }
+  }
   if (!read_entry_line(fp, "param_get", endvecstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
@@ -627,6 +950,14 @@ int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam) {
 }
 
 int param_find_begblk(FILE *fileptr) {
+  // The block start line as the writer writes it, in the stream's buffer.
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fileptr, &text, &length) && length == sizeof begblkstr &&
+      std::memcmp(text, begblkstr, length - 1) == 0) {
+    take_buffered(fileptr, length);
+    return 0;
+  }
   // Free text between blocks (run comments with long program paths, section
   // titles) is never refused: only its first word counts.
   while (read_line(fileptr)) {
@@ -646,10 +977,22 @@ int param_find_endblk(FILE *fileptr) {
 }
 
 int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
+  const char *text = nullptr;
+  size_t length = 0;
+  if (buffered_line(fileptr, &text, &length)) {
+    const int result = written_scalar(text, length, tabp, nparam);
+    if (result >= 0) {
+      take_buffered(fileptr, length);
+      return result;
+    }
+    if (length == sizeof begvecstr && std::memcmp(text, begvecstr, length - 1) == 0) {
+      take_buffered(fileptr, length);
+      return get_vector(fileptr, tabp, nparam);
+    }
+  }
   if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
-  const char *p = g_line.text();
-  std::string_view word1 = next_word(p);
-  std::string_view word2 = next_word(p);
+  const std::string_view word1 = g_words.first;
+  const std::string_view word2 = g_words.second;
   if (word1.empty()) {
     print_bad_line("param_get");
     return -1;

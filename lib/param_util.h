@@ -33,13 +33,15 @@ enum : unsigned int {
 constexpr unsigned int PARAM_GROWN = 0x100;
 
 // Storage of a PARAM_GROWN entry; start it zeroed ({}). A block naming the
-// entry replaces what it held; the caller frees data with nn_free.
+// entry replaces what it held, reusing its storage; the caller frees data
+// with nn_free.
 struct PARAM_GROWN_ARRAY {
   void *data;        // [nslots] elements of the entry's kind, row order; 0 where nothing was named
   long long nslots;  // the highest slot the file named (or a run filled) + 1
   int named;         // 1 once a block has held the entry
   int rows;          // the file's element count (vector) or rows (matrix)
   int columns;       // the file's columns; 1 for a vector
+  size_t capacity;   // bytes that data holds
 };
 
 // A PARAM_GROWN_ARRAY that frees what it holds: a model reader reads each
@@ -57,6 +59,11 @@ struct ParamFileArray {
   void clear() {
     nn_free(array.data, "for a model file array");
     array = PARAM_GROWN_ARRAY{};
+  }
+  // As clear, but the storage is kept for the next block to fill: a reader
+  // that reads one small array per record then allocates nothing per record.
+  void forget() {
+    array = PARAM_GROWN_ARRAY{array.data, 0, 0, 0, 0, array.capacity};
   }
   // A block held all rows x columns values (the writer always names the last).
   bool holds(long long rows, long long columns = 1) const {

@@ -37,8 +37,8 @@ std::uint32_t ordered_bits(float key) {
 }
 
 constexpr std::uint64_t kLow = 0xffffffffu;
-// How many ranks ahead the selection reads, as hints, the words and rows it
-// will need: they lie all over the matrix.
+// How many ranks ahead the selection reads, as hints, the entries it will
+// need: they lie all over the arrays.
 constexpr int kAhead = 16;
 // Below this many keys a comparison sort is quicker than the radix passes.
 constexpr std::size_t kRadixRows = 1024;
@@ -65,18 +65,18 @@ const char kScratchPurpose[] = "for sorting matrix rows";
 // Rows are ranked by key (NaN rows after all others): one word per rank
 // holds the key and the row, sorted by key. The exchanges are replayed on
 // ranks only, in two arrays: the position of the row of each rank and the
-// rank of the row at each position, which an exchange only overwrites. The
-// rows themselves are first copied out in rank order into a scratch buffer,
-// and each is written back once, when the replay fixes the position that it
-// ends in; the positions are fixed from the last down, in nearly rising
-// rank order, so both copies run through memory almost in order instead of
-// trading rows all over the matrix.
+// rank of the row at each position, which an exchange only overwrites; as
+// the replay fixes a position, the rank that ends there is kept in the
+// second. The rows themselves move once, at the end, along the cycles of
+// that arrangement, through one row of scratch: the matrix is never held
+// twice, and each row is read once and written once.
 //
 // When the rows lie evenly in one block, as in every matrix of the
 // allocation module, the words borrow the matrix's own row-pointer array:
 // rows are then found from the block, and the pointers are rebuilt from it
-// at the end. Otherwise the words get a buffer of their own. The scratch
-// buffer also serves the key sort.
+// at the end. Otherwise the words get a buffer of their own. The key sort
+// has a buffer of one word a row while it runs, given back before the
+// replay's arrays are taken.
 class Selection {
  public:
   Selection(int nrows, int ncols, int col, float **matrix)
@@ -91,19 +91,9 @@ class Selection {
       own_words_ = static_cast<std::uint64_t *>(nn_malloc(words_bytes(), kScratchPurpose));
       word_ = own_words_;
     }
-    // A word or a row a row, whichever is larger (a size that overflows is
-    // refused as too large).
-    std::size_t bytes;
-    if (__builtin_mul_overflow(static_cast<std::size_t>(nrows_),
-                               std::max(sizeof(std::uint64_t), row_bytes()), &bytes))
-      bytes = SIZE_MAX;
-    scratch_ = static_cast<std::uint64_t *>(nn_malloc(bytes, kScratchPurpose));
-    place_ = static_cast<int *>(nn_malloc(2 * static_cast<std::size_t>(nrows_) * sizeof(int), kScratchPurpose));
-    rank_at_ = place_ + nrows_;
   }
 
   ~Selection() {
-    nn_free(scratch_, kScratchPurpose);
     nn_free(place_, kScratchPurpose);
     nn_free(own_words_, kScratchPurpose);
     if (block_ == nullptr) return;
@@ -118,7 +108,6 @@ class Selection {
   // Makes every exchange of the scan; returns how many.
   int run() {
     nkeyed_ = rank_rows();
-    copy_out();
     index_ranks();
     end_ = nrows_;
     take_nans();
@@ -141,6 +130,7 @@ class Selection {
       take_nans();
       first = last;
     }
+    move_rows();
     return exchanges_;
   }
 
@@ -178,7 +168,9 @@ class Selection {
       const std::uint64_t key = words[i] >> 32;
       for (int d = 0; d < kDigits; d++) count[d][(key >> (8 * d)) & 0xffu]++;
     }
-    std::uint64_t *from = words, *to = scratch_;
+    std::uint64_t *const scratch =
+        static_cast<std::uint64_t *>(nn_malloc(n * sizeof(std::uint64_t), kScratchPurpose));
+    std::uint64_t *from = words, *to = scratch;
     for (int d = 0; d < kDigits; d++) {
       const int shift = 32 + 8 * d;
       std::size_t *place = count[d];
@@ -196,21 +188,14 @@ class Selection {
       std::swap(from, to);
     }
     if (from != words) std::memcpy(words, from, n * sizeof *words);
-  }
-
-  // Copies every row into the scratch buffer at its rank.
-  void copy_out() {
-    unsigned char *out = scratch_bytes();
-    const std::size_t size = row_bytes();
-    for (int i = 0; i < nrows_; i++) {
-      if (i + kAhead < nrows_) __builtin_prefetch(row(row_of(i + kAhead)));
-      std::memcpy(out + static_cast<std::size_t>(i) * size, row(row_of(i)), size);
-    }
+    nn_free(scratch, kScratchPurpose);
   }
 
   // The position of each rank and the rank at each position, from the
   // sorted words.
   void index_ranks() {
+    place_ = static_cast<int *>(nn_malloc(2 * static_cast<std::size_t>(nrows_) * sizeof(int), kScratchPurpose));
+    rank_at_ = place_ + nrows_;
     // Every row is still at the position of its own number.
     for (int i = 0; i < nrows_; i++) {
       const int r = row_of(i);
@@ -232,16 +217,50 @@ class Selection {
   }
 
   // Trades the row of rank rank_a, at position a, with the row at b, the
-  // last open position, and writes the row that ends at b into the matrix.
+  // last open position, where it ends.
   void exchange(int rank_a, int a, int b) {
     if (a != b) {
       const int rank_b = rank_at_[b];
       rank_at_[a] = rank_b;
       place_[rank_b] = a;
+      rank_at_[b] = rank_a;
       exchanges_++;
     }
+  }
+
+  // Moves every row to the position where its rank ended: position p takes
+  // the row whose number is that rank's row, which still lies at the
+  // position of its own number. Those row numbers are first gathered in
+  // position order (into the rank positions, no longer needed), then each
+  // cycle of positions goes round once, its first row waiting in a row of
+  // scratch; a position done is marked -1.
+  void move_rows() {
+    int *from = place_;
+    for (int p = 0; p < nrows_; p++) {
+      if (p + kAhead < nrows_) __builtin_prefetch(&word_[static_cast<std::size_t>(rank_at_[p + kAhead])]);
+      from[p] = row_of(rank_at_[p]);
+    }
     const std::size_t size = row_bytes();
-    std::memcpy(row(b), scratch_bytes() + static_cast<std::size_t>(rank_a) * size, size);
+    std::vector<unsigned char> first(size);
+    for (int p = 0; p < nrows_; p++) {
+      if (from[p] < 0) continue;
+      if (from[p] == p) {
+        from[p] = -1;
+        continue;
+      }
+      std::memcpy(first.data(), row(p), size);
+      int q = p;
+      for (;;) {
+        const int next = from[q];
+        from[q] = -1;
+        if (next == p) {
+          std::memcpy(row(q), first.data(), size);
+          break;
+        }
+        std::memcpy(row(q), row(next), size);
+        q = next;
+      }
+    }
   }
 
   // The steps taken while position 0 holds a NaN.
@@ -257,7 +276,6 @@ class Selection {
 
   std::size_t row_bytes() const { return static_cast<std::size_t>(ncols_) * sizeof(float); }
   std::size_t words_bytes() const { return static_cast<std::size_t>(nrows_) * sizeof(std::uint64_t); }
-  unsigned char *scratch_bytes() const { return reinterpret_cast<unsigned char *>(scratch_); }
 
   // Whether row r starts ncols floats after row r - 1 for every r, and a
   // pointer is as wide as a word.
@@ -281,7 +299,6 @@ class Selection {
   float *block_ = nullptr;  // row 0 when the pointers are borrowed, else NULL
   std::uint64_t *own_words_ = nullptr;  // [nrows_] when not borrowed
   std::uint64_t *word_ = nullptr;  // [nrows_]: see the class comment
-  std::uint64_t *scratch_ = nullptr;  // key sort, then the rows in rank order
   int *place_ = nullptr;    // [nrows_]: the position of the row of each rank
   int *rank_at_ = nullptr;  // [nrows_]: the rank of the row at each position
   int nkeyed_ = 0;                         // ranks of rows with a number key

@@ -8,11 +8,12 @@
 // contents with row c-1 when it is not already there. The row pointers stay;
 // the contents of ncols columns move. Returns the number of exchanges, or -1
 // for a NULL matrix. Runs in a few passes over the keys and rows, O(nrows)
-// for more than a thousand rows, with scratch of a row or 8 bytes a row,
-// whichever is larger, plus 8 bytes a row, and one 8-byte word a row more;
-// when the rows lie evenly in one block (as allocate_matrix lays them)
-// those words are the row-pointer array itself, holding other values
-// during the call and the same pointers on return. Fatal when col lies
+// for more than a thousand rows, each row moved once; its scratch is one
+// row, 8 bytes a row (the key sort's, then the replay's, never both at
+// once), and one 8-byte word a row more; when the rows lie evenly in one
+// block (as allocate_matrix lays them) those words are the row-pointer
+// array itself, holding other values during the call and the same pointers
+// on return: the rows are never held twice. Fatal when col lies
 // outside 0..ncols-1 (with nrows > 0), or when the scratch cannot be
 // allocated.
 int sort_matrix_rows(int nrows, int ncols, int col, float **matrix);

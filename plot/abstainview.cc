@@ -73,13 +73,19 @@ class RowBlocks {
     return blocks_.back() + 2 * in_block;
   }
 
-  // A new matrix holding the rows.
-  float **matrix() const {
+  // A new matrix holding the rows. Each block is released as soon as it is
+  // copied, and the matrix's fresh memory is only taken up as it is
+  // written, so the rows are held about once, never twice.
+  float **take_matrix() {
     float **m = allocate_matrix(static_cast<int>(count_), 2);
     for (size_t b = 0; b < blocks_.size(); b++) {
       const size_t rows = std::min(kRows, count_ - b * kRows);
       std::memcpy(m[0] + 2 * b * kRows, blocks_[b], rows * kRowBytes);
+      nn_free(blocks_[b], kPurpose);
+      blocks_[b] = nullptr;
     }
+    blocks_.clear();
+    count_ = 0;
     return m;
   }
 
@@ -149,7 +155,7 @@ int reject_read_data(float ***data_matrix) {
   nn_fclose(fp, fname, "for error file");
   // A file whose newlines hold no complete line gives nothing to rank.
   if (nread < 1) fatal_error("Empty data file: %s", fname);
-  *data_matrix = rows.matrix();
+  *data_matrix = rows.take_matrix();
   return nread;
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "allocate.h"
@@ -347,13 +348,38 @@ BlendWork blend_work(BLEND_PARAMS *bp) {
   return {bp->scratch, bp->scratch + products, bp->scratch + products + most};
 }
 
+float blend_log10_sum(const float *terms, int count) {
+  // The largest term m, never below the sum's start.
+  float m = kBlendLogZero;
+  bool nan = false;
+  for (int g = 0; g < count; g++) {
+    if (terms[g] > m) m = terms[g];
+    nan = nan || std::isnan(terms[g]);
+  }
+  if (nan) return std::numeric_limits<float>::quiet_NaN();
+  // Nothing above the start, or an infinite term: the sum is that term, as
+  // the log additions give it.
+  if (m == kBlendLogZero || std::isinf(m)) return m;
+  // The powers two at a time, added in order of g.
+  double sum = 0.0;
+  int g = 0;
+  for (; g + 2 <= count; g += 2) {
+    const BlendPair x = {static_cast<double>(terms[g] - m) * kBlendLn10,
+                         static_cast<double>(terms[g + 1] - m) * kBlendLn10};
+    const BlendPair power = blend_exp_pair(x);
+    sum += power[0];
+    sum += power[1];
+  }
+  if (g < count) sum += blend_exp(static_cast<double>(terms[g] - m) * kBlendLn10);
+  return static_cast<float>(static_cast<double>(m) + std::log10(sum));
+}
+
 void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
   const int noutputs = bp->noutputs;
   float *const densities = blend_work(bp).densities;
   // Every density first, class by class: they depend on nothing else.
   GAUSS_REF refs[kDensityBatch];
   float *d = densities;
-  int most = 0;
   for (int k = 0; k < noutputs; k++) {
     const class_gauss &cm = bp->class_mix[k];
     const gauss_desc *holders = bp->tied_flag ? bp->tied_gaussian : cm.gaussian;
@@ -373,27 +399,22 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
         get_log_gauss_outputs_diag(bp->ninputs, inputs, count, refs, d + first);
     }
     d += cm.ngauss;
-    most = std::max(most, cm.ngauss);
-    sums[k] = kBlendLogZero;
   }
-  // Each class's sum is a chain of log additions in increasing g, each
-  // waiting on the last; taken Gaussian by Gaussian across the classes, the
-  // chains of the classes advance side by side.
-  for (int g = 0; g < most; g++) {
-    d = densities;
-    for (int k = 0; k < noutputs; k++) {
-      const class_gauss &cm = bp->class_mix[k];
-      if (g < cm.ngauss) {
-        gauss_desc &gd = cm.gaussian[g];
-        if (k == c) {
-          gd.weighted_gauss_output = gd.log_weight + d[g];
-          sums[k] = logadd(sums[k], gd.weighted_gauss_output);
-        } else {
-          sums[k] = logadd(sums[k], d[g] + gd.log_weight);
-        }
+  // Each class's terms, log weight plus log density, replace the densities.
+  d = densities;
+  for (int k = 0; k < noutputs; k++) {
+    class_gauss &cm = bp->class_mix[k];
+    for (int g = 0; g < cm.ngauss; g++) {
+      gauss_desc &gd = cm.gaussian[g];
+      if (k == c) {
+        gd.weighted_gauss_output = gd.log_weight + d[g];
+        d[g] = gd.weighted_gauss_output;
+      } else {
+        d[g] = d[g] + gd.log_weight;
       }
-      d += cm.ngauss;
     }
+    sums[k] = blend_log10_sum(d, cm.ngauss);
+    d += cm.ngauss;
   }
 }
 

@@ -315,11 +315,27 @@ int blend_batch_ctrain(int model, const float *inputs, int desired_class) {
   } else {
     for (int k = 0; k < n; k++) xx[k] = inputs[k] * inputs[k];
   }
-  for (int g = 0; g < cm.ngauss; g++) {
-    const double e = static_cast<double>(cm.gaussian[g].weighted_gauss_output - log_total_pdf) * kLn10;
-    // Below kNoPosterior the exponential is under half the smallest float
-    // and rounds to +0 exactly: the call would give the same 0.
-    posterior[g] = e < kNoPosterior ? 0.0f : static_cast<float>(std::exp(e));
+  // tau = e^x, x = (weighted output - likelihood) ln 10, two at a time.
+  // Below kNoPosterior the exponential is under half the smallest float
+  // and rounds to +0 exactly. A NaN stays NaN.
+  auto exponent = [&](int g) {
+    return static_cast<double>(cm.gaussian[g].weighted_gauss_output - log_total_pdf) * kLn10;
+  };
+  auto posterior_of = [](double x, double power) {
+    return x < kNoPosterior ? 0.0f : x != x ? static_cast<float>(x) : static_cast<float>(power);
+  };
+  int g = 0;
+  for (; g + 2 <= cm.ngauss; g += 2) {
+    const BlendPair x = {exponent(g), exponent(g + 1)};
+    // A NaN lane is not given to the exponential; its result is not used.
+    const BlendPair safe = {x[0] != x[0] ? 0.0 : x[0], x[1] != x[1] ? 0.0 : x[1]};
+    const BlendPair power = blend_exp_pair(safe);
+    posterior[g] = posterior_of(x[0], power[0]);
+    posterior[g + 1] = posterior_of(x[1], power[1]);
+  }
+  if (g < cm.ngauss) {
+    const double x = exponent(g);
+    posterior[g] = posterior_of(x, x != x ? 0.0 : blend_exp(x));
   }
   // Matrices are one contiguous block each: the accumulators are added to
   // as flat vectors of n x n entries.

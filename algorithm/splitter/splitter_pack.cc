@@ -31,9 +31,15 @@ int nspltmodels = 0;
 // negative) the starting best score and the strength of a terminal node.
 constexpr float kTiny = FLT_TRUE_MIN;
 
-// Patterns per block of input vectors; blocks never move, so a pattern's
-// input pointer stays valid while the pattern array grows.
-constexpr int kInputBlock = 1024;
+// Patterns per block of input vectors: blocks of about 1 MB (at least 1024
+// patterns). Blocks never move, so a pattern's input pointer stays valid
+// while the pattern array grows; and blocks of that size are mapped from
+// the system one by one, so that each goes back to it when growth releases
+// it.
+int input_block(const BTREEP t) {
+  constexpr int kBlockBytes = 1 << 20;
+  return std::max(1024, kBlockBytes / (4 * std::max(t->params.ninputs, 1)));
+}
 
 BTREEP tree_of(int model) {
   if (model < 0 || model >= nspltmodels || spltpp[model] == nullptr)
@@ -43,33 +49,122 @@ BTREEP tree_of(int model) {
 
 // ------------------------------------------------------------ nodes
 
-// Clears a node to the state of a new one and gives it its class-share and
-// weight vectors. Its pattern list is set by the caller (a slice of the
-// tree's list), so a node never reserves room for the whole training set.
+}  // namespace
+
+// Node records and their vectors come out of blocks, the first of 64 KB,
+// each next one twice as large up to 4 MB, so that a tree of many nodes
+// costs a few allocations, not three per node, and its large blocks are
+// taken up a huge page at a time; a small tree keeps small blocks. Records
+// live until the tree is freed. A univariate split's weights are 1 at the
+// split input and 0 elsewhere: such trees keep one table of those rows and
+// point every node's beta at its row, instead of a vector per node.
+struct SplitterNodePool {
+  static constexpr size_t kFirstBlockBytes = size_t{1} << 16;
+  static constexpr size_t kLastBlockBytes = size_t{1} << 22;
+  std::vector<char *> blocks;
+  char *current = nullptr;    // the block records are taken from
+  size_t size = 0;            // its size
+  size_t used = 0;            // bytes taken from it
+  float *rows = nullptr;      // [ninputs + 1][ninputs]: row i 1 at i; row ninputs all 0
+  int nrows = 0;
+};
+
+namespace {
+
+// n bytes of zeroed pool memory, aligned for a node record.
+void *pool_bytes(SplitterNodePool &pool, size_t n) {
+  constexpr size_t align = alignof(BTNODE);
+  n = (n + align - 1) / align * align;
+  if (n > SplitterNodePool::kFirstBlockBytes / 4) {
+    // A large piece (the weight table of many inputs) gets a block of its own.
+    pool.blocks.push_back(static_cast<char *>(allocate_structvector(static_cast<long long>(n), 1)));
+    return pool.blocks.back();
+  }
+  if (pool.current == nullptr || pool.used + n > pool.size) {
+    pool.size = pool.size == 0 ? SplitterNodePool::kFirstBlockBytes
+                               : std::min(2 * pool.size, SplitterNodePool::kLastBlockBytes);
+    pool.current = static_cast<char *>(allocate_structvector(static_cast<long long>(pool.size), 1));
+    pool.blocks.push_back(pool.current);
+    pool.used = 0;
+  }
+  void *piece = pool.current + pool.used;
+  pool.used += n;
+  return piece;
+}
+
+SplitterNodePool &pool_of(BTREEP t) {
+  if (t->node_pool == nullptr) t->node_pool = new SplitterNodePool;
+  return *t->node_pool;
+}
+
+// Zeroed floats [n] of the tree's pool; null when n is not positive.
+float *pool_floats(BTREEP t, int n) {
+  if (n <= 0) return nullptr;
+  return static_cast<float *>(pool_bytes(pool_of(t), sizeof(float) * static_cast<size_t>(n)));
+}
+
+// The weights of a univariate split on input i, or of no split (i =
+// ninputs): a row of the tree's shared table. Null without inputs.
+float *weight_row(BTREEP t, int i) {
+  const int ninputs = t->params.ninputs;
+  if (ninputs <= 0) return nullptr;
+  SplitterNodePool &pool = pool_of(t);
+  if (pool.rows == nullptr || pool.nrows != ninputs) {
+    pool.rows = pool_floats(t, (ninputs + 1) * ninputs);
+    pool.nrows = ninputs;
+    for (int r = 0; r < ninputs; r++) pool.rows[static_cast<size_t>(r) * ninputs + r] = 1.0f;
+  }
+  return pool.rows + static_cast<size_t>(i) * ninputs;
+}
+
+// True when beta is a row of the shared table (not a node's own vector).
+bool is_weight_row(const BTREEP t, const float *beta) {
+  const SplitterNodePool *pool = t->node_pool;
+  if (pool == nullptr || pool->rows == nullptr || beta == nullptr) return false;
+  const size_t size = static_cast<size_t>(pool->nrows + 1) * static_cast<size_t>(pool->nrows);
+  return std::less_equal<const float *>()(pool->rows, beta) &&
+         std::less<const float *>()(beta, pool->rows + size);
+}
+
+// A zeroed node record of the tree's pool.
+BTNODE *new_node_record(BTREEP t) {
+  return static_cast<BTNODE *>(pool_bytes(pool_of(t), sizeof(BTNODE)));
+}
+
+void free_node_pool(BTREEP t) {
+  if (t->node_pool == nullptr) return;
+  for (char *block : t->node_pool->blocks) deallocate_structvector(block);
+  delete t->node_pool;
+  t->node_pool = nullptr;
+}
+
+// Clears a node to the state of a new one and gives it its class shares and
+// zero weights: its own vectors, made in the pool when it has none, or in a
+// univariate tree the shared row of no split. Its pattern list is set by
+// the caller (a slice of the tree's list), so a node never reserves room
+// for the whole training set.
 void initialize_node(BTREEP t, BTNODE *node) {
+  const int nclasses = t->params.nclasses;
+  const int ninputs = t->params.ninputs;
   float *distribs = node->class_distribs;
   float *beta = node->beta;
+  if (distribs == nullptr) distribs = pool_floats(t, nclasses);
+  if (!t->params.linear)
+    beta = weight_row(t, ninputs);
+  else if (beta == nullptr || is_weight_row(t, beta))
+    beta = pool_floats(t, ninputs);
   std::memset(node, 0, sizeof *node);
   node->motherno = node->selfno = node->yesno = node->nono = -1;
   node->class_ = -1;
   node->split_input = -1;
-  const int nclasses = t->params.nclasses;
-  const int ninputs = t->params.ninputs;
   if (nclasses > 0) {
-    if (distribs) std::fill(distribs, distribs + nclasses, 0.0f);
-    node->class_distribs = distribs ? distribs : allocate_vector(nclasses);
+    std::fill(distribs, distribs + nclasses, 0.0f);
+    node->class_distribs = distribs;
   }
   if (ninputs > 0) {
-    if (beta) std::fill(beta, beta + ninputs, 0.0f);
-    node->beta = beta ? beta : allocate_vector(ninputs);
+    if (t->params.linear) std::fill(beta, beta + ninputs, 0.0f);
+    node->beta = beta;
   }
-}
-
-void free_node_vectors(BTNODE *node) {
-  deallocate_vector(node->class_distribs);
-  deallocate_vector(node->beta);
-  node->class_distribs = nullptr;
-  node->beta = nullptr;
 }
 
 // Makes room in the node table for entry number `number`.
@@ -116,8 +211,7 @@ BTNODE *make_child(BTREEP t, BTNODE *mother, const char *kind) {
   const bool yes = std::strcmp(kind, "yes") == 0;
   if (!yes && std::strcmp(kind, "no") != 0)
     fatal_error("\n ERROR in make_child: child kind %s is unknown \n", kind);
-  auto *child = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-  std::memset(child, 0, sizeof *child);
+  BTNODE *child = new_node_record(t);
   initialize_node(t, child);
   child->mother = mother;
   if (yes)
@@ -325,11 +419,14 @@ struct Growth {
   int linear;
   int npatterns;
   std::vector<std::vector<SortedEntry>> sorted;  // [ninputs][npatterns] (univariate only)
-  std::vector<SortedEntry> entry_scratch;        // [npatterns]
-  std::vector<PATTERN *> pattern_scratch;        // [npatterns]
+  std::vector<SortedEntry> entry_scratch;        // [npatterns / 2 + 1] partitions' scratch
   std::vector<unsigned char> goes_yes;           // [npatterns] by pattern number
   std::vector<int> index_scratch;                // [npatterns]
   SortScratch pair_scratch;                      // [npatterns] twice
+  // Each pattern's class by pattern number, one byte each when the classes
+  // fit (else empty): the scans look classes up in pattern order, which
+  // this small array keeps in cache where the pattern records do not.
+  std::vector<uint8_t> class_bytes;              // [npatterns]
 };
 
 int pattern_number(const BTREEP t, const PATTERN *p) { return static_cast<int>(p - t->patterns); }
@@ -377,20 +474,37 @@ void free_growth_scratch(BTREEP t) {
   b.median = b.range = nullptr;
 }
 
+// Sorts every input's values once, with their pattern numbers. The input
+// vectors of the stored patterns are copied into the lists block by block,
+// each block released as soon as it is copied: from then on the lists hold
+// the only copy of the inputs, so growth never keeps two, and the stored
+// patterns keep their classes but no inputs (a univariate growth reads
+// nothing else of them).
 void presort_inputs(Growth &g) {
   BTREEP t = g.t;
   const int n = g.npatterns;
-  g.sorted.resize(t->params.ninputs);
+  const int ninputs = t->params.ninputs;
+  g.sorted.resize(ninputs);
+  for (std::vector<SortedEntry> &list : g.sorted) list.resize(n);
+  for (int b = 0; b < t->ninput_blocks; b++) {
+    const int first = b * input_block(t);
+    const int count = std::min(input_block(t), n - first);
+    const float *block = t->input_blocks[b];
+    for (int j = 0; j < count; j++)
+      for (int k = 0; k < ninputs; k++)
+        g.sorted[k][first + j] = {block[static_cast<size_t>(j) * ninputs + k], first + j};
+    deallocate_vector(t->input_blocks[b]);
+    t->input_blocks[b] = nullptr;
+  }
+  for (int j = 0; j < n; j++) t->patterns[j].inputs = nullptr;
+  deallocate_pvector(reinterpret_cast<void **>(t->input_blocks));
+  t->input_blocks = nullptr;
+  t->ninput_blocks = 0;
   // NaN sorts last and never breaks the ordering the sort relies on.
   auto before = [](const SortedEntry &a, const SortedEntry &b) {
     return a.value < b.value || (!std::isnan(a.value) && std::isnan(b.value));
   };
-  for (int k = 0; k < t->params.ninputs; k++) {
-    std::vector<SortedEntry> &list = g.sorted[k];
-    list.resize(n);
-    for (int j = 0; j < n; j++) list[j] = {t->patterns[j].inputs[k], j};
-    std::sort(list.begin(), list.end(), before);
-  }
+  for (std::vector<SortedEntry> &list : g.sorted) std::sort(list.begin(), list.end(), before);
 }
 
 // ------------------------------------------------------------ split search
@@ -435,8 +549,9 @@ int set_univariate_split(Growth &g, BTNODE *node) {
   int best_input = -1;
   float best_threshold = 0.0f;
   const int offset = node_offset(t, node);
+  if (!g.linear) node->beta = weight_row(t, t->params.ninputs);
   for (int k = 0; k < t->params.ninputs; k++) {
-    node->beta[k] = 0.0f;
+    if (g.linear) node->beta[k] = 0.0f;
     int p;
     if (g.linear) {
       float *values = b.search_array;
@@ -453,10 +568,17 @@ int set_univariate_split(Growth &g, BTNODE *node) {
     } else {
       const SortedEntry *list = g.sorted[k].data() + offset;
       const PATTERN *patterns = t->patterns;
+      const uint8_t *class_bytes = g.class_bytes.data();
       auto values = [list](int i) { return list[i].value; };
-      auto classes = [list, patterns](int i) { return patterns[list[i].pattern].class_; };
-      p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
-                          b.no_class_count);
+      if (class_bytes != nullptr) {
+        auto classes = [list, class_bytes](int i) { return static_cast<int>(class_bytes[list[i].pattern]); };
+        p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
+                            b.no_class_count);
+      } else {
+        auto classes = [list, patterns](int i) { return patterns[list[i].pattern].class_; };
+        p = scan_best_split(n, nclasses, classes, &phi_best, values, b.yes_class_count,
+                            b.no_class_count);
+      }
       if (p != -1) best_threshold = split_value_of(values, n, p);
     }
     if (p != -1) best_input = k;
@@ -467,7 +589,10 @@ int set_univariate_split(Growth &g, BTNODE *node) {
     return -1;
   }
   node->split_constant = best_threshold;
-  node->beta[best_input] = 1.0f;
+  if (g.linear)
+    node->beta[best_input] = 1.0f;
+  else
+    node->beta = weight_row(t, best_input);
   node->split_input = best_input;
   return best_input;
 }
@@ -593,6 +718,18 @@ bool need_to_split(const BTREEP t, const BTNODE *node) {
 bool bad_division(Growth &g, const BTNODE *node, int *pnyes) {
   BTREEP t = g.t;
   int nyes = 0;
+  if (!g.linear) {
+    // The split input's values of the node's patterns, as the sorted list
+    // holds them.
+    const SortedEntry *list = g.sorted[node->split_input].data() + node_offset(t, node);
+    for (int j = 0; j < node->npatterns; j++) {
+      const bool yes = list[j].value <= node->split_constant;
+      g.goes_yes[list[j].pattern] = yes ? 1 : 0;
+      nyes += yes ? 1 : 0;
+    }
+    *pnyes = nyes;
+    return nyes == 0 || nyes == node->npatterns;
+  }
   for (int j = 0; j < node->npatterns; j++) {
     const PATTERN *p = node->patterns[j];
     const bool yes = node_split_value(t, node, p->inputs) <= node->split_constant;
@@ -603,39 +740,56 @@ bool bad_division(Growth &g, const BTNODE *node, int *pnyes) {
   return nyes == 0 || nyes == node->npatterns;
 }
 
+// Puts the n elements of seg whose is_yes holds first and the others after,
+// each side in its order. The smaller side waits in scratch (as SortedEntry
+// records, through to and from), so scratch needs room for n / 2 only.
+template <typename Elem, typename IsYes, typename To, typename From>
+void stable_split(Elem *seg, int n, int nyes, IsYes is_yes, SortedEntry *scratch, To to, From from) {
+  int r = 0;
+  if (n - nyes <= nyes) {
+    int w = 0;
+    for (int j = 0; j < n; j++) {
+      if (is_yes(seg[j]))
+        seg[w++] = seg[j];
+      else
+        scratch[r++] = to(seg[j]);
+    }
+    for (int i = 0; i < r; i++) seg[w + i] = from(scratch[i]);
+  } else {
+    int w = n;
+    for (int j = n - 1; j >= 0; j--) {
+      if (!is_yes(seg[j]))
+        seg[--w] = seg[j];
+      else
+        scratch[r++] = to(seg[j]);
+    }
+    for (int i = 0; i < r; i++) seg[i] = from(scratch[r - 1 - i]);
+  }
+}
+
 // Sends the node's patterns to its children, keeping node order on each
 // side; the presorted lists are partitioned the same way.
 void divide_patterns(Growth &g, BTNODE *node, BTNODE *yes, BTNODE *no, int nyes) {
   BTREEP t = g.t;
   const int n = node->npatterns;
   PATTERN **list = node->patterns;
-  PATTERN **rest = g.pattern_scratch.data();
-  int w = 0;
-  int r = 0;
-  for (int j = 0; j < n; j++) {
-    if (g.goes_yes[pattern_number(t, list[j])])
-      list[w++] = list[j];
-    else
-      rest[r++] = list[j];
-  }
-  std::copy(rest, rest + r, list + w);
+  SortedEntry *scratch = g.entry_scratch.data();
+  const unsigned char *goes_yes = g.goes_yes.data();
+  stable_split(
+      list, n, nyes, [&](const PATTERN *p) { return goes_yes[pattern_number(t, p)] != 0; },
+      scratch, [&](PATTERN *p) { return SortedEntry{0.0f, pattern_number(t, p)}; },
+      [&](const SortedEntry &e) { return &t->patterns[e.pattern]; });
   yes->patterns = list;
   yes->npatterns = nyes;
   no->patterns = list + nyes;
   no->npatterns = n - nyes;
   if (g.linear) return;
   const int offset = node_offset(t, node);
-  SortedEntry *other = g.entry_scratch.data();
   for (auto &sorted : g.sorted) {
-    SortedEntry *seg = sorted.data() + offset;
-    w = r = 0;
-    for (int j = 0; j < n; j++) {
-      if (g.goes_yes[seg[j].pattern])
-        seg[w++] = seg[j];
-      else
-        other[r++] = seg[j];
-    }
-    std::copy(other, other + r, seg + w);
+    stable_split(
+        sorted.data() + offset, n, nyes,
+        [goes_yes](const SortedEntry &e) { return goes_yes[e.pattern] != 0; }, scratch,
+        [](const SortedEntry &e) { return e; }, [](const SortedEntry &e) { return e; });
   }
 }
 
@@ -683,17 +837,25 @@ int grow_node(BTREEP t, BTNODE *root) {
   g.t = t;
   g.linear = t->params.linear;
   g.npatterns = t->params.npatterns;
-  g.pattern_scratch.resize(g.npatterns);
-  g.goes_yes.resize(g.npatterns);
-  if (g.linear)
+  if (g.linear) {
     g.index_scratch.resize(g.npatterns);
-  else {
-    g.entry_scratch.resize(g.npatterns);
+  } else {
+    if (g.npatterns > 0 && t->input_blocks == nullptr)
+      fatal_error("splitter_grow_tree: the stored patterns' inputs were released by an earlier "
+                  "growth; store the patterns again");
+    // The lists first, while the inputs are released: the scratch of the
+    // partitions comes after, so that the two never add up.
     presort_inputs(g);
+    if (t->params.nclasses <= 256) {
+      g.class_bytes.resize(g.npatterns);
+      for (int j = 0; j < g.npatterns; j++)
+        g.class_bytes[j] = static_cast<uint8_t>(t->patterns[j].class_);
+    }
   }
+  g.entry_scratch.resize(g.npatterns / 2 + 1);
+  g.goes_yes.resize(g.npatterns);
   allocate_growth_scratch(t);
-  // The queue is read from a moving head, so taking a node costs nothing;
-  // it holds every node ever queued, which is bounded by the node count.
+  // The queue is read from a moving head, so taking a node costs nothing.
   int head = 0;
   int tail = 0;
   add_new_leaf(t, root->selfno, tail);
@@ -701,6 +863,13 @@ int grow_node(BTREEP t, BTNODE *root) {
   int max_level = 0;
   const bool print = t->params.verbosity >= 2;
   while (head < tail) {
+    // Once most of the queue has been taken, the waiting nodes move to its
+    // front, so that it holds about the widest level, not every node.
+    if (head >= 1024 && head * 2 >= tail) {
+      std::copy(b.leaves_index + head, b.leaves_index + tail, b.leaves_index);
+      tail -= head;
+      head = 0;
+    }
     BTNODE *node = b.bins[b.leaves_index[head++]];
     if (need_to_split(t, node) && split_node(g, node, tail) == 1) {
       b.nnodes++;
@@ -1070,18 +1239,20 @@ void splitter_store_pattern(int model, int desired_class, const float *inputs) {
           reallocate_structvector(t->patterns, p.pattern_size, newsize, sizeof(PATTERN)));
     p.pattern_size = newsize;
   }
-  const int block = n / kInputBlock;
-  if (n % kInputBlock == 0 && block == t->ninput_blocks) {
+  const int per_block = input_block(t);
+  const int block = n / per_block;
+  if (n % per_block == 0 && block == t->ninput_blocks) {
     if (t->input_blocks == nullptr)
       t->input_blocks = reinterpret_cast<float **>(allocate_pvector(1));
     else
       t->input_blocks = reinterpret_cast<float **>(reallocate_pvector(
           reinterpret_cast<void **>(t->input_blocks), t->ninput_blocks, t->ninput_blocks + 1));
-    t->input_blocks[t->ninput_blocks++] = allocate_vector(kInputBlock * std::max(p.ninputs, 1));
+    t->input_blocks[t->ninput_blocks++] =
+        allocate_vector(static_cast<long long>(per_block) * std::max(p.ninputs, 1));
   }
   PATTERN &rec = t->patterns[n];
   rec.class_ = desired_class;
-  rec.inputs = t->input_blocks[block] + static_cast<size_t>(n % kInputBlock) * p.ninputs;
+  rec.inputs = t->input_blocks[block] + static_cast<size_t>(n % per_block) * p.ninputs;
   std::copy(inputs, inputs + p.ninputs, rec.inputs);
   p.npatterns = n + 1;
 }
@@ -1125,13 +1296,7 @@ int splitter_grow_tree(int model) {
 void splitter_free(int model) {
   BTREEP t = tree_of(model);
   BTBODY &b = t->body;
-  for (int i = 0; i < b.nbins; i++) {
-    BTNODE *node = b.bins[i];
-    if (node == nullptr) continue;
-    free_node_vectors(node);
-    if (node != &t->root) nn_free(node, "for tree node");
-  }
-  free_node_vectors(&t->root);
+  free_node_pool(t);
   deallocate_pvector(reinterpret_cast<void **>(b.bins));
   deallocate_ivector(b.bin_index);
   deallocate_ivector(b.leaves_index);
@@ -1346,8 +1511,8 @@ int splitter_read_model(FILE *fp) {
   // without linear splits keeps no weights from the file.
   ParamFileArray lin, outs;
   for (int rec = 0; rec < nbins; rec++) {
-    lin.clear();
-    outs.clear();
+    lin.forget();
+    outs.forget();
     g_ids = NodeIds{-1, -1, -1, -1, -1, 0.0f, 0, 0, 0.0f, -1};
     splitter_set_node_params(&g_ids, nullptr, 0, nullptr, 0);
     PARAM node_arrays[] = {
@@ -1357,10 +1522,6 @@ int splitter_read_model(FILE *fp) {
     r = param_getblk(fp, spltnodeids, count_of(spltnodeids));
     if (r >= 0) r = param_getblk(fp, node_arrays, count_of(node_arrays));
     if (r < 0) {
-      for (BTNODE *n : records) {
-        free_node_vectors(n);
-        nn_free(n, "for tree node");
-      }
       splitter_free(model);
       return r;
     }
@@ -1396,8 +1557,7 @@ int splitter_read_model(FILE *fp) {
       bad_tree("lin_parameters does not hold ninputs values; it holds", num,
                static_cast<int>(lin.array.nslots));
 
-    auto *node = static_cast<BTNODE *>(nn_malloc(sizeof(BTNODE), "for tree node"));
-    std::memset(node, 0, sizeof *node);
+    BTNODE *node = new_node_record(t);
     initialize_node(t, node);
     records.push_back(node);
     outs.copy_to(node->class_distribs);
@@ -1414,7 +1574,7 @@ int splitter_read_model(FILE *fp) {
     node->split_input = ids.split_feature;
     if (!p.linear) {
       const int f = ids.split_feature;
-      node->beta[(f >= 1 && f <= ninputs - 1) ? f : 0] = 1.0f;
+      node->beta = weight_row(t, (f >= 1 && f <= ninputs - 1) ? f : 0);
     }
     float sum = 0.0f;
     for (int i = 0; i < nclasses; i++) sum += node->class_distribs[i];
@@ -1427,13 +1587,13 @@ int splitter_read_model(FILE *fp) {
   b.nnodes = (nbins - 1) / 2;
   b.nleaves = b.nnodes + 1;
   reserve_bins(t, nbins - 1);
-  free_node_vectors(&t->root);
   for (BTNODE *&node : records) {
     const int num = node->selfno;
     if (b.bins[num] != nullptr) bad_tree("the node appears twice; binnum", num, num);
     if (num == 0) {
+      // The embedded root takes the record's node and its vectors; the
+      // record itself stays in the pool unused.
       t->root = *node;
-      nn_free(node, "for tree node");
       node = &t->root;
     }
     b.bins[num] = node;

@@ -3,15 +3,19 @@
 // over every mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "allocate.h"
 #include "blend.h"
 #include "blend_fixture.h"
+#include "blend_internal.h"
 #include "clust_param.h"
+#include "distance.h"
 #include "test_util.h"
 
 namespace {
@@ -403,6 +407,93 @@ TEST(BlendTrain, IllConditionedCovariancesAreNamed) {
     const std::string err = captured_warnings([&] { em_pass(model, line); });
     EXPECT_NE(err.find("invert_and_calc_det: ill-conditioned matrix,"), std::string::npos) << err;
     EXPECT_NE(err.find("\n" + c.name), std::string::npos) << c.name << err;
+    blend_free(model);
+  }
+}
+
+// The log10 of a sum of powers of ten as a chain of float log additions,
+// each term in turn from the start of an empty sum.
+float chain_of_log_additions(const std::vector<float> &terms) {
+  float sum = kBlendLogZero;
+  for (float t : terms) sum = logadd(sum, t);
+  return sum;
+}
+
+// One unit in the last place of a float of magnitude |x|.
+double ulp(float x) {
+  const float a = std::fabs(x);
+  return static_cast<double>(std::nextafter(a, INFINITY) - a);
+}
+
+// A class's log-sum is taken in double and rounded once; the chain of log
+// additions rounds at every step. They agree to the chain's rounding:
+// count units in the last place of the largest magnitude met (each step
+// rounds its correction and its sum by half a unit of the running sum, never
+// larger in magnitude than the largest term or the result).
+TEST(BlendTrain, LogSumsAgreeWithChainsOfLogAdditions) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> spread(-40.0f, 5.0f), near(-0.5f, 0.5f);
+  const std::vector<std::vector<float>> fixed = {
+      {}, {-3.0f}, {kBlendLogZero}, {kBlendLogZero, -7.0f}, {-2.0f, -2.0f, -2.0f, -2.0f},
+      {1e30f, 1e30f}, {-INFINITY, -5.0f}, {INFINITY, -5.0f}, {-1e-30f, -2e-30f}};
+  std::vector<std::vector<float>> lists = fixed;
+  for (int i = 0; i < 20000; i++) {
+    std::vector<float> terms(1 + gen() % 16);
+    const float centre = spread(gen);
+    for (float &t : terms) t = i % 2 ? spread(gen) : centre + near(gen);
+    lists.push_back(terms);
+  }
+  for (const std::vector<float> &terms : lists) {
+    const float chain = chain_of_log_additions(terms);
+    const float sum = blend_log10_sum(terms.data(), static_cast<int>(terms.size()));
+    if (std::isinf(chain) || chain == kBlendLogZero) {
+      EXPECT_EQ(sum, chain);
+      continue;
+    }
+    float largest = std::fabs(chain);
+    for (float t : terms)
+      if (std::isfinite(t)) largest = std::max(largest, std::fabs(t));
+    const double bound = static_cast<double>(terms.size()) * ulp(largest);
+    ASSERT_LE(std::fabs(static_cast<double>(sum) - chain), bound)
+        << testing::PrintToString(terms) << " chain " << chain << " sum " << sum;
+  }
+  EXPECT_TRUE(std::isnan(blend_log10_sum(std::vector<float>{-1.0f, NAN}.data(), 2)));
+}
+
+// The mean log-likelihood of a pass is the patterns' class log-sums added
+// in float in pattern order, over N. Taken against the same sums of the
+// chains of log additions, it differs by no more than the float rounding of
+// a sum whose terms and order of rounding changed: the terms' own bound
+// (above) plus one unit of every partial sum, over N, and a unit of the
+// mean. In practice the two agree to a few units of the mean.
+TEST(BlendTrain, PassLogLikelihoodIsTheChainsWithinTheRoundingOfTheSum) {
+  const std::vector<Pattern> data = two_class_data(200, 17);
+  for (const Mode &mode : all_modes()) {
+    SCOPED_TRACE(mode.name());
+    const int model = started_model(mode);
+    for (int pass = 0; pass < 3; pass++) em_pass(model, data);
+    BLEND_PARAMS *bp = blend_get(model);
+    std::vector<float> class_sums(2, 0.0f);
+    double bound = 0.0;
+    for (const Pattern &p : data) {
+      blend_batch_ctrain(model, p.x.data(), p.c);
+      // The pattern's terms, as the pass kept them for its class.
+      const class_gauss &cm = bp->class_mix[p.c];
+      std::vector<float> terms;
+      for (int g = 0; g < cm.ngauss; g++) terms.push_back(cm.gaussian[g].weighted_gauss_output);
+      const float chain = chain_of_log_additions(terms);
+      float largest = std::fabs(chain);
+      for (float t : terms) largest = std::max(largest, std::fabs(t));
+      float &s = class_sums[static_cast<size_t>(p.c)];
+      s += chain;
+      bound += static_cast<double>(terms.size()) * ulp(largest) + ulp(s);
+    }
+    blend_batch_update(model);
+    const float chains = (class_sums[0] + class_sums[1]) / static_cast<float>(data.size());
+    const float got = float_of(model, "ave_logl");
+    bound = bound / static_cast<double>(data.size()) + 2.0 * ulp(chains);
+    EXPECT_LE(std::fabs(static_cast<double>(got) - chains), bound) << got << " against " << chains;
+    EXPECT_LE(std::fabs(static_cast<double>(got) - chains), 8.0 * ulp(chains)) << got << " against " << chains;
     blend_free(model);
   }
 }

@@ -435,4 +435,38 @@ TEST(Allocate, OffsetIndexedFamilyAddressesFromItsLowBounds) {
   nr_deallocate_matrix(m, -1, 1, -1, 2);
 }
 
+// Resident memory of this process in bytes.
+long long resident_bytes() {
+  FILE *fp = std::fopen("/proc/self/statm", "r");
+  long long pages = 0;
+  long long resident = 0;
+  if (fp == nullptr) return -1;
+  if (std::fscanf(fp, "%lld %lld", &pages, &resident) != 2) resident = -1;
+  std::fclose(fp);
+  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+}
+
+// A large block costs about what it holds once written: no rounding up to
+// a coarser boundary that the first touch of its last bytes fills. Blocks
+// just over 4 MB, each written whole, are held with at most 1/16 more.
+TEST(Allocate, LargeBlocksWrittenWholeCostAboutTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow of every block counts as resident memory";
+#endif
+  if (resident_bytes() < 0) GTEST_SKIP() << "no /proc/self/statm";
+  constexpr int kBlocks = 12;
+  constexpr long long kFloats = (4LL << 20) / 4 + 1;  // 4 MB and 4 bytes
+  const long long before = resident_bytes();
+  std::vector<float *> blocks;
+  for (int b = 0; b < kBlocks; b++) {
+    float *v = allocate_vector(kFloats);
+    for (long long i = 0; i < kFloats; i++) v[i] = 1.0f;
+    blocks.push_back(v);
+  }
+  const long long grown = resident_bytes() - before;
+  for (float *v : blocks) deallocate_vector(v);
+  const long long held = kBlocks * kFloats * 4;
+  EXPECT_LE(grown, held + held / 16) << "resident growth " << grown << " for " << held << " bytes";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocate.h"
+#include "nnargs.h"
 #include "read_place.h"
 #include "test_util.h"
 
@@ -333,6 +334,129 @@ TEST(ParamUtil, NumberSpellingsReadAsTheCLibraryReadsThem) {
   EXPECT_TRUE(same_bits(matrix, want_floats));
   EXPECT_TRUE(same_bits(std::vector<float>{gain}, {std::strtof("+2.5e-40", nullptr)}));
   EXPECT_TRUE(same_bits(std::vector<double>{rate}, {std::strtod("-0x1p-1074", nullptr)}));
+}
+
+// Entry lines spelled as the writer spells them are read the short way,
+// others the full way; both must give what the C library gives for the
+// value's text. Random decimal spellings of up to 17 significant digits
+// and powers of ten around the range the short way takes, numbers that lie
+// exactly halfway between two floats (or round in double to that point),
+// and lines that only look like the writer's.
+TEST(ParamUtil, ShortDecimalsReadAsStrtofReadsThem) {
+  std::mt19937 gen(77);
+  std::vector<std::string> spellings = {
+      "16777217", "16777219", "0.1", "-0", "0", "00012.5000", "1e+05", "1E5", "1e-0005", ".5",
+      "5.", "-.75", "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.1754942e-38",
+      "8.589973e9", "1.00000005960464477539", "0.000000000000000000001", "1e22", "1e23",
+      "123456789012345", "1234567890123456", "4.9e-324", "1e-45", "7.0064923e-45",
+      // halfway between 1 and the next float, with a short spelling in double
+      "1.000000059604644775390625", "1.0000000596046448", "1.00000006"};
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(gen() % 17);
+    std::string mantissa;
+    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + gen() % 10);
+    const int point = static_cast<int>(gen() % (digits + 1));
+    std::string text = gen() % 2 ? "-" : "";
+    if (point == 0 && gen() % 2) text += "0";  // "0.123" as well as ".123"
+    text += mantissa.substr(0, point);
+    text += ".";
+    text += mantissa.substr(point);
+    if (gen() % 2) {
+      text += 'e';
+      text += std::to_string(static_cast<int>(gen() % 61) - 30);
+    }
+    spellings.push_back(text);
+  }
+  // Floats written as the writer writes them, and the halfway points of
+  // neighbouring floats printed with few digits where they have them.
+  for (int i = 0; i < 20000; ++i) {
+    const float f = std::ldexp(static_cast<float>(gen() % 16777216) / 16777216.0f,
+                               static_cast<int>(gen() % 80) - 40);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
+    spellings.push_back(text);
+    const double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f * f + 1.0f))) / 2;
+    std::snprintf(text, sizeof text, "%.15g", half);
+    spellings.push_back(text);
+  }
+  const int n = static_cast<int>(spellings.size());
+  // The same values in lines the short way refuses: a carriage return, tabs,
+  // a plus sign, text after the number.
+  const std::string tails[] = {"\n", "\r\n", "\t\n", "  x\n"};
+  for (const std::string &tail : tails) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    std::vector<float> vec(static_cast<size_t>(n), -1.0f);
+    std::vector<float> mat(static_cast<size_t>(n), -1.0f);
+    std::string text = "<BEGIN_PARAM>\n{BEGIN_VECTOR\nv " + std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + "    " + spellings[i] + tail;
+    text += "END_VECTOR}\n{BEGIN_MATRIX\nm " + std::to_string(n) + " 1\n";
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + " 0\t" + spellings[i] + tail;
+    text += "END_MATRIX}\n<END_PARAM>\n";
+    PARAM tab[] = {{"v", PARAM_FLOAT_VECTOR, vec.data(), n, 0},
+                   {"m", PARAM_FLOAT_MATRIX, mat.data(), n, 1}};
+    FilePtr fp = stream_with(text);
+    ASSERT_EQ(param_getblk(fp.get(), tab, 2), 2);
+    int wrong = 0;
+    for (int i = 0; i < n; ++i) {
+      const float want = std::strtof(spellings[i].c_str(), nullptr);
+      if (!same_bits(std::vector<float>{vec[i]}, {want}) || !same_bits(std::vector<float>{mat[i]}, {want})) {
+        if (++wrong <= 5) ADD_FAILURE() << spellings[i] << ": read " << vec[i] << " and " << mat[i] << ", strtof " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Scalar lines as the writer writes them are read the short way, others
+// the full way; ints read as stoi reads them (octal and hexadecimal
+// spellings included), floats as strtof, whatever follows the value.
+TEST(ParamUtil, ScalarLinesReadAsStoiAndStrtofReadThem) {
+  const char *ints[] = {"0", "-0", "7", "-5", "010", "0x1F", "123456789", "1234567890", "+3",
+                        "12abc"};
+  const char *floats[] = {"2.5", "-.5", "1e-40", "3.4028236e38", "16777217", "0.1", "1e5x", "+1"};
+  const char *tails[] = {"\n", "   \n", "\r\n", "  more words\n"};
+  for (const char *tail : tails) {
+    for (const char *i : ints) {
+      int got = -99;
+      PARAM tab[] = {{"count", PARAM_INT, &got, 0, 0}};
+      FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\ncount          ") + i + tail + "<END_PARAM>\n");
+      EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1) << i;
+      EXPECT_EQ(got, stoi(i)) << i << testing::PrintToString(tail);
+    }
+    for (const char *f : floats) {
+      float got = -99.0f;
+      PARAM tab[] = {{"gain", PARAM_FLOAT, &got, 0, 0}};
+      FilePtr fp = stream_with(std::string("<BEGIN_PARAM>\ngain           ") + f + tail + "<END_PARAM>\n");
+      EXPECT_EQ(param_getblk(fp.get(), tab, 1), 1) << f;
+      EXPECT_TRUE(same_bits(std::vector<float>{got}, {std::strtof(f, nullptr)})) << f;
+    }
+  }
+}
+
+// A reader that reads one small array per record keeps its storage from
+// record to record (forget), and each block still holds only what it names.
+TEST(ParamUtil, ForgottenArraysHoldOnlyTheNextBlock) {
+  ParamFileArray a;
+  PARAM tab[] = {{"v", PARAM_FLOAT_VECTOR | PARAM_GROWN, &a.array, 10, 0}};
+  FilePtr fp = stream_with(
+      "<BEGIN_PARAM>\n{BEGIN_VECTOR\nv 4\n0    1\n1    2\n2    3\n3    4\nEND_VECTOR}\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\n{BEGIN_VECTOR\nv 2\n1    7\nEND_VECTOR}\n<END_PARAM>\n"
+      "<BEGIN_PARAM>\n<END_PARAM>\n");
+  ASSERT_EQ(param_getblk(fp.get(), tab, 1), 1);
+  EXPECT_TRUE(a.holds(4));
+  const void *storage = a.array.data;
+  a.forget();
+  ASSERT_EQ(param_getblk(fp.get(), tab, 1), 1);
+  EXPECT_EQ(a.array.data, storage);
+  EXPECT_TRUE(a.holds(2));
+  EXPECT_EQ(a.at<float>(0), 0.0f);
+  EXPECT_EQ(a.at<float>(1), 7.0f);
+  EXPECT_EQ(a.at<float>(2), 0.0f);
+  EXPECT_EQ(static_cast<const float *>(a.array.data)[2], 0.0f);  // the first block's 3 is gone
+  a.forget();
+  ASSERT_EQ(param_getblk(fp.get(), tab, 1), 0);
+  EXPECT_FALSE(a.array.named);
+  EXPECT_TRUE(a.holds_or_empty(0));
 }
 
 TEST(ParamUtil, ReaderFillsRunsAndOnlyTheNamedSlots) {

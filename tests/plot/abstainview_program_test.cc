@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_usage.h"
 #include "full_disk.h"
 #include "plotcmd_text.h"
 #include "plotfile.h"
@@ -366,6 +367,35 @@ TEST_F(AbstainviewProgram, FilesOfOneRowBlockAndOneLineMore) {
     const Result r = run_ok(with(headless("big.err", "2"), {"-verbose", "2"}));
     EXPECT_EQ(r.out, head + table(n) + "Created file r.plot\n");
   }
+}
+
+// Each line's row (output and error flag, 8 bytes) is held once at the
+// program's peak, beside its row pointer and 8 bytes of the sort's arrays:
+// about 24 bytes a line, where a second copy of the rows took 32. Measured
+// as the growth of the peak from 2^19 to 2^20 lines, which leaves out the
+// program's fixed start-up.
+TEST_F(AbstainviewProgram, PeakMemoryHoldsTheRowsOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory hides the program's";
+#endif
+  const auto peak_kb = [this](int n) {
+    FILE *fp = std::fopen((dir / "many.err").c_str(), "w");
+    if (fp == nullptr) return -1L;
+    for (int i = 0; i < n; i++) {
+      const int output = static_cast<int>(i * 7919LL % 1000);
+      std::fprintf(fp, "%d %d 0 %d %.4e %.4e %.4e \n", i, i % 2, (output < 500) != (i % 2 == 0),
+                   output / 1000.0, output / 1000.0, 1.0 - output / 1000.0);
+    }
+    std::fclose(fp);
+    const child_usage::Usage u = child_usage::run_program(
+        dir.string(), ABSTAINVIEW_PROGRAM, headless("many.err", "2"), 60, 1024);
+    EXPECT_EQ(u.status, 0) << u.err;
+    return u.grown_kb;
+  };
+  const long small = peak_kb(1 << 19);
+  const long large = peak_kb(1 << 20);
+  const double per_line = static_cast<double>(large - small) * 1024.0 / (1 << 19);
+  EXPECT_LE(per_line, 28.0) << "peak " << small << " KB at 2^19 lines, " << large << " KB at 2^20";
 }
 
 }  // namespace
