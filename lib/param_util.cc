@@ -320,43 +320,35 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The float of a short decimal number at begin (not past end): an optional
-// '-', digits with an optional point, an optional exponent, with at most 15
-// significant digits and a power of ten within 10^-22 .. 10^22, as the
-// writer's "%.6g" and "%.9g" spell every float. The digits m are exact in a
-// double, and so is the power of ten p; m x p (or m / p) is then the
-// correctly rounded double d of the number, and d rounded to float is the
-// correctly rounded float, strtof's, unless d falls exactly halfway between
-// two floats (the number itself may lie just off that point): that case is
-// left to the full reader, and so are results that are not normal floats
-// (0 aside), which the full reader refuses or reads through the C library.
-// True with *value and *stop (just past the number) when the float is
-// certain; false, with both untouched, tells nothing.
+// '-', digits with an optional point, an optional exponent, with at most 19
+// digits whose value is at most 2^53 and a power of ten within
+// 10^-22 .. 10^22, as the writer's "%.6g" and "%.9g" spell every float. The
+// digits m are exact in a double, and so is the power of ten p; m x p (or
+// m / p) is then the correctly rounded double d of the number, and d
+// rounded to float is the correctly rounded float, strtof's, unless d falls
+// exactly halfway between two floats (the number itself may lie just off
+// that point): that case is left to the full reader, and so are results
+// that are not normal floats (0 aside), which the full reader refuses or
+// reads through the C library. True with *value and *stop (just past the
+// number) when the float is certain; false, with both untouched, tells
+// nothing.
 bool short_decimal_float(const char *begin, const char *end, float *value, const char **stop) {
   const char *p = begin;
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
+  // Nineteen digits never overflow m; more are left to the full reader.
   uint64_t m = 0;
-  int digits = 0;      // significant digits in m (leading zeros not counted)
-  int scale = 0;       // digits after the point
-  bool any = false;
-  for (; p < end && is_digit(*p); ++p) {
-    any = true;
-    if (m != 0 || *p != '0') {
-      if (++digits > 15) return false;
-    }
-    m = m * 10 + static_cast<uint64_t>(*p - '0');
-  }
+  const char *whole = p;
+  while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+  long ndigits = p - whole;
+  int scale = 0;  // digits after the point
   if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p) {
-      any = true;
-      if (m != 0 || *p != '0') {
-        if (++digits > 15) return false;
-      }
-      m = m * 10 + static_cast<uint64_t>(*p - '0');
-      ++scale;
-    }
+    const char *fraction = ++p;
+    while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    ndigits += p - fraction;
+    scale = static_cast<int>(p - fraction < 20 ? p - fraction : 20);
   }
-  if (!any) return false;
+  if (ndigits == 0 || ndigits > 19 || m > (uint64_t{1} << 53)) return false;
   int exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     const char *q = p + 1;
@@ -495,19 +487,6 @@ void take_buffered(FILE *fp, size_t length) {
 #endif
 }
 
-// The next entry line of fp read the short way in the stream's own buffer,
-// when all of it is there: true with the numbers set and the line taken
-// from the stream; false with the stream untouched.
-template <typename T>
-bool buffered_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
-  const char *text = nullptr;
-  size_t length = 0;
-  if (!buffered_line(fp, &text, &length) || !written_entry(text, length, matrix, row, column, value))
-    return false;
-  take_buffered(fp, length);
-  return true;
-}
-
 // The word at p: characters up to a blank (or the newline). NUL bytes,
 // which would end a word of the full reader early, are refused.
 bool written_word(const char *&p, std::string_view &word) {
@@ -563,6 +542,93 @@ int written_scalar(const char *text, size_t length, PARAM *tabp, int nparam) {
   return -1;
 }
 
+// No entry before tabp[k] has its label (find_entry finds tabp[k] by it).
+bool first_of_label(const PARAM *tabp, int k) {
+  const char *label = tabp[k].label;
+  for (int j = 0; j < k; ++j) {
+    const char *other = tabp[j].label;
+    if (other == nullptr) continue;
+    size_t i = 0;
+    while (other[i] == label[i] && label[i] != '\0') ++i;
+    if (other[i] == label[i]) return false;
+  }
+  return true;
+}
+
+// The next line of fp taken the short way when it is the scalar line of the
+// entry the block's lines have reached in table order (the writer writes a
+// block's entries in that order): the entry's label at the start of the
+// line, spaces, and an int or float value as the writer spells it, right up
+// to the newline, all of it in the stream's buffer. The end line of the
+// block is taken too. Returns what param_get returns for the line (0 for
+// the end line, 2 with the entry set, *next moved past it), or -1 with the
+// stream untouched when the line is anything else: param_get then reads it
+// to the same result. Only an entry that is the first of its label is set,
+// as find_entry finds that one.
+int written_next_scalar(FILE *fp, PARAM *tabp, int nparam, int *next) {
+#if defined(__GLIBC__)
+  const char *text = fp->_IO_read_ptr;
+  const char *end = fp->_IO_read_end;
+  if (text == nullptr || text >= end) return -1;
+  if (*text == '<') {
+    constexpr size_t n = sizeof endblkstr;  // the end line, newline included
+    if (static_cast<size_t>(end - text) >= n && std::memcmp(text, endblkstr, n - 1) == 0 &&
+        text[n - 1] == '\n') {
+      take_buffered(fp, n);
+      return 0;
+    }
+    return -1;
+  }
+  const int k = *next;
+  if (k >= nparam) return -1;
+  PARAM *entry = &tabp[k];
+  const char *label = entry->label;
+  if (label == nullptr || (entry->type != PARAM_INT && entry->type != PARAM_FLOAT)) return -1;
+  // The label word: the label's characters, none of them blank, then a
+  // space. The line starts with a character other than '<', so the word is
+  // never the end line's.
+  const char *p = text;
+  for (const char *c = label; *c != '\0'; ++c, ++p) {
+    if (p == end || *p != *c || is_blank(*c)) return -1;
+  }
+  const size_t label_length = static_cast<size_t>(p - text);
+  if (label_length == 0 || label_length > kMaxWord || p == end || *p != ' ') return -1;
+  while (p < end && *p == ' ') ++p;
+  const char *value = p;
+  if (entry->type == PARAM_INT) {
+    // As written_scalar takes it: "0", or one to nine decimal digits not
+    // starting with 0, with an optional '-' ("-0" left to the full reader).
+    const char *d = p < end && *p == '-' ? p + 1 : p;
+    const char *q = d;
+    int v = 0;
+    while (q < end && is_digit(*q) && q - d < 9) v = v * 10 + (*q++ - '0');
+    // A tenth digit is not the newline, and refuses the line below.
+    if (q == d || (*d == '0' && q - d > 1) || (d != value && v == 0)) return -1;
+    p = q;
+    if (p == end || *p != '\n') return -1;
+    if (static_cast<size_t>(p + 1 - text) > kMaxLine) return -1;
+    if (!first_of_label(tabp, k)) return -1;
+    *static_cast<int *>(entry->variable) = d == value ? v : -v;
+  } else {
+    float v = 0.0f;
+    const char *stop = nullptr;
+    if (!short_decimal_float(p, end, &v, &stop) || stop == end || *stop != '\n' ||
+        static_cast<size_t>(stop - value) > kMaxWord)
+      return -1;
+    p = stop;
+    if (static_cast<size_t>(p + 1 - text) > kMaxLine) return -1;
+    if (!first_of_label(tabp, k)) return -1;
+    *static_cast<float *>(entry->variable) = v;
+  }
+  take_buffered(fp, static_cast<size_t>(p + 1 - text));
+  *next = k + 1;
+  return 2;
+#else
+  (void)fp, (void)tabp, (void)nparam, (void)next;
+  return -1;
+#endif
+}
+
 // Reads the entries of an int, float or double array of the file's size
 // rows x columns (columns is 1 for a vector) up to its end line, filling
 // "..." runs with the value before the run line. The caller has checked the
@@ -580,11 +646,14 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
     int row = 0;
     int column = 0;
     T value{};
+    // The line read the short way in the stream's buffer when all of it is
+    // there and it is an entry or the end line as the writer writes them.
     const char *text = nullptr;
     size_t length = 0;
-    if (buffered_entry(fp, matrix, row, column, value)) {
-      // read in the stream's buffer
-    } else if (buffered_line(fp, &text, &length) && length == std::strlen(endstr) + 1 &&
+    const bool buffered = buffered_line(fp, &text, &length);
+    if (buffered && written_entry(text, length, matrix, row, column, value)) {
+      take_buffered(fp, length);
+    } else if (buffered && length == std::strlen(endstr) + 1 &&
                std::memcmp(text, endstr, length - 1) == 0) {
       take_buffered(fp, length);
       return 0;
@@ -980,14 +1049,14 @@ int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
   const char *text = nullptr;
   size_t length = 0;
   if (buffered_line(fileptr, &text, &length)) {
+    if (length == sizeof begvecstr && std::memcmp(text, begvecstr, length - 1) == 0) {
+      take_buffered(fileptr, length);
+      return get_vector(fileptr, tabp, nparam);
+    }
     const int result = written_scalar(text, length, tabp, nparam);
     if (result >= 0) {
       take_buffered(fileptr, length);
       return result;
-    }
-    if (length == sizeof begvecstr && std::memcmp(text, begvecstr, length - 1) == 0) {
-      take_buffered(fileptr, length);
-      return get_vector(fileptr, tabp, nparam);
     }
   }
   if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
@@ -1023,8 +1092,11 @@ int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
 int param_getblk(FILE *fileptr, PARAM *tabp, int nparam) {
   if (param_find_begblk(fileptr) != 0) return -1;
   int nset = 0;
+  int next = 0;  // the entry the next line names when the block is in table order
   for (;;) {
-    switch (param_get(fileptr, tabp, nparam)) {
+    int result = written_next_scalar(fileptr, tabp, nparam, &next);
+    if (result < 0) result = param_get(fileptr, tabp, nparam);
+    switch (result) {
       case 0:
         return nset;
       case 1:
