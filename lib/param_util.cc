@@ -3,6 +3,7 @@
 // program fault: they are reported on stdout and end the run with status 1.
 #include "param_util.h"
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -451,8 +452,8 @@ bool written_entry(const char *text, size_t length, bool matrix, int &row, int &
   const char *p = text;
   if (!written_index(p, row)) return false;
   if (matrix && !written_index(++p, column)) return false;
+  while (*p == ' ' || *p == '\t') ++p;
   const char *start = p;
-  while (*start == ' ' || *start == '\t') ++start;
   if (!written_value(p, text + length, value)) return false;
   // In a vector the value is the second word, whose length the reader bounds.
   return matrix || static_cast<size_t>(p - start) <= kMaxWord;
@@ -542,9 +543,52 @@ int written_scalar(const char *text, size_t length, PARAM *tabp, int nparam) {
   return -1;
 }
 
-// No entry before tabp[k] has its label (find_entry finds tabp[k] by it).
-bool first_of_label(const PARAM *tabp, int k) {
+// None of the n characters at text (which may be read in whole 8-byte
+// words up to n rounded up) is a blank or a control character (at most ' ').
+bool all_above_blank(const char *text, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(text[i]) <= ' ') return false;
+    return true;
+  }
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    // The bytes past the n characters are counted as harmless.
+    if (n - i < 8) word |= ~uint64_t{0} << (8 * (n - i));
+    // A high bit set in each byte below 0x21 (and in no other).
+    if (((word - kOnes * 0x21) & ~word & kHighs) != 0) return false;
+  }
+  return true;
+}
+
+// What the short readers of a block's next line return when they decided
+// nothing.
+constexpr int kUndecided = -2;
+
+// Where a block's lines have reached in table order: the entry the next
+// line names when the block is in that order, and a mark for the first
+// character and length of each label before it (all of which lines have
+// set in order), so that an entry whose mark is new is known to be the
+// first of its label.
+struct BlockCursor {
+  int next = 0;
+  uint64_t seen[4] = {};
+
+  static unsigned mark(const char *label, size_t length) {
+    return (static_cast<unsigned char>(label[0]) + 37u * static_cast<unsigned>(length)) & 255u;
+  }
+  bool has(unsigned m) const { return (seen[m >> 6] >> (m & 63) & 1) != 0; }
+  void add(unsigned m) { seen[m >> 6] |= uint64_t{1} << (m & 63); }
+};
+
+// No entry before tabp[k] has its label, of the given length (find_entry
+// finds tabp[k] by it).
+bool first_of_label(const PARAM *tabp, int k, size_t length, const BlockCursor &cursor) {
   const char *label = tabp[k].label;
+  if (!cursor.has(BlockCursor::mark(label, length))) return true;
   for (int j = 0; j < k; ++j) {
     const char *other = tabp[j].label;
     if (other == nullptr) continue;
@@ -561,71 +605,74 @@ bool first_of_label(const PARAM *tabp, int k) {
 // line, spaces, and an int or float value as the writer spells it, right up
 // to the newline, all of it in the stream's buffer. The end line of the
 // block is taken too. Returns what param_get returns for the line (0 for
-// the end line, 2 with the entry set, *next moved past it), or -1 with the
-// stream untouched when the line is anything else: param_get then reads it
-// to the same result. Only an entry that is the first of its label is set,
-// as find_entry finds that one.
-int written_next_scalar(FILE *fp, PARAM *tabp, int nparam, int *next) {
+// the end line, 2 with the entry set and the cursor moved past it), or
+// kUndecided with the stream untouched when the line is anything else:
+// param_get then reads it to the same result. Only an entry that is the first of its label
+// is set, as find_entry finds that one.
+int written_next_scalar(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
 #if defined(__GLIBC__)
   const char *text = fp->_IO_read_ptr;
   const char *end = fp->_IO_read_end;
-  if (text == nullptr || text >= end) return -1;
+  // Only where a whole line of the reader's longest, and a number's worth of
+  // characters after it, lie in the buffer, so that nothing below needs to
+  // look for the buffer's end.
+  if (text == nullptr || end - text < static_cast<ptrdiff_t>(kMaxLine + 16)) return kUndecided;
   if (*text == '<') {
     constexpr size_t n = sizeof endblkstr;  // the end line, newline included
-    if (static_cast<size_t>(end - text) >= n && std::memcmp(text, endblkstr, n - 1) == 0 &&
-        text[n - 1] == '\n') {
+    if (std::memcmp(text, endblkstr, n - 1) == 0 && text[n - 1] == '\n') {
       take_buffered(fp, n);
       return 0;
     }
-    return -1;
+    return kUndecided;
   }
-  const int k = *next;
-  if (k >= nparam) return -1;
+  const int k = cursor->next;
+  if (k >= nparam || *text == '{') return kUndecided;
   PARAM *entry = &tabp[k];
   const char *label = entry->label;
-  if (label == nullptr || (entry->type != PARAM_INT && entry->type != PARAM_FLOAT)) return -1;
-  // The label word: the label's characters, none of them blank, then a
-  // space. The line starts with a character other than '<', so the word is
-  // never the end line's.
-  const char *p = text;
-  for (const char *c = label; *c != '\0'; ++c, ++p) {
-    if (p == end || *p != *c || is_blank(*c)) return -1;
-  }
-  const size_t label_length = static_cast<size_t>(p - text);
-  if (label_length == 0 || label_length > kMaxWord || p == end || *p != ' ') return -1;
-  while (p < end && *p == ' ') ++p;
+  if (label == nullptr || (entry->type != PARAM_INT && entry->type != PARAM_FLOAT)) return kUndecided;
+  // The label word: the label's characters, none of them blank or a control
+  // character, then a space. The line starts with a character other than
+  // '<', so the word is never the end line's.
+  const size_t label_length = std::strlen(label);
+  if (label_length == 0 || label_length > kMaxWord || text[label_length] != ' ' ||
+      std::memcmp(text, label, label_length) != 0 || !all_above_blank(text, label_length))
+    return kUndecided;
+  const char *p = text + label_length;
+  // The blanks up to the value: eight at a time, none past the longest line.
+  const char *limit = text + kMaxLine;
+  uint64_t eight;
+  while (p + 8 <= limit && (std::memcpy(&eight, p, 8), eight == 0x2020202020202020u)) p += 8;
+  while (p < limit && *p == ' ') ++p;
   const char *value = p;
   if (entry->type == PARAM_INT) {
     // As written_scalar takes it: "0", or one to nine decimal digits not
     // starting with 0, with an optional '-' ("-0" left to the full reader).
-    const char *d = p < end && *p == '-' ? p + 1 : p;
+    const char *d = *p == '-' ? p + 1 : p;
     const char *q = d;
     int v = 0;
-    while (q < end && is_digit(*q) && q - d < 9) v = v * 10 + (*q++ - '0');
+    while (is_digit(*q) && q - d < 9) v = v * 10 + (*q++ - '0');
     // A tenth digit is not the newline, and refuses the line below.
-    if (q == d || (*d == '0' && q - d > 1) || (d != value && v == 0)) return -1;
+    if (q == d || (*d == '0' && q - d > 1) || (d != value && v == 0)) return kUndecided;
     p = q;
-    if (p == end || *p != '\n') return -1;
-    if (static_cast<size_t>(p + 1 - text) > kMaxLine) return -1;
-    if (!first_of_label(tabp, k)) return -1;
+    if (p >= limit || *p != '\n' || !first_of_label(tabp, k, label_length, *cursor)) return kUndecided;
     *static_cast<int *>(entry->variable) = d == value ? v : -v;
   } else {
     float v = 0.0f;
     const char *stop = nullptr;
-    if (!short_decimal_float(p, end, &v, &stop) || stop == end || *stop != '\n' ||
-        static_cast<size_t>(stop - value) > kMaxWord)
-      return -1;
+    if (!short_decimal_float(p, limit, &v, &stop) || stop >= limit || *stop != '\n' ||
+        static_cast<size_t>(stop - value) > kMaxWord || !first_of_label(tabp, k, label_length, *cursor))
+      return kUndecided;
     p = stop;
-    if (static_cast<size_t>(p + 1 - text) > kMaxLine) return -1;
-    if (!first_of_label(tabp, k)) return -1;
     *static_cast<float *>(entry->variable) = v;
   }
+  // p is the newline, within the longest line: the line is one the reader takes.
   take_buffered(fp, static_cast<size_t>(p + 1 - text));
-  *next = k + 1;
+  cursor->add(BlockCursor::mark(label, label_length));
+  cursor->next = k + 1;
   return 2;
 #else
-  (void)fp, (void)tabp, (void)nparam, (void)next;
-  return -1;
+  (void)fp, (void)tabp, (void)nparam, (void)cursor;
+  return kUndecided;
 #endif
 }
 
@@ -761,6 +808,54 @@ bool check_array_kind(const PARAM *entry, bool matrix) {
 
 void print_unexpected_end(const char *endstr) {
   std::printf("%s: Unexpected %s, expecting %s\n", "param_get", endblkstr, endstr);
+}
+
+// The number vector of the entry the block's lines have reached in table
+// order, taken the short way when its start line and its header ("label
+// count", the label the entry's) are spelled as the writer spells them,
+// both in the stream's buffer. Returns what param_get returns for the start
+// line (2 with the entry set and the cursor moved past it, -1 after a
+// format error in the entries, printed), or kUndecided with the stream
+// untouched: param_get then reads the vector to the same result.
+int written_next_vector(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
+#if defined(__GLIBC__)
+  const char *text = fp->_IO_read_ptr;
+  const char *end = fp->_IO_read_end;
+  constexpr size_t start_length = sizeof begvecstr;  // newline included
+  if (text == nullptr || end - text < static_cast<ptrdiff_t>(start_length + kMaxLine + 16) ||
+      std::memcmp(text, begvecstr, start_length - 1) != 0 || text[start_length - 1] != '\n')
+    return kUndecided;
+  const int k = cursor->next;
+  if (k >= nparam) return kUndecided;
+  PARAM *entry = &tabp[k];
+  const char *label = entry->label;
+  const unsigned int type = base_type(entry->type);
+  if (label == nullptr || !is_vector_type(type) || type == PARAM_STRING_VECTOR) return kUndecided;
+  // The header's label: the entry's, no blank or control character in it,
+  // and neither end line's word, which the full reader takes as such.
+  const char *header = text + start_length;
+  const size_t label_length = std::strlen(label);
+  if (label_length == 0 || label_length > kMaxWord || header[label_length] != ' ' ||
+      std::memcmp(header, label, label_length) != 0 || !all_above_blank(header, label_length) ||
+      std::strcmp(label, endvecstr) == 0 || std::strcmp(label, endblkstr) == 0)
+    return kUndecided;
+  const char *limit = header + kMaxLine;
+  const char *p = header + label_length;
+  while (p < limit && *p == ' ') ++p;
+  const char *digits = p;
+  int count = 0;
+  while (is_digit(*p) && p - digits < 9) count = count * 10 + (*p++ - '0');
+  if (p == digits || p >= limit || *p != '\n' || count > entry->n_dim1 ||
+      !first_of_label(tabp, k, label_length, *cursor))
+    return kUndecided;
+  take_buffered(fp, static_cast<size_t>(p + 1 - text));
+  cursor->add(BlockCursor::mark(label, label_length));
+  cursor->next = k + 1;
+  return param_setarray(entry, count, 1, fp) < 0 ? -1 : 2;
+#else
+  (void)fp, (void)tabp, (void)nparam, (void)cursor;
+  return kUndecided;
+#endif
 }
 
 // The vector after a "{BEGIN_VECTOR" line: header "label count" (string
@@ -1092,10 +1187,11 @@ int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
 int param_getblk(FILE *fileptr, PARAM *tabp, int nparam) {
   if (param_find_begblk(fileptr) != 0) return -1;
   int nset = 0;
-  int next = 0;  // the entry the next line names when the block is in table order
+  BlockCursor cursor;
   for (;;) {
-    int result = written_next_scalar(fileptr, tabp, nparam, &next);
-    if (result < 0) result = param_get(fileptr, tabp, nparam);
+    int result = written_next_scalar(fileptr, tabp, nparam, &cursor);
+    if (result == kUndecided) result = written_next_vector(fileptr, tabp, nparam, &cursor);
+    if (result == kUndecided) result = param_get(fileptr, tabp, nparam);
     switch (result) {
       case 0:
         return nset;
