@@ -320,6 +320,24 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The 8 bytes of word, read from text in memory order on a little-endian
+// machine, are all decimal digits: each has high nibble 3 and no carry out
+// of it on adding 6.
+bool eight_digits(uint64_t word) {
+  return (word & 0xf0f0f0f0f0f0f0f0u) == 0x3030303030303030u &&
+         ((word + 0x0606060606060606u) & 0xf0f0f0f0f0f0f0f0u) == 0x3030303030303030u;
+}
+
+// The value of eight decimal digits so read, the first the most significant:
+// pairs, then fours, then all eight combined.
+uint64_t eight_digits_value(uint64_t word) {
+  word -= 0x3030303030303030u;
+  word = word * 10 + (word >> 8);
+  return (((word & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+          (((word >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
 // The float of a short decimal number at begin (not past end): an optional
 // '-', digits with an optional point, an optional exponent, with at most 19
 // digits whose value is at most 2^53 and a power of ten within
@@ -345,6 +363,15 @@ bool short_decimal_float(const char *begin, const char *end, float *value, const
   int scale = 0;  // digits after the point
   if (p < end && *p == '.') {
     const char *fraction = ++p;
+    // The fraction's digits eight at a time while eight are there (the
+    // writer's "%.9g" gives up to nine), then one by one.
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t word;
+      while (end - p >= 8 && (std::memcpy(&word, p, 8), eight_digits(word))) {
+        m = m * 100000000u + eight_digits_value(word);
+        p += 8;
+      }
+    }
     while (p < end && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
     ndigits += p - fraction;
     scale = static_cast<int>(p - fraction < 20 ? p - fraction : 20);
@@ -486,6 +513,43 @@ void take_buffered(FILE *fp, size_t length) {
 #else
   (void)fp, (void)length;
 #endif
+}
+
+// An entry line of a float array read in the stream's buffer without
+// finding its end first, where the reader's longest line and a number's
+// worth of characters after it lie in the buffer: the index (a row and a
+// column in a matrix), each ended by a blank, blanks, and the value as the
+// writer spells it right up to the newline. True with the numbers set and
+// the line taken; false with the stream untouched, and written_entry then
+// decides on the line. Whatever this takes, written_entry takes to the same
+// numbers.
+template <typename T>
+bool unbounded_float_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
+#if defined(__GLIBC__)
+  if constexpr (std::is_same_v<T, float>) {
+    const char *text = fp->_IO_read_ptr;
+    const char *end = fp->_IO_read_end;
+    if (text == nullptr || end - text < static_cast<ptrdiff_t>(kMaxLine + 16)) return false;
+    const char *p = text;
+    int r = 0;
+    int c = column;
+    if (!written_index(p, r) || (matrix && !written_index(++p, c))) return false;
+    const char *limit = text + kMaxLine;
+    while (p < limit && (*p == ' ' || *p == '\t')) ++p;
+    float v = 0.0f;
+    const char *stop = nullptr;
+    if (!short_decimal_float(p, limit, &v, &stop) || stop >= limit || *stop != '\n' ||
+        (!matrix && static_cast<size_t>(stop - p) > kMaxWord))
+      return false;
+    row = r;
+    column = c;
+    value = v;
+    take_buffered(fp, static_cast<size_t>(stop + 1 - text));
+    return true;
+  }
+#endif
+  (void)fp, (void)matrix, (void)row, (void)column, (void)value;
+  return false;
 }
 
 // The word at p: characters up to a blank (or the newline). NUL bytes,
@@ -697,8 +761,10 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
     // there and it is an entry or the end line as the writer writes them.
     const char *text = nullptr;
     size_t length = 0;
-    const bool buffered = buffered_line(fp, &text, &length);
-    if (buffered && written_entry(text, length, matrix, row, column, value)) {
+    if (unbounded_float_entry<T>(fp, matrix, row, column, value)) {
+      // read in the stream's buffer without looking for the line's end first
+    } else if (const bool buffered = buffered_line(fp, &text, &length);
+               buffered && written_entry(text, length, matrix, row, column, value)) {
       take_buffered(fp, length);
     } else if (buffered && length == std::strlen(endstr) + 1 &&
                std::memcmp(text, endstr, length - 1) == 0) {
@@ -837,7 +903,8 @@ int written_next_vector(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) 
   const size_t label_length = std::strlen(label);
   if (label_length == 0 || label_length > kMaxWord || header[label_length] != ' ' ||
       std::memcmp(header, label, label_length) != 0 || !all_above_blank(header, label_length) ||
-      std::strcmp(label, endvecstr) == 0 || std::strcmp(label, endblkstr) == 0)
+      (label_length == sizeof endvecstr - 1 && std::memcmp(label, endvecstr, label_length) == 0) ||
+      (label_length == sizeof endblkstr - 1 && std::memcmp(label, endblkstr, label_length) == 0))
     return kUndecided;
   const char *limit = header + kMaxLine;
   const char *p = header + label_length;
