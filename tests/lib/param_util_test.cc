@@ -433,6 +433,80 @@ TEST(ParamUtil, ScalarLinesReadAsStoiAndStrtofReadThem) {
   }
 }
 
+// A block read whole (which takes the lines that name the entries in table
+// order the short way) sets what reading it line by line sets, for lines in
+// and out of order, a repeated label, a label with a blank, and spellings
+// the short way leaves to the full reader; the stream ends at the same place.
+TEST(ParamUtil, BlocksInTableOrderReadAsLineByLine) {
+  struct Values {
+    int count = -99, level = -99, fifth = -99;
+    float gain = -99.0f;
+    float shares[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  };
+  // The fifth entry's label: "count" again (never set: the first of a label
+  // wins), or one with a blank (never set: the line's first word is "a").
+  const auto table = [](Values &v, const char *fifth) {
+    return std::vector<PARAM>{{"count", PARAM_INT, &v.count, 0, 0},
+                              {"gain", PARAM_FLOAT, &v.gain, 0, 0},
+                              {"level", PARAM_INT, &v.level, 0, 0},
+                              {"shares", PARAM_FLOAT_VECTOR, v.shares, 4, 0},
+                              {fifth, PARAM_INT, &v.fifth, 0, 0}};
+  };
+  const std::string in_order =
+      "count          7\ngain           0.679165661\nlevel          -12\n"
+      "{BEGIN_VECTOR\nshares 4\n0    0.25\n1    0.123456789012\n2    0.123456789012\n...\n"
+      "3    1e-3\nEND_VECTOR}\n";
+  const struct {
+    const char *what;
+    const char *fifth;
+    std::string lines;
+  } cases[] = {
+      {"in table order", "count", in_order},
+      {"a repeated label", "count", in_order + "count          8\n"},
+      {"a label with a blank", "a b", in_order + "a b            5\n"},
+      {"out of order, unknown labels", "count",
+       "level          3\nnoise          4\ngain           1.5\ncount          2\n"},
+      {"labels that are prefixes of others", "count",
+       "countx         5\ncoun           4\ngain2 1\n"},
+      {"spellings left to the full reader", "count",
+       "count\t7\ngain           1e5x\nlevel          -0\n{BEGIN_VECTOR\nshares  2 9\n"
+       "0\t0.5\n1    +2\nEND_VECTOR}\ncount          007\n"},
+      {"long values and spaces", "count",
+       "count          1234567890\ngain           0.12345678901234567890123\nlevel" +
+           std::string(80, ' ') + "6\ngain  .5e+3\n"},
+      {"carriage returns and trailing words", "count",
+       "count          7 more\r\ngain           2.5   \nlevel          9\r\n"
+       "{BEGIN_VECTOR\nshares 3\r\n0    1\r\nEND_VECTOR}\r\n"},
+      {"a vector shorter than the table's, and an empty one", "count",
+       "count          1\ngain           2\nlevel          3\n{BEGIN_VECTOR\nshares 0\nEND_VECTOR}\n"
+       "{BEGIN_VECTOR\nshares 2\n1    4\nEND_VECTOR}\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // A comment after the block keeps the whole block far from the end of
+    // the stream's buffer, where the short way gives up.
+    const std::string text =
+        "<BEGIN_PARAM>\n" + c.lines + "<END_PARAM>\n" + std::string(300, '#') + "\n";
+    Values whole, by_line;
+    std::vector<PARAM> tab_whole = table(whole, c.fifth);
+    std::vector<PARAM> tab_lines = table(by_line, c.fifth);
+    FilePtr fp_whole = stream_with(text);
+    FilePtr fp_lines = stream_with(text);
+    const int n = static_cast<int>(tab_whole.size());
+    const int nset = param_getblk(fp_whole.get(), tab_whole.data(), n);
+    ASSERT_EQ(param_find_begblk(fp_lines.get()), 0);
+    int nset_lines = 0;
+    for (int r; (r = param_get(fp_lines.get(), tab_lines.data(), n)) != 0;) {
+      ASSERT_GT(r, 0);
+      if (r == 2) ++nset_lines;
+    }
+    EXPECT_EQ(nset, nset_lines);
+    EXPECT_EQ(std::memcmp(&whole, &by_line, sizeof whole), 0);
+    EXPECT_EQ(std::ftell(fp_whole.get()), std::ftell(fp_lines.get()));
+    EXPECT_EQ(whole.fifth, -99);
+  }
+}
+
 // A reader that reads one small array per record keeps its storage from
 // record to record (forget), and each block still holds only what it names.
 TEST(ParamUtil, ForgottenArraysHoldOnlyTheNextBlock) {
