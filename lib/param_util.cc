@@ -622,7 +622,7 @@ bool all_above_blank(const char *text, size_t n) {
     std::memcpy(&word, text + i, 8);
     // The bytes past the n characters are counted as harmless.
     if (n - i < 8) word |= ~uint64_t{0} << (8 * (n - i));
-    // A high bit set in each byte below 0x21 (and in no other).
+    // Nonzero when some byte is below 0x21, and only then.
     if (((word - kOnes * 0x21) & ~word & kHighs) != 0) return false;
   }
   return true;
