@@ -23,6 +23,7 @@
 #include "ViewMenu.h"
 #include "ViewFiles.h"
 #include "ViewOutput.h"
+#include "outfile.h"
 #include "plotfile.h"
 
 XtAppContext AppContext;
@@ -139,43 +140,11 @@ int ParseOwnOptions(int argc, char **argv) {
   return i;
 }
 
-// The copy of standard input as the signal handler sees it: TempCopyPath is
-// only read while TempCopyHeld is set, and only by the viewer itself (a print
-// child between fork and exec leaves it alone).
+// The copy of standard input, held for removal (outfile.h) from its creation
+// until RemoveTempFile: every ending signal and every exit leaves no copy
+// behind, and a print child between fork and exec leaves it alone.
 char TempCopyPath[] = "/tmp/xpaneXXXXXX";
-volatile sig_atomic_t TempCopyHeld = 0;
-pid_t ViewerPid = 0;
-
-// An interrupt, termination or hang-up ends the viewer as it would have, but
-// without leaving its copy of standard input behind.
-void EndBySignal(int sig) {
-  const int saved = errno;
-  if (TempCopyHeld && getpid() == ViewerPid) {
-    TempCopyHeld = 0;
-    unlink(TempCopyPath);
-  }
-  // The default action is back (SA_RESETHAND) and the signal is held back
-  // until the handler returns.
-  raise(sig);
-  errno = saved;
-}
-
-// Catches the ending signals whose action is still the default (an ignored
-// hang-up under nohup stays ignored).
-void CatchEndingSignals() {
-  ViewerPid = getpid();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = EndBySignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
-}
+int TempCopyHold = -1;
 
 [[noreturn]] void CopyFailed(const char *what, FILE *out) {
   std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
@@ -188,19 +157,19 @@ void CatchEndingSignals() {
 // plot file. Exits with status 1 on failure, leaving no file behind.
 void CopyStandardInput() {
   char *name = TempCopyPath;
-  // An ending signal between the file's creation and TempCopyHeld would
-  // leave the file behind: hold those signals back until both are done.
-  sigset_t ending, old;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  sigprocmask(SIG_BLOCK, &ending, &old);
+  // A signal between the file's creation and its hold would leave the file
+  // behind: hold signals back until both are done.
+  sigset_t every, old;
+  sigfillset(&every);
+  sigprocmask(SIG_BLOCK, &every, &old);
   int fd = mkstemp(name);
-  if (fd >= 0) TempCopyHeld = 1;
+  if (fd >= 0) TempCopyHold = outfile_hold(name);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (out == nullptr) {
     if (fd >= 0) {
-      TempCopyHeld = 0;
+      outfile_drop(TempCopyHold);
+      TempCopyHold = -1;
       close(fd);
       unlink(name);
     }
@@ -275,8 +244,9 @@ void SetWindowProtocols() {
 char *NewString(const char *text) { return text != nullptr ? strdup(text) : nullptr; }
 
 void RemoveTempFile() {
-  TempCopyHeld = 0;
   if (TempFileName != nullptr) unlink(TempFileName);
+  outfile_drop(TempCopyHold);
+  TempCopyHold = -1;
   TempFileName = nullptr;
 }
 
@@ -292,7 +262,6 @@ int main(int argc, char **argv) {
   XSetIOErrorHandler(IOErrorHandler);
   ProgName = NewString(argc > 0 && argv[0] != nullptr ? argv[0] : "xpane");
   int first = ParseOwnOptions(argc, argv);
-  CatchEndingSignals();
   if (!LinkMode) SetUpPlotFiles(first, argc, argv);
   if (LinkMode) {
     LinkConnect(AppContext, LinkName);

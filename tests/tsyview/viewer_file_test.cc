@@ -193,7 +193,7 @@ TEST_F(ViewerFile, NoBatchDrawsPolygonVerticesAsPoints) {
 TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
   std::string file = PlotFile("box.plot", BoxPlot("red", 10, 10, 60, 50));
   const char *ways[] = {"key q", "menu Quit", "Close button", "window manager delete",
-                        "interrupt", "termination", "hang-up"};
+                        "interrupt", "termination", "hang-up", "user signal", "alarm"};
   for (const char *way : ways) {
     SCOPED_TRACE(way);
     ASSERT_TRUE(Open({}, file));
@@ -201,7 +201,12 @@ TEST_F(ViewerFile, StandardInputCopyIsRemovedOnEveryWayOut) {
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
     std::string w = way;
-    const int sig = w == "interrupt" ? SIGINT : w == "termination" ? SIGTERM : w == "hang-up" ? SIGHUP : 0;
+    const int sig = w == "interrupt"     ? SIGINT
+                    : w == "termination" ? SIGTERM
+                    : w == "hang-up"     ? SIGHUP
+                    : w == "user signal" ? SIGUSR1
+                    : w == "alarm"       ? SIGALRM
+                                         : 0;
     if (sig != 0) {
       // The viewer still ends by the signal, after removing its copy.
       kill(viewer_.pid(), sig);
