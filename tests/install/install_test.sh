@@ -2,16 +2,18 @@
 # Installs a build tree into a fresh temporary prefix and checks what arrived
 # there: exactly the programs in bin, each of which runs; headers, all in
 # include/tessaly, and library archives that a program compiles and links
-# against; the bundled example data, read by the installed programs.
+# against; the bundled example data, read by the installed programs; the
+# README's library example, built with its own command line.
 #
-# install_test.sh BUILD_DIR CXX [FLAG...]   (FLAGs go to the compile and link)
+# install_test.sh BUILD_DIR README CXX [FLAG...]   (FLAGs go to the compile and link)
 set -euo pipefail
-build=$1 cxx=$2
-shift 2
+build=$1 readme=$2 cxx=$3
+shift 3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+# The prefix is $HOME/tessaly for the README's example, with $work/home as HOME.
+prefix=$work/home/tessaly
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -110,6 +112,43 @@ if ! "$cxx" -std=c++20 -Wall -Wextra "$@" -I"$prefix/include" "$work/use.cc" \
   fail "a program on the installed headers and archives does not build:"$'\n'"$(cat "$work/out")"
 elif [ "$("$work/use")" != "dir/file" ]; then
   fail "the program built on the installed archives printed $("$work/use")"
+fi
+
+# The README's library example: its only cpp block is the program, the c++
+# line of the first console block after it builds it (run as written, in HOME,
+# with this tree's compiler and flags in place of c++), and the first text
+# block after that shows what it prints.
+LC_ALL=C awk -v dir="$work" '
+  /^```/ && tag == "" {
+    tag = substr($0, 4)
+    if (tag == "cpp") part = ++cpps == 1 ? "program" : ""
+    else if (tag == "console" && found == 1) part = "link"
+    else if (tag == "text" && found == 2) part = "shown"
+    else part = ""
+    next
+  }
+  /^```/ {
+    if (part != "") found++
+    tag = part = ""
+    next
+  }
+  part == "link" && !/^c\+\+ / { next }
+  part != "" { print > (dir "/readme_" part) }
+  END { exit cpps == 1 ? 0 : 1 }' "$readme" || fail "$readme holds no single cpp block"
+if [ ! -s "$work/readme_program" ] || [ "$(grep -c '' "$work/readme_link" 2>/dev/null)" != 1 ] ||
+   [ ! -s "$work/readme_shown" ]; then
+  fail "$readme: no program, c++ line and shown output of the library example"
+else
+  cp "$work/readme_program" "$work/home/my_program.cc"
+  link=$(cat "$work/readme_link")
+  compiler=$(printf '%q ' "$cxx" "$@")
+  if ! (cd "$work/home" && HOME=$work/home bash -c "$compiler${link#c++ }") >"$work/out" 2>&1; then
+    fail "the README's library example does not build with${link#c++}:"$'\n'"$(cat "$work/out")"
+  else
+    printed=$("$work/home/a.out" 2>&1) || true
+    [ "$printed" = "$(cat "$work/readme_shown")" ] ||
+      fail "the README's library example printed"$'\n'"$printed"$'\n'"instead of"$'\n'"$(cat "$work/readme_shown")"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
