@@ -5,7 +5,9 @@
 # long is stopped with what it started; the checkout's own data is not touched.
 # The lines a text block shows must be printed by the sh block before it; a
 # block that does not print one fails, named with that line, also in a copy of
-# the README with one stated number changed.
+# the README with one stated number changed. A block that prints a warning
+# its shown lines do not show fails, named with the warning, also in a copy of
+# the README without a warning that it shows.
 #
 # readme_check_test.sh SOURCE_DIR BIN_DIR   (BIN_DIR: the built programs)
 set -euo pipefail
@@ -189,30 +191,100 @@ for i in "${!missing_cases[@]}"; do
   fi
 done
 
-# The README with one stated number changed fails at the block that prints
-# it, naming the shown line; the blocks run the programs of this build tree.
-readme=$work/readme_copy.md
-sed 's/Err: 4\.67%/Err: 4.68%/' "$src/README.md" >"$readme"
-if [ "$(diff "$src/README.md" "$readme" | grep -c '^>')" -ne 1 ]; then
-  echo "FAIL: readme: the README does not show Err: 4.67% on exactly one line" >&2
-  failures=$((failures + 1))
-else
-  changed=$(grep -n 'Err: 4\.68%' "$readme" | cut -d: -f1)
-  opening=$(head -n "$changed" "$readme" | grep -n '^```sh' | tail -n 1 | cut -d: -f1)
-  block=$(head -n "$changed" "$readme" | grep -c '^```sh')
-  blocks=$(grep -c '^```sh' "$readme")
-  status=0
-  "$check" -b "$bin" "$readme" >"$work/readme.out" 2>&1 || status=$?
-  want="readme-check: block $block of $blocks ($readme line $((opening + 1))) did not print $readme line $changed:"
+# Warnings: a block that prints a warning ("WARNING: NAME", a rule of
+# dashes, the message) or the warning count ("WARNING", a rule, the count)
+# must show the message's first line and the count among its shown lines;
+# the graphics library's heading names no program, and a note of folded
+# repeats comes before the message. Each case: the block's commands |
+# its shown lines (no text block when empty) | the line reported as not
+# shown, empty when the block passes.
+warn='{ echo; echo "WARNING: prog"; echo ----------------; echo "slice drops 3"; echo "more"; } >&2'
+count='{ echo; echo WARNING; echo -------; echo "1 non-fatal errors occurred during program execution!"; } >&2'
+warning_cases=(
+  "$warn; $count|slice drops 3\\n1 non-fatal errors occurred during program execution!|"
+  "$warn; $count|… non-fatal errors occurred during program execution!|slice drops 3"
+  "$warn; $count|slice drops …|1 non-fatal errors occurred during program execution!"
+  "$warn||slice drops 3"
+  '{ echo; echo "WARNING: "; echo ----------------; echo "link slow"; } >&2|link s…|'
+  'echo slow; { echo; echo "WARNING: "; echo ----------------; echo "link slow"; } >&2|slow|link slow'
+  '{ echo "WARNING: p"; echo ---; echo "Previous warning repeated 2 times"; echo "off"; } >&2|off|'
+  'echo WARNING; echo "no rule"; echo "WARNING: p"|no rule|'
+  'echo WARNING; echo "no rule"; echo "WARNING: p"||'
+)
+for i in "${!warning_cases[@]}"; do
+  IFS='|' read -r commands shown reported <<<"${warning_cases[$i]}"
+  {
+    printf '%s\n' "${fence}sh" "$commands" "$fence"
+    if [ -n "$shown" ]; then printf '%s\n' "${fence}text" "$(printf '%b' "$shown")" "$fence"; fi
+    printf '%s\n' "${fence}sh" "touch $work/warning$i.second" "$fence"
+  } >"$work/warning$i.md"
+  if [ -z "$reported" ] && [ -z "$shown" ]; then
+    run_case "warning$i" 0 "readme-check: all 2 sh blocks of $work/warning$i.md ran (N s)"
+  elif [ -z "$reported" ]; then
+    lines=$(printf '%b\n' "$shown" | grep -c '')
+    [ "$lines" -eq 1 ] && noun=line || noun=lines
+    run_case "warning$i" 0 \
+      "readme-check: all 2 sh blocks of $work/warning$i.md ran and printed the $lines $noun shown (N s)"
+  else
+    printed=$(bash -c "$commands" 2>&1)
+    run_case "warning$i" 1 \
+      "readme-check: block 1 of 2 ($work/warning$i.md line 2) printed a warning that no shown line fits:" \
+      "    $reported" "  first line: $commands" "  last lines of its output:" \
+      "$(printf '%s\n' "$printed" | sed 's/^/    /')"
+    if [ -e "$work/warning$i.second" ]; then
+      echo "FAIL: warning$i: the block after the failing one ran" >&2
+      failures=$((failures + 1))
+    fi
+  fi
+done
+
+# readme_case COPY KIND: COPY is the README with one line changed (KIND line)
+# or removed (KIND warning). Its check fails at the sh block that the line
+# follows, reporting the changed line of COPY as not printed, or the removed
+# line as a warning that is not shown; the blocks run the programs of this
+# build tree.
+readme_case() {
+  local copy=$1 kind=$2 hunk at report second opening block blocks want status=0
+  hunk=$(diff "$src/README.md" "$copy" | grep -E '^[0-9]' || true)
+  if [ "$kind" = line ] && [[ $hunk =~ ^([0-9]+)c[0-9]+$ ]]; then
+    at=${BASH_REMATCH[1]}
+    report="did not print $copy line $at:"
+    second="    $(sed -n "${at}p" "$copy")"
+  elif [ "$kind" = warning ] && [[ $hunk =~ ^([0-9]+)d[0-9]+$ ]]; then
+    at=${BASH_REMATCH[1]}
+    report="printed a warning that no shown line fits:"
+    second="    $(sed -n "${at}p" "$src/README.md")"
+  else
+    echo "FAIL: $copy is not the README with one line changed (line) or removed (warning): $kind, ${hunk:-no change}" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  opening=$(head -n "$at" "$copy" | grep -n '^```sh' | tail -n 1 | cut -d: -f1)
+  block=$(head -n "$at" "$copy" | grep -c '^```sh')
+  blocks=$(grep -c '^```sh' "$copy")
+  "$check" -b "$bin" "$copy" >"$work/readme.out" 2>&1 || status=$?
+  want="readme-check: block $block of $blocks ($copy line $((opening + 1))) $report"
   if [ "$status" -ne 1 ] || [ "$(head -n 1 "$work/readme.out")" != "$want" ] ||
-     [ "$(sed -n 2p "$work/readme.out")" != "    $(sed -n "${changed}p" "$readme")" ]; then
-    echo "FAIL: readme: status $status (want 1), report:" >&2
+     [ "$(sed -n 2p "$work/readme.out")" != "$second" ]; then
+    echo "FAIL: $copy: status $status (want 1), report:" >&2
     sed 's/^/  | /' "$work/readme.out" >&2
     echo "  wanted first:" >&2
     echo "  | $want" >&2
+    echo "  | $second" >&2
     failures=$((failures + 1))
   fi
-fi
+}
+
+# One stated number changed: the block that prints it fails, naming the
+# shown line.
+sed 's/Err: 4\.67%/Err: 4.68%/' "$src/README.md" >"$work/readme_number.md"
+readme_case "$work/readme_number.md" line
+
+# The warning that the profile example shows left out: that block fails,
+# naming the warning its program printed.
+grep -v '^plot_bound: 102 of 150 patterns lie off the slice' "$src/README.md" \
+  >"$work/readme_warning.md"
+readme_case "$work/readme_warning.md" warning
 
 # A file that ends inside a fence, and one without sh blocks.
 printf '%s\n' "${fence}sh" 'echo unclosed' >"$work/open.md"
