@@ -96,7 +96,7 @@ void write_points(void) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  nnargs(argc, argv, argtab, kArgtabSize);
+  nnargs_options_only(argc, argv, argtab, kArgtabSize);
   check_options();
   srandom(static_cast<unsigned int>(seed));
   data_out_start("blend");

@@ -39,7 +39,7 @@ void write_points(void) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  nnargs(argc, argv, argtab, kArgtabSize);
+  nnargs_options_only(argc, argv, argtab, kArgtabSize);
   // The number of passes divides by the number of classes.
   if (nclasses < 1) fatal_error("spikegen: noutputs must be at least 1");
   srandom(static_cast<unsigned int>(seed));

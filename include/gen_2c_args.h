@@ -59,7 +59,8 @@ struct GEN_2C_NAMES {
 };
 
 // The start of a converter: parses argv (a bad flag or "-help" prints the
-// table and exits with status 1) into *args and builds *names from the
+// table and exits with status 1; a word no option takes is fatal) into
+// *args and builds *names from the
 // suffix. Returns the program name as invoked, for the messages.
 const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES *names);
 

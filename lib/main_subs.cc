@@ -671,7 +671,7 @@ void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rc
   }
   setup->argtab = joined;
   setup->argtab_size = joined_size;
-  nnargs(argc, argv, setup->argtab, setup->argtab_size);
+  nnargs_options_only(argc, argv, setup->argtab, setup->argtab_size);
   print_log_header();
 }
 

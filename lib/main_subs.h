@@ -185,7 +185,8 @@ struct TRAIN_SETUP {
 };
 
 // Registers the program, joins gen_tab with each of the n_own tables in
-// turn, parses argv in full mode and prints the log header.
+// turn, parses argv in full mode (a word no option takes is fatal) and
+// prints the log header.
 void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rcsid,
                        const ARG *gen_tab, int gen_size, const ARG_TABLE *own_tabs, int n_own);
 

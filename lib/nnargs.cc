@@ -4,6 +4,7 @@
 #include "nnargs.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -63,11 +64,9 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char 
 
 const char *or_empty(const char *s) { return s ? s : ""; }
 
-// The location line of a word of the file being parsed ("in F, line N"),
-// "" for a word of the command line.
-std::string word_place(const char *word) {
-  if (source_name == nullptr) return "";
-  long line = 0;
+// The number of the line of the file being parsed that holds word (the
+// line's first when word is not on it), 0 when unknown.
+long word_line(const char *word) {
   const long first = line_offset == 0 ? 1 : read_place_line_of(source_fp, line_offset);
   const char *base = command.data();
   if (first > 0 && word != nullptr && word >= base && word <= base + command.size()) {
@@ -75,11 +74,16 @@ std::string word_place(const char *word) {
     long later = 0;
     for (std::size_t b : line_breaks)
       if (b <= at) ++later;
-    line = first + later;
-  } else if (first > 0) {
-    line = first;
+    return first + later;
   }
-  return read_place_text(source_name, line);
+  return first > 0 ? first : 0;
+}
+
+// The location line of a word of the file being parsed ("in F, line N"),
+// "" for a word of the command line.
+std::string word_place(const char *word) {
+  if (source_name == nullptr) return "";
+  return read_place_text(source_name, word_line(word));
 }
 
 // Ends the run with the message, followed by the location of word when it
@@ -123,38 +127,46 @@ bool is_stoi_word(const char *s) {
   return trailing_blanks_only(s);
 }
 
-// Whether the whole word is a real number as atof reads it.
-bool is_number_word(const char *s) {
+// Whether the whole word is a real number as atof reads it, and a finite
+// one once stored as float (as_float) or double: "nan" passes no range test
+// and fails none, and "inf" (or a number beyond the type's range) is no
+// value a run can use.
+bool is_number_word(const char *s, bool as_float) {
   char *end = nullptr;
-  std::strtod(s, &end);
-  return end != s && trailing_blanks_only(end);
+  const double v = std::strtod(s, &end);
+  if (end == s || !trailing_blanks_only(end)) return false;
+  return std::isfinite(v) && (!as_float || std::isfinite(static_cast<float>(v)));
 }
 
-// Whether the whole list item is a decimal integer as atoi reads it, or empty
-// (an empty item stands for 0).
-bool is_int_item(const std::string &item) {
-  if (item.empty()) return true;
+// Why a list item is no decimal integer as atoi reads it within the int
+// range (nullptr when it is one; an empty item stands for 0).
+const char *int_item_fault(const std::string &item) {
+  if (item.empty()) return nullptr;
   char *end = nullptr;
-  std::strtol(item.c_str(), &end, 10);
-  return end != item.c_str() && trailing_blanks_only(end);
+  errno = 0;
+  const long v = std::strtol(item.c_str(), &end, 10);
+  if (end == item.c_str() || !trailing_blanks_only(end)) return "is not an integer";
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return "is out of the integer range";
+  return nullptr;
 }
 
-bool is_number_item(const std::string &item) {
-  return item.empty() || is_number_word(item.c_str());
+const char *number_item_fault(const std::string &item, bool as_float) {
+  return item.empty() || is_number_word(item.c_str(), as_float) ? nullptr : "is not a number";
 }
 
 // Refuses a list word with an item that is no number of the list's kind.
 void check_list_items(const ARG *argp, const char *value) {
   const bool ints = argp->type == ARG_INT_LIST || argp->type == ARG_INT_ALLOC_LIST;
+  const bool floats = argp->type == ARG_FLOAT_LIST || argp->type == ARG_FLOAT_ALLOC_LIST;
   std::string item;
   for (const char *p = value;; ++p) {
     if (*p != '\0' && *p != ',' && *p != ':') {
       item += *p;
       continue;
     }
-    if (!(ints ? is_int_item(item) : is_number_item(item))) {
+    if (const char *fault = ints ? int_item_fault(item) : number_item_fault(item, floats)) {
       refuse(value, "%s -%s %s (%s), %s (%s) %s", "nnargs: Argument", argp->arg, "has value", value,
-             "whose item", item.c_str(), ints ? "is not an integer" : "is not a number");
+             "whose item", item.c_str(), fault);
     }
     if (*p == '\0') break;
     item.clear();
@@ -308,6 +320,11 @@ void setarg(ARG *argp, const char *value) {
         refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
                "which is not an integer");
       }
+      // Held at the int's end, it would run as a number nobody typed.
+      if (!stoi_fits(value)) {
+        refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
+               "which is out of the integer range");
+      }
       const int v = stoi(value);
       *static_cast<int *>(var) = v;
       if (argp->lower_limit != argp->upper_limit &&
@@ -319,7 +336,7 @@ void setarg(ARG *argp, const char *value) {
       break;
     }
     case ARG_FLOAT: {
-      if (!is_number_word(value)) {
+      if (!is_number_word(value, true)) {
         refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
                "which is not a number");
       }
@@ -337,7 +354,7 @@ void setarg(ARG *argp, const char *value) {
       break;
     }
     case ARG_DOUBLE: {
-      if (!is_number_word(value)) {
+      if (!is_number_word(value, false)) {
         refuse(value, "%s -%s %s (%s), %s", "nnargs: Argument", argp->arg, "has value", value,
                "which is not a number");
       }
@@ -430,12 +447,96 @@ void set_allocated_lists(ARG *tabp, int tabsize) {
   }
 }
 
-int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_flag) {
+// What a full parse does with a word that is neither an option nor its value.
+enum class Leftover {
+  kept,     // handed back in argv, for a program that takes words of its own
+  refused,  // fatal once the whole line is read: nothing would use the word
+};
+
+// The option a word follows on its line, with the value it took.
+struct Before {
+  std::string flag;  // name without the '-'; empty when the word follows no option
+  unsigned int type = ARG_FLAG;
+  std::string value;  // as typed (a fixed string list cuts its word in place)
+};
+
+// Words the last partial parse kept right after one of its own options: the
+// full parse that follows no longer sees that option before them.
+std::vector<std::pair<const char *, Before>> part_followers;
+
+bool is_list(unsigned int type) { return type >= ARG_INT_LIST && type <= ARG_DOUBLE_ALLOC_LIST; }
+
+// Whether a word begins a new option rather than going on with a value
+// ("-5" is a number).
+bool looks_like_option(const char *word) {
+  return word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
+// The fatal message for argv[i], a word that nothing uses, which follows
+// before: where it stands, the word, and what the option before it takes.
+// A list cut by blanks is shown joined, from its value through the words
+// after it up to the next option.
+std::string leftover_message(int argc, char **argv, int i, const Before &before) {
+  std::string message;
+  if (source_name != nullptr) {
+    const long line = word_line(argv[i]);
+    if (line > 0)
+      appendf(message, "%s line %ld: ", source_name, line);
+    else
+      appendf(message, "%s: ", source_name);
+  } else {
+    appendf(message, "%s: ", or_empty(argv[0]));
+  }
+  appendf(message, "\"%s\" ", argv[i]);
+  if (before.flag.empty()) {
+    message += "follows no option; only options and their values are read";
+  } else if (before.type == ARG_FLAG) {
+    appendf(message, "follows -%s, which takes no value", before.flag.c_str());
+  } else if (is_list(before.type)) {
+    const char *seps = before.type == ARG_STRING_LIST || before.type == ARG_STRING_ALLOC_LIST
+                           ? ",:-"
+                           : ",:";
+    std::string joined = before.value;
+    for (int j = i; j < argc && !looks_like_option(argv[j]); ++j) {
+      const char *w = argv[j];
+      if (!joined.empty() && !std::strchr(seps, joined.back()) && !std::strchr(seps, w[0]))
+        joined += ',';
+      joined += w;
+    }
+    appendf(message, "follows -%s %s: write a list without blanks, as %s", before.flag.c_str(),
+            before.value.c_str(), joined.c_str());
+  } else {
+    appendf(message, "follows -%s %s, which takes one value", before.flag.c_str(),
+            before.value.c_str());
+  }
+  return message;
+}
+
+int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_flag,
+                       Leftover leftover) {
   int kept = 1;
+  // The option whose flag or value was the last word read (flag empty:
+  // none yet), and the message for the first word nothing uses.
+  Before before;
+  std::string refusal;
+  std::vector<std::pair<const char *, Before>> followers;
+  // Keeps a word that is no option of this table.
+  const auto keep = [&](char *word, int i) {
+    argv[kept++] = word;
+    if (part_flag) {
+      if (!before.flag.empty()) followers.emplace_back(word, before);
+    } else if (leftover == Leftover::refused && refusal.empty()) {
+      const Before *real = &before;
+      for (const auto &[w, b] : part_followers)
+        if (w == word) real = &b;
+      refusal = leftover_message(argc, argv, i, *real);
+    }
+    before = Before{};
+  };
   for (int i = 1; i < argc; ++i) {
     char *word = argv[i];
     if (word[0] != '-') {
-      argv[kept++] = word;
+      keep(word, i);
       continue;
     }
     if (std::strcmp(word, "--") == 0 || std::strcmp(word, "-help") == 0) {
@@ -445,6 +546,7 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
       // prints its own table after this one and exits.
       if (part_flag) {
         argv[kept++] = word;
+        part_followers = std::move(followers);
         return kept;
       }
       std::exit(1);
@@ -452,8 +554,14 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
     const char *name = word + 1;
     ARG *argp = findarg(name, tabp, tabsize);
     if (argp == nullptr) {
-      if (part_flag || std::isdigit(static_cast<unsigned char>(name[0]))) {
+      if (std::isdigit(static_cast<unsigned char>(name[0]))) {
+        keep(word, i);
+        continue;
+      }
+      if (part_flag) {
+        // A flag of the full parse, which sees it before what follows.
         argv[kept++] = word;
+        before = Before{};
         continue;
       }
       std::fprintf(stderr, "nnargs: bad flag \"-%s\".\nAllowable flags are:\n", name);
@@ -465,6 +573,9 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
         std::fprintf(stderr, "type %s -- %s\n", argv[0], "to see all flags");
       std::exit(1);
     }
+    before.flag = argp->arg;
+    before.type = argp->type;
+    before.value.clear();
     if (argp->type == ARG_FLAG) {
       *static_cast<int *>(argp->variable) = 1;
       continue;
@@ -479,7 +590,17 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
       refuse(word, "nnargs: flag \"%s\" must have an argument\nthe word after it, %s, %s", name,
              next, "is a flag itself");
     }
-    setarg(argp, argv[++i]);
+    before.value = argv[++i];
+    setarg(argp, argv[i]);
+  }
+  if (part_flag) {
+    part_followers = std::move(followers);
+  } else {
+    part_followers.clear();
+    // Every value of the line was stored and checked first: a wrong value
+    // or flag is named as before, and only a run that would have gone on
+    // stops here.
+    if (!refusal.empty()) fatal_error("%s", refusal.c_str());
   }
   set_allocated_lists(tabp, tabsize);
   return kept;
@@ -665,12 +786,17 @@ char *nn_strtok(const char *str, const char *tokEnd) {
 
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize) {
   source_name = nullptr;
-  return nnargs_parse_table(argc, argv, tabp, tabsize, 0);
+  return nnargs_parse_table(argc, argv, tabp, tabsize, 0, Leftover::kept);
+}
+
+void nnargs_options_only(int argc, char **argv, ARG *tabp, int tabsize) {
+  source_name = nullptr;
+  nnargs_parse_table(argc, argv, tabp, tabsize, 0, Leftover::refused);
 }
 
 int nnargs_part(int argc, char **argv, ARG *tabp, int tabsize) {
   source_name = nullptr;
-  return nnargs_parse_table(argc, argv, tabp, tabsize, 1);
+  return nnargs_parse_table(argc, argv, tabp, tabsize, 1, Leftover::kept);
 }
 
 int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
@@ -745,7 +871,9 @@ int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp,
   if (n <= 0) return 1;
   source_name = or_empty(describe_fname);
   source_fp = describe_file;
-  const int kept = nnargs_parse_table(n, words, tabp, tabsize, 0);
+  // The line holds options only: its first word stands in the program-name
+  // place, and nothing reads any other.
+  const int kept = nnargs_parse_table(n, words, tabp, tabsize, 0, Leftover::refused);
   source_name = nullptr;
   source_fp = nullptr;
   return kept;

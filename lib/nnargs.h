@@ -48,12 +48,25 @@ constexpr double nnargs_capacity(T (&)[N]) {
 // their count plus one. Unset allocated lists get an empty list. "-help",
 // "--" and an unknown flag (not "-<digit>") print the table to stderr and
 // exit(1). Fatal: a value outside its range; an int value that is not
-// wholly an integer of stoi's forms (clamped to the int range as stoi
-// clamps), a float or double value that is not wholly a number, a non-empty
-// item of a number list that is not one (trailing white space allowed in
+// wholly an integer of stoi's forms or lies outside the int range, a float
+// or double value that is not wholly a finite number in its type (no "nan",
+// no "inf"), a non-empty item of a number list that is not one (an int item
+// is decimal and within the int range; trailing white space allowed in
 // each); a flag that needs a value and ends argv or is followed by a flag
 // of the table.
 int nnargs(int argc, char **argv, ARG *tabp, int tabsize);
+
+// As nnargs, for a program that takes no words of its own: every word must
+// be an option or its value. Once the whole line is parsed (so that the
+// refusals of nnargs come first), the first other word is fatal, with a
+// message that names it and the option before it: "PROG: "3" follows
+// -prune_tree, which takes no value", "... follows -features 2,: write a
+// list without blanks, as 2,3", "... follows -seed 5, which takes one
+// value", or "... follows no option". Words "-<digit>..." are values where
+// an option takes one, and refused words elsewhere. A word that the
+// partial parse before it kept right after one of its own options is named
+// with that option.
+void nnargs_options_only(int argc, char **argv, ARG *tabp, int tabsize);
 
 // As nnargs, but unknown flags are kept; "-help"/"--" prints "Arguments are:"
 // and this table to stderr, is kept, and the parse returns at once, leaving
@@ -66,11 +79,13 @@ int nnargs_part(int argc, char **argv, ARG *tabp, int tabsize);
 // Returns the word count, 0 for a blank line, -1 at end of file.
 int fill_argv(char **argv, FILE *describe_file, const char *dfname);
 
-// Parses one logical line of a description or splits file with nnargs, its
-// first word standing in the program-name place. Returns nnargs' count, or 1
-// at end of file or on a blank line. Exits as nnargs does; its refusals end
-// with the line "in DESCRIBE_FNAME, line N" of the word at fault (which
-// replaces the bad-flag text's hint to run the program).
+// Parses one logical line of a description or splits file as
+// nnargs_options_only does, its first word standing in the program-name
+// place. Returns 1 (also at end of file or on a blank line). Exits as
+// nnargs does; its refusals end with the line "in DESCRIBE_FNAME, line N"
+// of the word at fault (which replaces the bad-flag text's hint to run the
+// program), and a word no option takes is refused as
+// "DESCRIBE_FNAME line N: "versicolor," follows -labels setosa,: ...".
 int nnargs_from_file(FILE *describe_file, const char *describe_fname, ARG *tabp, int tabsize);
 
 // Prints one help line per entry to fp. Cannot fail.

@@ -427,7 +427,7 @@ int main(int argc, char **argv) {
   init_nnsubs(argc, argv, rcsid);
   ARG reject_argtab[ABSTAINVIEW_TAB_SIZE];
   abstainview_argtab(&opts, reject_argtab);
-  nnargs(argc, argv, reject_argtab, ABSTAINVIEW_TAB_SIZE);
+  nnargs_options_only(argc, argv, reject_argtab, ABSTAINVIEW_TAB_SIZE);
   if (!(opts.table_step > 0.0f)) fatal_error("table_step must be greater than 0");
   // Each line's chosen output is looked up among its noutputs outputs.
   if (opts.noutputs < 1)

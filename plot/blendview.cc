@@ -44,7 +44,7 @@ void parse_options(int argc, char **argv) {
   int size = 0;
   nnargs_combine_argtabs(struct_plot_argtab, STRUCT_PLOT_ARGTAB_SIZE, extra_plot_argtab, kExtraSize,
                          &tab, &size);
-  nnargs(argc, argv, tab, size);
+  nnargs_options_only(argc, argv, tab, size);
   nnargs_free_argtab(tab, size);
 }
 

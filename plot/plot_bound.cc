@@ -255,7 +255,7 @@ int plot_bound_main(int argc, char **argv) {
   ARG bound_argtab_rows[BOUND_TAB_SIZE];
   bound_argtab(&plot_args, bound_argtab_rows);
   const char *default_model = plot_args.plot_error_fname;
-  nnargs(argc, argv, bound_argtab_rows, BOUND_TAB_SIZE);
+  nnargs_options_only(argc, argv, bound_argtab_rows, BOUND_TAB_SIZE);
   check_counts();
   // The parser points the name into argv when -fparam is given.
   const bool model_named = plot_args.plot_error_fname != default_model;

@@ -94,7 +94,7 @@ float *gen_2c_test_priors(const char *program, GEN_2C_ARGS *args, int noutputs) 
 const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES *names) {
   ARG tab[GEN_2C_TAB_SIZE];
   gen_2c_argtab(args, tab);
-  nnargs(argc, argv, tab, GEN_2C_TAB_SIZE);
+  nnargs_options_only(argc, argv, tab, GEN_2C_TAB_SIZE);
   gen_2c_names(args->class_suff, names);
   return argc > 0 && argv[0] != nullptr ? argv[0] : "";
 }

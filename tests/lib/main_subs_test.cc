@@ -247,7 +247,7 @@ TEST(Description, NegativeCountsAreRefused) {
 }
 
 // Counts beyond the limits are refused before anything is sized by them
-// (the option parser makes the int maximum of larger numbers); the limits
+// (the option parser refuses numbers beyond the int range); the limits
 // themselves are read.
 TEST(Description, CountsBeyondTheLimitsAreRefused) {
   struct Case {
@@ -255,11 +255,13 @@ TEST(Description, CountsBeyondTheLimitsAreRefused) {
     const char *message;
   } cases[] = {
       {"-ninputs 2147483647 -noutputs 2", "ninputs in data base description must be at most 1000000"},
-      {"-ninputs 99999999999 -noutputs 2", "ninputs in data base description must be at most 1000000"},
+      {"-ninputs 99999999999 -noutputs 2",
+       "nnargs: Argument -ninputs has value \\(99999999999\\), which is out of the integer range"},
       {"-ninputs 0x7fffffff -noutputs 2", "ninputs in data base description must be at most 1000000"},
       {"-ninputs 1000001 -noutputs 2", "ninputs in data base description must be at most 1000000"},
       {"-ninputs 4 -noutputs 65537", "noutputs in data base description must be at most 65536"},
-      {"-ninputs 4 -noutputs 4294967296", "noutputs in data base description must be at most 65536"},
+      {"-ninputs 4 -noutputs 4294967296",
+       "nnargs: Argument -noutputs has value \\(4294967296\\), which is out of the integer range"},
   };
   for (const Case &c : cases)
     EXPECT_EXIT(Description{std::string("describe -class ") + c.counts + "\n"},

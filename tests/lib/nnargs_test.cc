@@ -110,6 +110,9 @@ TEST(NnargsParse, StoresValuesAndKeepsOtherWordsInOrder) {
       {{"prog", "-n", "-12"}, {"prog"}, {.n = -12}},
       {{"prog", "-n", "-0x1F"}, {"prog"}, {.n = -31}},
       {{"prog", "-n", "0"}, {"prog"}, {.n = 0}},
+      // The ends of the int range are in it.
+      {{"prog", "-n", "0x7fffffff"}, {"prog"}, {.n = INT_MAX}},
+      {{"prog", "-n", "-2147483648"}, {"prog"}, {.n = INT_MIN}},
       // Leading blanks and trailing white space (a CR-LF file's CR) are no
       // part of the number.
       {{"prog", "-n", " \t12"}, {"prog"}, {.n = 12}},
@@ -170,6 +173,19 @@ TEST(NnargsParseDeathTest, ValueThatIsNoNumberIsFatalNamingOptionAndValue) {
        "nnargs: Argument -xmin has value \\(abc\\), which is not a number"},
       {{"prog", "-weight", "2.5e"},
        "nnargs: Argument -weight has value \\(2.5e\\), which is not a number"},
+      // NaN would pass every range test; what strtod reads as infinite, or
+      // what a float cannot hold, is no value either.
+      {{"prog", "-xmin", "nan"}, "nnargs: Argument -xmin has value \\(nan\\), which is not a number"},
+      {{"prog", "-weight", "-Infinity"},
+       "nnargs: Argument -weight has value \\(-Infinity\\), which is not a number"},
+      {{"prog", "-weight", "1e309"},
+       "nnargs: Argument -weight has value \\(1e309\\), which is not a number"},
+      {{"prog", "-xmin", "1e39"}, "nnargs: Argument -xmin has value \\(1e39\\), which is not a number"},
+      // Beyond the int range, not held at its end.
+      {{"prog", "-n", "99999999999"},
+       "nnargs: Argument -n has value \\(99999999999\\), which is out of the integer range"},
+      {{"prog", "-n", "-0x80000001"},
+       "nnargs: Argument -n has value \\(-0x80000001\\), which is out of the integer range"},
   };
   for (const BadCase &c : cases) {
     Argv args(c.words);
@@ -200,6 +216,11 @@ TEST(NnargsParseDeathTest, NumberListItemThatIsNoNumberIsFatal) {
        "nnargs: Argument -ints has value \\(1:0x10\\), whose item \\(0x10\\) is not an integer"},
       {{"prog", "-floats", "0.3,0.7y"},
        "nnargs: Argument -floats has value \\(0.3,0.7y\\), whose item \\(0.7y\\) is not a number"},
+      {{"prog", "-floats", "0.5:nan"},
+       "nnargs: Argument -floats has value \\(0.5:nan\\), whose item \\(nan\\) is not a number"},
+      {{"prog", "-ints", "1,2147483648"},
+       "nnargs: Argument -ints has value \\(1,2147483648\\), whose item \\(2147483648\\) is out "
+       "of the integer range"},
   };
   for (const BadCase &c : cases) {
     Argv args(c.words);
@@ -225,6 +246,98 @@ TEST(NnargsParseDeathTest, FlagWithoutItsValueIsFatal) {
   EXPECT_EXIT(nnargs(value.argc(), value.argv(), tab.data(), size), ExitedWithCode(255),
               "nnargs: flag \"name\" must have an argument\n"
               "the word after it, -xmin, is a flag itself\n");
+}
+
+// A program that takes no words of its own: a word that no option takes
+// would be dropped without a word, so the run stops naming it and the option
+// before it, once every value of the line has been read and checked.
+TEST(NnargsOptionsOnlyDeathTest, WordNoOptionTakesIsFatalNamingTheOptionBefore) {
+  int n = 0, verbose = 0;
+  int *features = nullptr;
+  char **labels = nullptr;
+  char *masks[8] = {};
+  ARG tab[] = {{"n", ARG_INT, &n, "", 0, 0},
+               {"verbose", ARG_FLAG, &verbose, "", 0, 0},
+               {"features", ARG_INT_ALLOC_LIST, &features, "", 0, 0},
+               {"labels", ARG_STRING_ALLOC_LIST, &labels, "", 0, 0},
+               {"masks", ARG_STRING_LIST, masks, "", nnargs_capacity(masks), 0}};
+  struct Case {
+    std::initializer_list<const char *> words;
+    int status;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"prog", "-n", "2", "-verbose", "3"}, 255,
+       "-\nprog: \"3\" follows -verbose, which takes no value\n"},
+      {{"prog", "-verbose", "-5"}, 255, "-\nprog: \"-5\" follows -verbose, which takes no value\n"},
+      {{"prog", "-n", "2", "3"}, 255, "-\nprog: \"3\" follows -n 2, which takes one value\n"},
+      // A list cut by blanks is shown whole, up to the next option.
+      {{"prog", "-features", "2,", "3", "-n", "1"}, 255,
+       "-\nprog: \"3\" follows -features 2,: write a list without blanks, as 2,3\n"},
+      {{"prog", "-features", "2", "3", ":4"}, 255,
+       "-\nprog: \"3\" follows -features 2: write a list without blanks, as 2,3:4\n"},
+      {{"prog", "-labels", "a-", "b", "c"}, 255,
+       "-\nprog: \"b\" follows -labels a-: write a list without blanks, as a-b,c\n"},
+      // The fixed string list cuts its word; the message shows it as typed.
+      {{"prog", "-masks", "10,", "01"}, 255,
+       "-\nprog: \"01\" follows -masks 10,: write a list without blanks, as 10,01\n"},
+      {{"prog", "in.dat", "-n", "2"}, 255,
+       "-\nprog: \"in.dat\" follows no option; only options and their values are read\n"},
+      // Only the first such word is named.
+      {{"prog", "-verbose", "a", "-n", "1", "b"}, 255,
+       "-\nprog: \"a\" follows -verbose, which takes no value\n[^\"]*$"},
+      // What nnargs refuses comes first, whatever stands before it.
+      {{"prog", "3", "-n", "x"}, 255, "-\nnnargs: Argument -n has value \\(x\\), which is not an integer\n"},
+      {{"prog", "3", "-bogus"}, 1, "^nnargs: bad flag \"-bogus\""},
+      {{"prog", "3", "-help"}, 1, "^Arguments are:\n"},
+  };
+  // The message stands alone on its line of the error block.
+  for (const Case &c : cases) {
+    Argv args(c.words);
+    SCOPED_TRACE(testing::PrintToString(args.first(args.argc())));
+    EXPECT_EXIT(nnargs_options_only(args.argc(), args.argv(), tab, 5), ExitedWithCode(c.status),
+                c.message);
+  }
+}
+
+TEST(NnargsOptionsOnly, NegativeNumbersAreValues) {
+  Options o;
+  std::vector<ARG> tab = option_table(o);
+  Argv args({"prog", "-n", "-5", "-xmin", "-0.5", "-verbose"});
+  nnargs_options_only(args.argc(), args.argv(), tab.data(), static_cast<int>(tab.size()));
+  EXPECT_EQ(o.n, -5);
+  EXPECT_EQ(o.xmin, -0.5f);
+  EXPECT_EQ(o.verbose, 1);
+}
+
+// The partial parse takes its own option out of argv; the full parse still
+// names it as the one the word follows.
+TEST(NnargsOptionsOnlyDeathTest, WordAfterAnOptionOfThePartialParseNamesThatOption) {
+  int use_gauss = 0, bins = 0;
+  ARG plug[] = {{"use_gauss", ARG_FLAG, &use_gauss, "", 0, 0},
+                {"bins", ARG_INT, &bins, "", 0, 0}};
+  Options o;
+  std::vector<ARG> tab = option_table(o);
+  const struct {
+    std::initializer_list<const char *> words;
+    const char *message;
+  } cases[] = {
+      {{"prog", "-n", "4", "-use_gauss", "3"}, "-\nprog: \"3\" follows -use_gauss, which takes no value\n"},
+      {{"prog", "-bins", "4", "5", "-n", "1"}, "-\nprog: \"5\" follows -bins 4, which takes one value\n"},
+      // A value of the full parse's flags is no word the partial parse kept
+      // after its own.
+      {{"prog", "-use_gauss", "-n", "4", "6"}, "-\nprog: \"6\" follows -n 4, which takes one value\n"},
+  };
+  for (const auto &c : cases) {
+    Argv args(c.words);
+    SCOPED_TRACE(testing::PrintToString(args.first(args.argc())));
+    EXPECT_EXIT(
+        {
+          const int kept = nnargs_part(args.argc(), args.argv(), plug, 2);
+          nnargs_options_only(kept, args.argv(), tab.data(), static_cast<int>(tab.size()));
+        },
+        ExitedWithCode(255), c.message);
+  }
 }
 
 TEST(NnargsParse, FirstOfTwoNamesakesWins) {
@@ -817,6 +930,11 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
        "in d.desc, line 3\n"},
       {"describe -ninputs 2\n\ndescribe \\\n -noutputs\n", 2,
        "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 4\n"},
+      // A word no option takes: the line holds options only.
+      {"describe -class 4\n", 0, "d.desc line 1: \"4\" follows -class, which takes no value\n"},
+      {"describe -ninputs 2\n\ndescribe -class \\\n -labels setosa, \\\n versicolor, virginica\n", 2,
+       "d.desc line 5: \"versicolor,\" follows -labels setosa,: write a list without blanks, as "
+       "setosa,versicolor,virginica\n"},
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,8 +1,9 @@
 // The easy mistakes of a new user, each run through the program that meets
-// it: a malformed option value, a description of fewer inputs than the data
-// has, another program's model file, a description of other classes or
-// inputs than the model, a data or description file with a fault at some
-// line, an absolute file name, and axes that cannot be drawn. Each is
+// it: a malformed option value, a word no option takes (on the command line
+// or in a description), a description of fewer inputs than the data has,
+// another program's model file, a description of other classes or inputs
+// than the model, a data or description file with a fault at some line, an
+// absolute file name, and axes that cannot be drawn. Each is
 // refused (or, for extra values, warned about) with a message that names
 // the option, the file or the line, and never gives a plausible wrong result.
 //
@@ -38,6 +39,9 @@ const Program vanguard = {VANGUARD_PROGRAM, "vanguard"};
 const Program centerregions = {CENTERREGIONS_PROGRAM, "centerregions"};
 const Program bellview = {BELLVIEW_PROGRAM, "bellview"};
 const Program layerexport = {LAYEREXPORT_PROGRAM, "layerexport"};
+const Program abstainview = {ABSTAINVIEW_PROGRAM, "abstainview"};
+const Program spikegen = {SPIKEGEN_PROGRAM, "spikegen"};
+const Program plot2ps = {PLOT2PS_PROGRAM, "plot2ps"};
 
 // Times text occurs in where.
 size_t count_of(const std::string &where, const std::string &text) {
@@ -98,6 +102,15 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
   write_changed("bad_tree.param", "wine_tree.param", "nclasses       3\nnpatterns",
                 "nclasses       -3\nnpatterns");
   write_changed("odd_vg.param", "wine_vg.param", "clus_by_class  NO   ", "clus_by_class  MAYBE");
+  // An error file with the outputs, for the rejection table, and a plot
+  // file of the cluster centres.
+  for (const auto &[program, args] : std::vector<std::pair<Program, Strings>>{
+           {splitter, with(wine_test, {"-create", "-ferror", "wine.err", "-verror", "2"})},
+           {centerregions, with(region, {"-fregion", "wine.plot"})}}) {
+    const Result r = run_program(program, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const Strings reject = {"-ferror", "wine.err", "-noutputs", "3", "-no_graphics"};
   struct Case {
     const char *mistake;
     Program program;
@@ -126,6 +139,68 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
        with(wine_test, {"-cross_valid", "10x"}),
        255,
        {"nnargs: Argument -cross_valid has value (10x), which is not an integer"},
+       {}},
+      // A value nothing takes would be dropped: the tree pruned to its
+      // root, the features cut to the first.
+      {"value after a flag",
+       splitter,
+       with(wine, {"-cross_valid", "3", "-verbose", "0", "-prune_tree", "3"}),
+       255,
+       {"splitter: \"3\" follows -prune_tree, which takes no value"},
+       {"Err:"}},
+      {"list split by a blank",
+       splitter,
+       with(wine, {"-cross_valid", "3", "-features", "2,", "3"}),
+       255,
+       {"splitter: \"3\" follows -features 2,: write a list without blanks, as 2,3"},
+       {"Err:"}},
+      {"list split by a blank in the description",
+       splitter,
+       {"-pathdata", "./", "-fdescribe", "spaced.desc", "-finput", "wine.data", "-cross_valid",
+        "3"},
+       255,
+       {"./spaced.desc line 2: \"grignolino,\" follows -labels barolo,: write a list without "
+        "blanks, as barolo,grignolino,barbera"},
+       {"Err:"}},
+      // NaN passes every range test: the table would be empty.
+      {"not a number for the table's end",
+       abstainview,
+       with(reject, {"-table_end", "nan"}),
+       255,
+       {"nnargs: Argument -table_end has value (nan), which is not a number"},
+       {"PATTERNS"}},
+      {"not a number for the table's start",
+       abstainview,
+       with(reject, {"-table_begin", "nan"}),
+       255,
+       {"nnargs: Argument -table_begin has value (nan), which is not a number"},
+       {"PATTERNS"}},
+      // Held at the int's end, it would run as a number nobody typed.
+      {"seed beyond the integers",
+       spikegen,
+       {"-seed", "99999999999", "-npatterns", "4"},
+       255,
+       {"nnargs: Argument -seed has value (99999999999), which is out of the integer range"},
+       {}},
+      {"folds beyond the integers",
+       vanguard,
+       with(wine, {"-cross_valid", "99999999999"}),
+       255,
+       {"nnargs: Argument -cross_valid has value (99999999999), which is out of the integer range"},
+       {"2147483647"}},
+      // Words that stay as they were: a negative number as a value, and the
+      // file of a program that takes one.
+      {"negative seed",
+       spikegen,
+       {"-seed", "-5", "-npatterns", "4"},
+       0,
+       {"0 0.684\n1 1.91\n0 0.961\n1 1.37\n"},
+       {}},
+      {"file named to the converter",
+       plot2ps,
+       {"wine.plot"},
+       0,
+       {"%!PS"},
        {}},
       {"no number of folds",
        splitter,

@@ -242,7 +242,8 @@ TEST_F(SplitterProgram, FatalPaths) {
       {with(tiny, {"-fparam", "wide.param"}),
        "splitter_read_model: bad tree sizes: linear 0, ninputs 2147483647"},
       {{"-fdescribe", "huge_inputs.desc", "-finput", "tiny.data"},
-       "ninputs in huge_inputs.desc must be at most 1000000"},
+       "nnargs: Argument -ninputs has value (99999999999), which is out of the integer range\n"
+       "in data/huge_inputs.desc, line 1"},
       // A tree of other classes than the description's is refused before
       // the data is read (priors included).
       {with(tiny, {"-fparam", "two.param"}),
@@ -283,10 +284,10 @@ TEST_F(SplitterProgram, DescriptionCountsStayCheap) {
   } cases[] = {
       {"classes past int, folds",
        {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-cross_valid", "3"}, 255,
-       "noutputs in huge_classes.desc must be at most 65536"},
+       "nnargs: Argument -noutputs has value (4294967296), which is out of the integer range"},
       {"classes past int, train",
        {"-fdescribe", "huge_classes.desc", "-finput", "tiny.data", "-train"}, 255,
-       "noutputs in huge_classes.desc must be at most 65536"},
+       "nnargs: Argument -noutputs has value (4294967296), which is out of the integer range"},
       {"inputs past the limit", {"-fdescribe", "wide.desc", "-finput", "tiny.data", "-train"},
        255, "ninputs in wide.desc must be at most 1000000"},
       // The per-input tables of the limit cost little before the first
