@@ -233,6 +233,10 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
       fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
                   fname ? fname : "(null)", for_message ? for_message : "", folder,
                   std::strerror(err));
+    const char *why = outfile_refusal();
+    if (why[0] != '\0')
+      fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
+                  for_message ? for_message : "", why);
     open_failed(fname, for_message, err);
   }
   // The stream writes a copy of the descriptor: the replacement syncs and

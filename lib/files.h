@@ -33,15 +33,21 @@ int nn_fwrite_status(FILE *ptr);
 // over fname once it is complete, so until then, and after any failure,
 // fname keeps its old content, and of several runs writing fname at once the
 // last to finish leaves its whole file. The new file keeps the old one's
-// permission bits and, where the process may, its owner and group; a
-// symbolic link is written through to its target (created when missing) and
-// stays a link; a name that is no regular file (/dev/null, a FIFO) is
-// written directly. The temporary file is removed at every exit that does not
+// permission bits, access list and extended attributes and, where the
+// process may, its owner and group (a group not kept gets no more than
+// others had); a symbolic link is written through to its target (created
+// when missing) and stays a link, except that a link in a sticky,
+// world-writable folder is followed only when it belongs to the user or the
+// folder's owner; a name of one of the process's descriptors (/dev/stdout)
+// is written through it, and a name that is no regular file (/dev/null, a
+// FIFO) directly. The temporary file is removed at every exit that does not
 // close it (a fatal error included) and on every signal that ends the
 // program. Never returns NULL: a failure is fatal "nn_fopen: Can't open file
-// %s %s: <reason>.\n" naming fname (a file the process may not write is
-// refused so), or "...: can't create a file in folder %s: <reason>.\n" when
-// the folder is the cause. At most 16 such files are open at once.
+// %s %s: <reason>.\n" naming fname (a file the process may not write, or
+// may not replace in a sticky folder, or whose attributes cannot be copied,
+// is refused so, before any work), or "...: can't create a file in folder
+// %s: <reason>.\n" when the folder is the cause. At most 16 such files are
+// open at once.
 FILE *nn_replace_open(const char *fname, const char *for_message);
 
 // Flushes, checks and closes a stream from nn_replace_open and puts the file

@@ -3,15 +3,21 @@
 #include "outfile.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +42,8 @@ sigset_t caught_set;
 
 // A fault raised by the processor (not sent by a process) comes back when
 // the faulting instruction is run again under the previous action; raising
-// it as well would hide what the fault was from a handler there.
+// it as well would hide what the fault was from a handler there. A trap is
+// no such fault: the instruction after it runs next, so it is raised again.
 bool is_fault(int sig, const siginfo_t *info) {
   const bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
   return fault_signal && info != nullptr && info->si_code > 0;
@@ -56,14 +63,18 @@ void end_by_signal(int sig, siginfo_t *info, void *) {
   errno = saved;
 }
 
-// Every signal whose default action ends the process. The debugger's trap
-// signal is left to the debugger.
+// Every signal whose default action ends the process. A debugger sees its
+// trap signal before any handler does, so catching it costs a debugger
+// nothing.
 void add_ending_signals(sigset_t *set) {
   sigemptyset(set);
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ,
                   SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS, SIGABRT, SIGSEGV, SIGBUS,
-                  SIGFPE, SIGILL})
+                  SIGFPE, SIGILL, SIGTRAP})
     sigaddset(set, sig);
+#ifdef SIGSTKFLT
+  sigaddset(set, SIGSTKFLT);
+#endif
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) sigaddset(set, sig);
 }
 
@@ -115,24 +126,81 @@ struct Replacement {
   int hold = -1;        // the temporary file's hold, -1 when written directly
   std::string temp;     // the temporary file ("" when written directly)
   std::string target;   // the name renamed over, links followed
+  std::vector<char> capability;  // the old file's, set again once written
 };
 
 constexpr int kReplacements = 32;
 Replacement replacements[kReplacements];
 
 std::string failed_folder;
+std::string refusal;  // why the last open refused, where errno does not say it
 
 constexpr int kMaxLinks = 40;  // as the system's own limit on a path
 
-// Follows symbolic links from path to a name that is no link or does not
-// exist. False with errno set when a link cannot be read or they loop.
-bool follow_links(const char *path, std::string *name) {
-  *name = path;
+// The folder that holds name: "." for a bare name, "/" at the root.
+std::string folder_of(const std::string &name) {
+  const size_t cut = name.rfind('/');
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : name.substr(0, cut);
+}
+
+// The descriptor that name stands for when it names one of this process's
+// own (a number in /proc/self/fd, which /dev/fd and /dev/stdout lead to);
+// -1 for any other name.
+int own_descriptor(const std::string &name) {
+  const size_t cut = name.rfind('/');
+  if (cut == std::string::npos) return -1;
+  const std::string number = name.substr(cut + 1);
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  char *real = realpath(folder_of(name).c_str(), nullptr);
+  if (real == nullptr) return -1;
+  const std::string folder = real;
+  std::free(real);
+  const std::string self = "/proc/" + std::to_string(getpid());
+  if (folder != self + "/fd" && folder != self + "/task/" + std::to_string(gettid()) + "/fd")
+    return -1;
+  return std::stoi(number);
+}
+
+// A symbolic link in a sticky, world-writable folder (a shared temporary
+// folder) is followed only when it belongs to the user or to the folder's
+// owner, the rule by which the system protects such links: another user
+// could plant it to send the output onto any file this user may write.
+// False with errno and the refusal set when link may not be followed.
+bool may_follow(const std::string &link, const struct stat &info) {
+  struct stat folder;
+  if (stat(folder_of(link).c_str(), &folder) != 0) return true;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return true;
+  if (info.st_uid == geteuid() || info.st_uid == folder.st_uid) return true;
+  refusal = "symbolic link " + link +
+            " is not followed, as it lies in a sticky world-writable folder and belongs neither "
+            "to the user nor to the folder's owner";
+  errno = EACCES;
+  return false;
+}
+
+// Where an output name leads: one of the process's descriptors, or a name
+// that is no symbolic link (it may not exist yet).
+struct Destination {
+  int descriptor = -1;
+  std::string name;
+};
+
+// Follows symbolic links from path. False with errno set when a link cannot
+// be read, may not be followed, or they loop.
+bool follow_links(const char *path, Destination *to) {
+  std::string name = path;
   for (int hops = 0; hops <= kMaxLinks; hops++) {
+    to->descriptor = own_descriptor(name);
+    to->name = name;
     struct stat info;
-    if (lstat(name->c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (to->descriptor >= 0 || lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return true;
+    if (!may_follow(name, info)) return false;
     std::string link(kPathMax, '\0');
-    const ssize_t n = readlink(name->c_str(), link.data(), link.size());
+    const ssize_t n = readlink(name.c_str(), link.data(), link.size());
     if (n < 0) return false;
     if (static_cast<size_t>(n) >= link.size()) {
       errno = ENAMETOOLONG;
@@ -140,10 +208,48 @@ bool follow_links(const char *path, std::string *name) {
     }
     link.resize(static_cast<size_t>(n));
     // A relative link is read from the link's own folder.
-    const size_t cut = name->rfind('/');
-    *name = (link[0] == '/' || cut == std::string::npos) ? link : name->substr(0, cut + 1) + link;
+    const size_t cut = name.rfind('/');
+    name = (link[0] == '/' || cut == std::string::npos) ? link : name.substr(0, cut + 1) + link;
   }
   errno = ELOOP;
+  return false;
+}
+
+// A copy of one of the process's descriptors to write through, after what
+// is already there; -1 with errno set when it is not open for writing.
+int write_through(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) return -1;
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  // What the program has printed there so far comes first.
+  if (descriptor == fileno(stdout)) std::fflush(stdout);
+  if (descriptor == fileno(stderr)) std::fflush(stderr);
+  return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+// Whether the process may override the owner checks on files, as root may.
+bool may_override_owners() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// In a sticky folder only a file's owner, the folder's owner and root may
+// rename over the file; another user may only write it. Known before any
+// work, so that a run does not end in a rename that cannot be made. False
+// with errno and the refusal set when old, in folder, may not be replaced.
+bool may_replace(const struct stat &old, const std::string &folder) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !(info.st_mode & S_ISVTX)) return true;
+  const uid_t self = geteuid();
+  if (old.st_uid == self || info.st_uid == self || may_override_owners()) return true;
+  refusal = "another user's file in the sticky folder " + folder +
+            " may be written but not replaced";
+  errno = EPERM;
   return false;
 }
 
@@ -155,6 +261,125 @@ mode_t created_file_mode() {
     return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
+}
+
+// ---- extended attributes and access lists ------------------------------------
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+// The system drops a file's capabilities at every write to it.
+constexpr char kCapability[] = "security.capability";
+
+// Reads a list or value of unknown size through read(buffer, size), which
+// returns the size as the attribute calls do. False with errno set.
+template <typename Read>
+bool read_sized(Read read, std::vector<char> *out) {
+  for (int tries = 0; tries < 8; tries++) {  // it may grow between the calls
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) return false;
+    out->resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    const ssize_t n = read(out->data(), out->size());
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+// Gives the owning group of a stored access list (a 4-byte version, then
+// entries of a 2-byte tag, a 2-byte permission and a 4-byte id) no more than
+// the entry for others.
+void narrow_owning_group(std::vector<char> *acl) {
+  constexpr uint16_t kGroupObj = 0x04, kOther = 0x20;
+  constexpr size_t kHeader = 4, kEntry = 8;
+  uint16_t tag = 0, other = 0, perm = 0;
+  for (size_t at = kHeader; at + kEntry <= acl->size(); at += kEntry) {
+    std::memcpy(&tag, acl->data() + at, 2);
+    if (tag == kOther) std::memcpy(&other, acl->data() + at + 2, 2);
+  }
+  for (size_t at = kHeader; at + kEntry <= acl->size(); at += kEntry) {
+    std::memcpy(&tag, acl->data() + at, 2);
+    if (tag != kGroupObj) continue;
+    std::memcpy(&perm, acl->data() + at + 2, 2);
+    perm &= other;
+    std::memcpy(acl->data() + at + 2, &perm, 2);
+  }
+}
+
+bool cannot_copy(const char *name) {
+  const int err = errno;
+  refusal = std::string("its extended attribute ") + name + " can't be copied onto the new file (" +
+            std::strerror(err) + ")";
+  errno = err;
+  return false;
+}
+
+// Copies the access list and extended attributes of the file from onto fd,
+// the owning group narrowed when the group was not kept; a capability is
+// also kept in *capability. The new file of mode keeps no access list that
+// the old one did not have (one a folder's default gave it). False with
+// errno and the refusal set when one cannot be copied.
+bool copy_attributes(int fd, const std::string &from, bool group_kept, mode_t mode,
+                     std::vector<char> *capability) {
+  std::vector<char> names;
+  if (!read_sized([&](char *b, size_t n) { return llistxattr(from.c_str(), b, n); }, &names)) {
+    if (errno == ENOTSUP) return true;  // a file system without them
+    const int err = errno;
+    refusal = std::string("its extended attributes can't be read (") + std::strerror(err) + ")";
+    errno = err;
+    return false;
+  }
+  bool had_acl = false;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char *name = names.data() + at;
+    if (std::strcmp(name, kDefaultAcl) == 0) continue;  // a folder's alone
+    std::vector<char> value;
+    const auto read_value = [&](char *b, size_t n) { return lgetxattr(from.c_str(), name, b, n); };
+    if (!read_sized(read_value, &value)) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return cannot_copy(name);
+    }
+    if (std::strcmp(name, kAccessAcl) == 0) {
+      had_acl = true;
+      if (!group_kept) narrow_owning_group(&value);
+    }
+    if (std::strcmp(name, kCapability) == 0) *capability = value;
+    // The system may have given the new file the same already (a security
+    // label), which the user may not be allowed to set.
+    std::vector<char> present;
+    if (read_sized([&](char *b, size_t n) { return fgetxattr(fd, name, b, n); }, &present) &&
+        present == value)
+      continue;
+    if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return cannot_copy(name);
+  }
+  if (!had_acl && fremovexattr(fd, kAccessAcl) == 0) fchmod(fd, mode);
+  return true;
+}
+
+// Gives the new file r->fd what the old file at r->target had: owner and
+// group where the process may, mode, access list and extended attributes.
+// Access is never wider than before: where the group cannot be kept, it gets
+// no more than the old file gave others. False with errno and the refusal
+// set when an attribute cannot be copied.
+bool keep_old_attributes(Replacement *r, const struct stat &old) {
+  const int fd = r->fd;
+  // The owner and group first: a change of owner may clear mode bits.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not allowed to give the file away: the group at least, when the
+    // process belongs to it; else the new file is wholly its own.
+    const int kept_group = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)kept_group;
+  }
+  struct stat made;
+  const bool group_kept = fstat(fd, &made) == 0 && made.st_gid == old.st_gid;
+  mode_t mode = old.st_mode & 0777;
+  if (!group_kept) mode &= ~(070 & ~((old.st_mode & 07) << 3));
+  fchmod(fd, mode);
+  return copy_attributes(fd, r->target, group_kept, mode, &r->capability);
 }
 
 int free_replacement() {
@@ -177,12 +402,104 @@ void release(Replacement *r) {
 // power loss. A folder that cannot be opened for reading (write and search
 // permission only) is left to the system.
 void sync_folder(const std::string &name) {
-  const size_t cut = name.rfind('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : name.substr(0, cut);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+// Opens what is not a regular file in place: nothing to replace on a device,
+// a FIFO or a terminal. Without wait a FIFO that no process reads is refused
+// at once instead of waiting for a reader.
+int open_in_place(const std::string &target, const struct stat &old, bool wait) {
+  const int fd = open(target.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (wait ? 0 : O_NONBLOCK), 0666);
+  if (fd < 0) {
+    if (errno == ENXIO && S_ISFIFO(old.st_mode)) refusal = "no process is reading the FIFO";
+    return -1;
+  }
+  // The writes themselves wait for the reader as usual.
+  if (!wait) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Makes the temporary file beside r->target and gives it what the old file
+// had (old, when exists). False with errno set.
+bool make_temporary(Replacement *r, bool exists, const struct stat &old) {
+  // ".<name>.XXXXXX" beside the file: a rename within one folder is one
+  // step, and the name is kept short enough for any file system.
+  const size_t cut = r->target.rfind('/');
+  const std::string dir = cut == std::string::npos ? "" : r->target.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? r->target : r->target.substr(cut + 1);
+  if (base.empty()) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && !may_replace(old, folder_of(r->target))) return false;
+  r->temp = dir + "." + base.substr(0, 64) + ".XXXXXX";
+  install_once();
+  SignalsHeldBack held_back;
+  r->fd = mkostemp(r->temp.data(), O_CLOEXEC);
+  if (r->fd < 0) {
+    const int err = errno;
+    failed_folder = folder_of(r->target);
+    errno = err;
+    return false;
+  }
+  r->hold = outfile_hold(r->temp.c_str());
+  bool kept = r->hold >= 0;
+  if (kept && exists) {
+    kept = keep_old_attributes(r, old);
+  } else if (kept) {
+    fchmod(r->fd, created_file_mode());
+  }
+  if (!kept) {
+    const int err = errno;
+    close(r->fd);
+    unlink(r->temp.c_str());
+    outfile_drop(r->hold);
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+int open_replacement(const char *target, int *fd, bool wait) {
+  failed_folder.clear();
+  refusal.clear();
+  if (target == nullptr || target[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  const int handle = free_replacement();
+  if (handle < 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  Replacement r;
+  Destination to;
+  if (!follow_links(target, &to)) return -1;
+  if (to.descriptor >= 0) {
+    r.fd = write_through(to.descriptor);
+    if (r.fd < 0) return -1;
+  } else {
+    r.target = to.name;
+    struct stat old;
+    const bool exists = stat(r.target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+      r.fd = open_in_place(r.target, old, wait);  // a directory fails here
+      if (r.fd < 0) return -1;
+    } else {
+      // A file its owner has write-protected is refused, as an open for
+      // writing in place would refuse it: the rename needs only the folder.
+      if (exists && faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+      if (!make_temporary(&r, exists, old)) return -1;
+    }
+  }
+  r.used = true;
+  replacements[handle] = r;
+  *fd = r.fd;
+  return handle;
 }
 
 }  // namespace
@@ -219,77 +536,14 @@ void outfile_remove_held(void) {
     }
 }
 
-int outfile_open(const char *target, int *fd) {
-  failed_folder.clear();
-  if (target == nullptr || target[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
-  const int handle = free_replacement();
-  if (handle < 0) {
-    errno = EMFILE;
-    return -1;
-  }
-  Replacement r;
-  if (!follow_links(target, &r.target)) return -1;
 
-  struct stat old;
-  const bool exists = stat(r.target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    // Nothing to replace on a device or a FIFO; a directory fails here.
-    r.fd = open(r.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (r.fd < 0) return -1;
-  } else {
-    // A file its owner has write-protected is refused, as an open for
-    // writing in place would refuse it: the rename needs only the folder.
-    if (exists && faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) != 0) return -1;
-    // ".<name>.XXXXXX" beside the file: a rename within one folder is one
-    // step, and the name is kept short enough for any file system.
-    const size_t cut = r.target.rfind('/');
-    const std::string dir = cut == std::string::npos ? "" : r.target.substr(0, cut + 1);
-    const std::string base = cut == std::string::npos ? r.target : r.target.substr(cut + 1);
-    if (base.empty()) {
-      errno = EISDIR;
-      return -1;
-    }
-    r.temp = dir + "." + base.substr(0, 64) + ".XXXXXX";
-    install_once();
-    SignalsHeldBack held_back;
-    r.fd = mkostemp(r.temp.data(), O_CLOEXEC);
-    if (r.fd < 0) {
-      const int err = errno;
-      failed_folder = dir.empty() ? "." : dir.size() == 1 ? dir : dir.substr(0, dir.size() - 1);
-      errno = err;
-      return -1;
-    }
-    r.hold = outfile_hold(r.temp.c_str());
-    if (r.hold < 0) {
-      const int err = errno;
-      close(r.fd);
-      unlink(r.temp.c_str());
-      errno = err;
-      return -1;
-    }
-    if (exists) {
-      // The owner and group first: a change of owner may clear mode bits.
-      if (fchown(r.fd, old.st_uid, old.st_gid) != 0) {
-        // Not allowed to give the file away: the group at least, when the
-        // process belongs to it; else the new file is wholly its own.
-        const int kept_group = fchown(r.fd, static_cast<uid_t>(-1), old.st_gid);
-        (void)kept_group;
-      }
-      fchmod(r.fd, old.st_mode & 0777);
-    } else {
-      fchmod(r.fd, created_file_mode());
-    }
-  }
-  r.used = true;
-  replacements[handle] = r;
-  *fd = r.fd;
-  return handle;
-}
+int outfile_open(const char *target, int *fd) { return open_replacement(target, fd, true); }
+
+int outfile_open_nowait(const char *target, int *fd) { return open_replacement(target, fd, false); }
 
 const char *outfile_failed_folder(void) { return failed_folder.c_str(); }
+
+const char *outfile_refusal(void) { return refusal.c_str(); }
 
 int outfile_commit(int handle) {
   Replacement *r = find_replacement(handle);
@@ -300,9 +554,12 @@ int outfile_commit(int handle) {
     release(r);
     return err;
   }
+  if (!r->capability.empty() &&
+      fsetxattr(r->fd, kCapability, r->capability.data(), r->capability.size(), 0) != 0)
+    err = errno;
   // The data reaches the disk before the name moves: else a power loss may
   // leave the new name on an empty file, the very loss the rename prevents.
-  if (fsync(r->fd) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && fsync(r->fd) != 0 && errno != EINVAL) err = errno;
   if (close(r->fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(r->temp.c_str(), r->target.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -9,13 +9,14 @@
 // when the process exits in any way that runs exit handlers and when it is
 // ended by a signal whose default action ends a process (hang-up, interrupt,
 // quit, broken pipe, alarm, termination, the user signals, file-size and
-// CPU limits, the timers, abort, the real-time signals and the faults of a
-// program). The first call registers the exit handler and catches those
-// signals that are not ignored; after removing the files the handler gives
-// the signal to the action that was there before, so the process still ends
-// the way that signal ends it. Only the process that held a path removes it,
-// never a child forked meanwhile. Returns an id for outfile_drop, or -1 with
-// errno set when the path is too long or 32 paths are held already.
+// CPU limits, the timers, abort, the trap, the stack fault, the real-time
+// signals and the faults of a program). The first call registers the exit
+// handler and catches those signals that are not ignored; after removing the
+// files the handler gives the signal to the action that was there before, so
+// the process still ends the way that signal ends it. Only the process that
+// held a path removes it, never a child forked meanwhile. Returns an id for
+// outfile_drop, or -1 with errno set when the path is too long or 32 paths
+// are held already.
 int outfile_hold(const char *path);
 
 // Forgets the path of id (its owner has renamed or removed it); -1 is
@@ -31,20 +32,43 @@ void outfile_remove_held(void);
 // temporary file ".<name>.XXXXXX" beside it, held for removal, which
 // outfile_commit renames over it: until then, and after any failure, target
 // keeps its old content. A symbolic link is followed, also to a file that does
-// not exist yet, and stays a link: its final target is the file replaced. The
-// new file takes the old file's permission bits and, where the process may,
-// its owner and group; a new name gets 0666 less the umask. Another name
-// of the old file (a hard link) keeps the old contents. An existing file that
-// the process may not write is refused (errno EACCES), as writing it in place
-// would be. A name that is no regular file (a device, a FIFO) is opened and
-// written directly. Returns a handle, or -1 with errno set; when the
-// temporary file could not be made, outfile_failed_folder() names the folder.
+// not exist yet, and stays a link: its final target is the file replaced; a
+// link in a sticky, world-writable folder is followed only when it belongs
+// to the effective user or to the folder's owner (else EACCES). The new file
+// takes the old file's owner and group where the process may, its
+// permission bits, access list and extended attributes; where the group
+// cannot be kept, the group gets no more than the old file gave others. A
+// new name gets 0666 less the umask. Another name of the old file (a hard
+// link) keeps the old contents. Refused at once, before any work: an existing
+// file that the process may not write (EACCES), as writing it in place would
+// be; another user's file in a sticky folder, which the process may write but
+// not replace (EPERM); a file whose access list or extended attributes cannot
+// be copied (the system's error). A name of one of the process's own
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
+// that descriptor, after what is already there (standard output and error
+// flushed first); a name that is no regular file (a device, a FIFO, a
+// terminal) is opened and written directly. Returns a handle, or -1 with
+// errno set; when the temporary file could not be made,
+// outfile_failed_folder() names the folder, and outfile_refusal() says why
+// a link, a sticky folder or an attribute stopped it.
 int outfile_open(const char *target, int *fd);
+
+// As outfile_open, but a FIFO that no process reads is refused at once
+// (ENXIO, outfile_refusal() saying so) instead of waiting for a reader; the
+// writes to a FIFO opened so wait for the reader as usual.
+int outfile_open_nowait(const char *target, int *fd);
 
 // The folder in which the last failed outfile_open could not make its
 // temporary file ("." for the current one); "" when it failed otherwise. The
 // module owns the text, which the next outfile_open overwrites.
 const char *outfile_failed_folder(void);
+
+// Why the last failed outfile_open refused its target, where the system
+// error alone does not say it (a link not followed in a sticky folder, a
+// file that may not be replaced there, an attribute that cannot be copied, a
+// FIFO without a reader); "" otherwise. The module owns the text, which the
+// next outfile_open overwrites.
+const char *outfile_refusal(void);
 
 // Completes the replacement of handle: the data is synced to the disk, the
 // descriptor closed, the temporary file renamed over the target and the

@@ -224,7 +224,8 @@ void SaveFailed(const std::string &why) {
 // Saves as every writer of the system does (outfile.h): the plot goes to a
 // temporary file beside the name, which replaces the old file only once it is
 // complete and on the disk, keeping its mode and owner, so a failed save
-// leaves the old file as it was.
+// leaves the old file as it was. A FIFO that no process reads is refused at
+// once: waiting for a reader would freeze the window.
 void SaveCallback(Widget, XtPointer, XtPointer) {
   char *name = XmTextFieldGetString(savetext);
   if (name == nullptr || name[0] == '\0') {
@@ -233,7 +234,7 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
     return;
   }
   int fd = -1;
-  const int handle = outfile_open(name, &fd);
+  const int handle = outfile_open_nowait(name, &fd);
   // The stream writes a copy of the descriptor: the replacement syncs and
   // closes its own once the stream is closed.
   const int copy = handle >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -242,6 +243,7 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
     std::string why = std::strerror(errno);
     const std::string folder = outfile_failed_folder();
     if (handle < 0 && !folder.empty()) why = "can't create a file in folder " + folder + ": " + why;
+    if (handle < 0 && outfile_refusal()[0] != '\0') why = outfile_refusal();
     if (copy >= 0) close(copy);
     outfile_abort(handle);
     std::fprintf(stderr, "%s: can't open %s: %s\n", ProgName, name, why.c_str());

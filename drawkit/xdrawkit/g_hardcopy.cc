@@ -191,11 +191,13 @@ const char *gsave(const char *name, int verbose) {
   if (const int err = copy_recording(fname.c_str())) {
     const std::string target = fname;
     const std::string folder = outfile_failed_folder();
+    const std::string why = outfile_refusal();
     gexit(1);
     if (!folder.empty())
       drawkit_fatal_error("gsave: can't copy to file %s: can't create a file in folder %s: %s",
                           target.c_str(), folder.c_str(), std::strerror(err));
-    drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(), std::strerror(err));
+    drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(),
+                        why.empty() ? std::strerror(err) : why.c_str());
   }
   if (verbose) {
     std::printf("Created file %s\n", fname.c_str());

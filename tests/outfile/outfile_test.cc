@@ -248,19 +248,32 @@ int child_ending_with_replacement(const std::string &target, End end) {
 }
 
 TEST(Outfile, EverySignalThatEndsTheProgramRemovesTheTemporaryFile) {
-  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
-                         SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGRTMIN};
-  Scratch scratch;
-  const std::string name = scratch.path() + "/m.param";
-  write_file(name, "old model\n");
+  // Every signal whose default action ends the process, the trap and the
+  // stack fault included, and each real-time signal.
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                              SIGPROF, SIGPOLL,   SIGPWR,  SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) signals.push_back(sig);
   // No core files of the signals that dump one.
   const struct rlimit no_core = {0, 0};
   for (int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
+    Scratch scratch;
+    const std::string name = scratch.path() + "/m.param";
+    write_file(name, "old model\n");
     const int status = child_ending_with_replacement(name, [&](int) {
       setrlimit(RLIMIT_CORE, &no_core);
       raise(sig);
     });
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own handler of a program fault reports it and exits.
+    if ((sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) && WIFEXITED(status)) {
+      EXPECT_NE(WEXITSTATUS(status), 0);
+      EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
+      continue;
+    }
+#endif
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(read_file(name), "old model\n");

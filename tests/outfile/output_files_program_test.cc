@@ -1,19 +1,28 @@
 // The programs' output files and reports, end to end: a replaced file keeps
-// what the user set up, a file the user may not write is refused, a link is
-// written through, a signal leaves no temporary file, runs appending to one
-// error file at once leave every line whole, and a report that cannot be
-// written is a failure.
+// what the user set up (access lists included) and gives no one more access,
+// a file the user may not write or replace is refused before the work, a
+// link is written through unless another user planted it in a shared
+// folder, a descriptor's name is written through the descriptor, a signal
+// leaves no temporary file, runs appending to one error file at once leave
+// every line whole, and a report that cannot be written is a failure.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,6 +49,7 @@ enum class Output {
   kFull,        // /dev/full
   kClosed,      // no standard output at all
   kFirstByte,   // a pipe whose reader takes one byte and goes, as head -c1
+  kPipe,        // a pipe read to its end, as cat; what it took lands in out.txt
 };
 
 struct Invocation {
@@ -58,7 +68,8 @@ struct Outcome {
 // Runs a program in dir.
 Outcome run_in(const std::string &dir, const Invocation &run) {
   int pipe_fds[2] = {-1, -1};
-  if (run.output == Output::kFirstByte && pipe(pipe_fds) != 0) return {-1, "", ""};
+  const bool piped = run.output == Output::kFirstByte || run.output == Output::kPipe;
+  if (piped && pipe(pipe_fds) != 0) return {-1, "", ""};
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -69,7 +80,8 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       case Output::kFile: out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666); break;
       case Output::kFull: out = open("/dev/full", O_WRONLY); break;
       case Output::kClosed: break;
-      case Output::kFirstByte: out = pipe_fds[1]; close(pipe_fds[0]); break;
+      case Output::kFirstByte:
+      case Output::kPipe: out = pipe_fds[1]; close(pipe_fds[0]); break;
     }
     const int in = open("/dev/null", O_RDONLY);
     if (err < 0 || in < 0) _exit(126);
@@ -89,7 +101,8 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       setrlimit(RLIMIT_CORE, &no_core);
     }
     if (run.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
-    if (run.as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    if (run.as_nobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(126);
     const std::string path = kBin + "/" + run.argv[0];
     std::vector<char *> argv;
@@ -103,6 +116,14 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
     char byte;
     if (read(pipe_fds[0], &byte, 1) < 0) byte = 0;
     close(pipe_fds[0]);
+  }
+  if (run.output == Output::kPipe) {
+    close(pipe_fds[1]);
+    std::string taken;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) taken.append(buf, n);
+    close(pipe_fds[0]);
+    write_file(dir + "/out.txt", taken);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -404,6 +425,342 @@ TEST_F(OutputFiles, FullDiskNamesTheReason) {
       << r.err;
   EXPECT_EQ(read_file(path("disk/m.param")), "old model\n");
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "m.param"}));
+}
+
+// ---- shared folders, access lists and descriptors ---------------------------------
+
+constexpr uid_t kDaemon = 1;  // a third user, neither root nor nobody
+constexpr gid_t kStaff = 50;  // a group that nobody is not in
+
+// A link that another user planted in a shared temporary folder does not
+// send the output elsewhere; the user's own links and those of the folder's
+// owner are followed, at every step of a chain.
+TEST_F(OutputFiles, LinkInAStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  enum Owner { kRunner, kFolderOwner, kThird };
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    Owner owner;          // of st/link
+    const char *target;   // of st/link; st/evil, a third user's, leads to ../home/victim
+    const char *refused;  // the link the refusal names, "" when followed
+  };
+  const Case cases[] = {
+      {"another user's link to root's model", false, kThird, "../home/victim", "st/link"},
+      {"another user's dangling link, run by root", false, kThird, "../home/new.param", "st/link"},
+      {"another user's link, run by nobody", true, kThird, "../home/victim", "st/link"},
+      {"the user's own link to another user's", false, kRunner, "evil", "st/evil"},
+      {"the user's own link, run by root", false, kRunner, "../home/victim", ""},
+      {"the user's own link, run by nobody", true, kRunner, "../home/victim", ""},
+      {"the folder owner's link, run by nobody", true, kFolderOwner, "../home/victim", ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = "case" + std::to_string(n++);
+    const uid_t runner = c.as_nobody ? kNobody : 0;
+    const uid_t owner = c.owner == kRunner ? runner : c.owner == kThird ? kDaemon : 0;
+    fs::create_directories(path(at + "/st"));
+    fs::create_directories(path(at + "/home"));
+    chmod(path(at + "/st").c_str(), 01777);
+    const std::string victim = path(at + "/home/victim");
+    write_file(victim, "secret model\n");
+    chmod(victim.c_str(), 0600);
+    ASSERT_EQ(chown(path(at + "/home").c_str(), runner, runner), 0);
+    ASSERT_EQ(chown(victim.c_str(), runner, runner), 0);
+    const std::string link = path(at + "/st/link"), evil = path(at + "/st/evil");
+    ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+    ASSERT_EQ(symlink("../home/victim", evil.c_str()), 0);
+    ASSERT_EQ(lchown(evil.c_str(), kDaemon, kDaemon), 0);
+
+    Invocation r{args({"vanguard", "-train", "-pathexp", at + "/st", "-fparam", "link"}, kIris)};
+    r.as_nobody = c.as_nobody;
+    const Outcome o = run_as(r);
+    if (c.refused[0] != '\0') {
+      EXPECT_EQ(o.status, 255);
+      EXPECT_NE(o.err.find("nn_fopen: Can't open file " + at + "/st/link for write of model file: "
+                           "symbolic link " + at + "/" + c.refused +
+                           " is not followed, as it lies in a sticky world-writable folder and "
+                           "belongs neither to the user nor to the folder's owner.\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(read_file(victim), "secret model\n");
+      EXPECT_FALSE(fs::exists(path(at + "/home/new.param")));
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_NE(read_file(victim).find("normalization data"), std::string::npos);
+      EXPECT_EQ(stat_of(victim).st_uid, runner);
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(scratch_.hidden_files(at + "/st"), std::vector<std::string>{});
+    EXPECT_EQ(scratch_.hidden_files(at + "/home"), std::vector<std::string>{});
+  }
+}
+
+// In a sticky folder only a file's owner, the folder's owner and root may
+// rename over it: another user's file is refused before any work, not after
+// the whole run.
+TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    uid_t file_owner;  // of the old model, open to all (0666)
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"root's file, run by nobody", true, 0, false},
+      {"nobody's file, run by root", false, kNobody, true},
+      {"nobody's own file, run by nobody", true, kNobody, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string st = "st" + std::to_string(n++);
+    fs::create_directory(path(st));
+    chmod(path(st).c_str(), 01777);
+    const std::string model = path(st + "/cv.param");
+    write_file(model, "old model\n");
+    chmod(model.c_str(), 0666);
+    ASSERT_EQ(chown(model.c_str(), c.file_owner, c.file_owner), 0);
+    Invocation r{args({"splitter", "-cross_valid", "10", "-pathexp", st, "-fparam", "cv.param"},
+                      kIris)};
+    r.as_nobody = c.as_nobody;
+    const Outcome o = run_as(r);
+    if (c.replaced) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_NE(read_file(model).find("normalization data"), std::string::npos);
+      EXPECT_EQ(stat_of(model).st_uid, c.file_owner);
+      EXPECT_EQ(stat_of(model).st_mode & 07777, 0666u);
+    } else {
+      EXPECT_EQ(o.status, 255);
+      EXPECT_NE(o.err.find("nn_fopen: Can't open file " + st + "/cv.param for write of model "
+                           "file: another user's file in the sticky folder " + st +
+                           " may be written but not replaced.\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(o.out.find(">>>>>> FOLD"), std::string::npos) << "the folds ran";
+      EXPECT_EQ(read_file(model), "old model\n");
+    }
+    EXPECT_EQ(scratch_.hidden_files(st), std::vector<std::string>{});
+  }
+}
+
+// A run as nobody that cannot give the new file the old one's group gives
+// that group's rights to no other group: the group bits fall to what others
+// had.
+TEST_F(OutputFiles, GroupThatCannotBeKeptGetsNoMoreThanOthersHad) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of a group nobody is not in";
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0660, 0600}, {0664, 0644}, {0640, 0600}};
+  fs::create_directory(path("w"));
+  ASSERT_EQ(chown(path("w").c_str(), kNobody, kNobody), 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string model = path("w/m.param");
+    write_file(model, "old model\n");
+    ASSERT_EQ(chown(model.c_str(), kNobody, kStaff), 0);
+    chmod(model.c_str(), c.before);
+    Invocation r{args({"vanguard", "-train", "-pathexp", "w", "-fparam", "m.param"}, kIris)};
+    r.as_nobody = true;
+    const Outcome o = run_as(r);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const struct stat after = stat_of(model);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(after.st_mode & 07777, c.after);
+  }
+}
+
+// An access list in the system's stored form, from (tag, permission, id)
+// entries in the system's order.
+std::string stored_acl(std::initializer_list<std::array<uint32_t, 3>> entries) {
+  std::string out;
+  const auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  put(2, 4);  // the version
+  for (const auto &e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+  }
+  return out;
+}
+
+constexpr uint32_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+constexpr uint32_t kNoId = 0xffffffff;
+
+std::string attribute_of(const std::string &file, const char *name) {
+  char buf[1024];
+  const ssize_t n = lgetxattr(file.c_str(), name, buf, sizeof buf);
+  return n < 0 ? "(none)" : std::string(buf, static_cast<size_t>(n));
+}
+
+// Access lists and extended attributes come over to the new file; where
+// they cannot, the run is refused at the start and the old file stays.
+TEST_F(OutputFiles, AccessListsAndAttributesAreKeptOrTheRunRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+  {
+    const std::string probe = path("probe");
+    write_file(probe, "");
+    const std::string acl = stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kDaemon},
+                                        {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                                        {kOther, 0, kNoId}});
+    if (setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+      GTEST_SKIP() << "the file system of " << dir() << " keeps no access lists or user "
+                   << "attributes: " << std::strerror(errno);
+  }
+  // A file capability only a privileged process may set: cap_chown permitted.
+  const std::string capability("\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                               "\x00\x00\x00\x00", 20);
+  struct Attribute {
+    const char *name;
+    std::string before, after;
+  };
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    gid_t group;  // of the old model, whose owner is the runner
+    std::vector<Attribute> attributes;
+    mode_t mode_after;
+    const char *refused;  // the reason of the refusal, "" when replaced
+  };
+  const Case cases[] = {
+      {"a named user's access and a user attribute", false, 0,
+       {{"system.posix_acl_access",
+         stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kDaemon}, {kGroupObj, 0, kNoId},
+                     {kMask, 6, kNoId}, {kOther, 0, kNoId}}),
+         stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kDaemon}, {kGroupObj, 0, kNoId},
+                     {kMask, 6, kNoId}, {kOther, 0, kNoId}})},
+        {"user.origin", "lab 3", "lab 3"}},
+       0660, ""},
+      {"an access list whose group cannot be kept", true, kStaff,
+       {{"system.posix_acl_access",
+         stored_acl({{kUserObj, 6, kNoId}, {kUser, 4, kDaemon}, {kGroupObj, 6, kNoId},
+                     {kMask, 6, kNoId}, {kOther, 4, kNoId}}),
+         stored_acl({{kUserObj, 6, kNoId}, {kUser, 4, kDaemon}, {kGroupObj, 4, kNoId},
+                     {kMask, 6, kNoId}, {kOther, 4, kNoId}})}},
+       0664, ""},
+      // Every write drops a file's capability: it is given again at the end.
+      {"a capability root may give", false, 0, {{"security.capability", capability, capability}},
+       0644, ""},
+      {"a capability nobody may not give", true, kNobody,
+       {{"security.capability", capability, capability}},
+       0644,
+       "its extended attribute security.capability can't be copied onto the new file "
+       "(Operation not permitted)"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = "acl" + std::to_string(n++);
+    const uid_t runner = c.as_nobody ? kNobody : 0;
+    fs::create_directory(path(at));
+    ASSERT_EQ(chown(path(at).c_str(), runner, runner), 0);
+    const std::string model = path(at + "/m.param");
+    write_file(model, "old model\n");
+    chmod(model.c_str(), 0644);
+    ASSERT_EQ(chown(model.c_str(), runner, c.group), 0);
+    for (const Attribute &a : c.attributes)
+      ASSERT_EQ(setxattr(model.c_str(), a.name, a.before.data(), a.before.size(), 0), 0) << a.name;
+    const mode_t mode_before = stat_of(model).st_mode & 07777;
+    Invocation r{args({"vanguard", "-train", "-pathexp", at, "-fparam", "m.param"}, kIris)};
+    r.as_nobody = c.as_nobody;
+    const Outcome o = run_as(r);
+    if (c.refused[0] != '\0') {
+      EXPECT_EQ(o.status, 255);
+      EXPECT_NE(o.err.find("nn_fopen: Can't open file " + at +
+                           "/m.param for write of model file: " + c.refused + ".\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(read_file(model), "old model\n");
+      EXPECT_EQ(stat_of(model).st_mode & 07777, mode_before);
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_NE(read_file(model).find("normalization data"), std::string::npos);
+      EXPECT_EQ(stat_of(model).st_mode & 07777, c.mode_after);
+    }
+    for (const Attribute &a : c.attributes)
+      EXPECT_EQ(attribute_of(model, a.name), a.after) << a.name;
+    EXPECT_EQ(scratch_.hidden_files(at), std::vector<std::string>{});
+  }
+}
+
+// An output named as one of the run's own descriptors is written through it,
+// after what the run printed there, into a pipe and into a file the shell
+// opened: nothing of the report is lost, and the output is whole in it.
+TEST_F(OutputFiles, DescriptorNamesAreWrittenThroughTheDescriptor) {
+  ASSERT_EQ(run(args({"splitter", "-fparam", "tree.param", "-verror", "2", "-ferror", "e.err",
+                      "-create"},
+                     kIris))
+                .status,
+            0);
+  const std::string tree = "../" + dir().substr(1) + "/tree.param";  // from /dev
+  const std::vector<std::string> reject = {"abstainview", "-ferror", "e.err", "-noutputs", "3",
+                                           "-no_graphics"};
+  struct Case {
+    const char *what;
+    std::vector<std::string> argv;   // names the descriptor
+    std::vector<std::string> plain;  // writes the same into the file ref.out.1
+    // Prints the same report without writing there: the training programs
+    // without an error file (they repeat the level in the report), the plot
+    // into /dev/null.
+    std::vector<std::string> quiet;
+  };
+  const std::vector<std::string> test_run = {"splitter", "-fparam", "tree.param", "-create",
+                                             "-verror"};
+  const Case cases[] = {
+      {"error file of a test run",
+       args({"splitter", "-pathexp", "/dev", "-fparam", tree, "-ferror", "stdout", "-create",
+             "-verror", "1"},
+            kIris),
+       args(args(test_run, {"1", "-ferror", "ref.out.1"}), kIris),
+       args({"splitter", "-pathexp", "/dev", "-fparam", tree, "-ferror", "stdout", "-create",
+             "-verror", "0"},
+            kIris)},
+      {"error file as a numbered descriptor",
+       args(args(test_run, {"1", "-pathexp", "", "-ferror", "/proc/self/fd/1"}), kIris),
+       args(args(test_run, {"1", "-ferror", "ref.out.1"}), kIris),
+       args(args(test_run, {"0", "-pathexp", "", "-ferror", "/proc/self/fd/1"}), kIris)},
+      {"export of the rejection table", args(reject, {"-mac", "-fmaclines", "/dev/stdout"}),
+       args(reject, {"-mac", "-fmaclines", "ref.out.1"}), reject},
+      {"plot file", args(reject, {"-fplot", "/dev/fd/1"}), args(reject, {"-fplot", "ref.out.1"}),
+       args(reject, {"-fplot", "/dev/null"})},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(run(c.plain).status, 0);
+    // What was written there; a plot shows its file's name, as long as
+    // /dev/fd/1.
+    std::string written = read_file(path("ref.out.1"));
+    ASSERT_FALSE(written.empty());
+    if (const size_t name = written.find("ref.out.1"); name != std::string::npos)
+      written.replace(name, 9, "/dev/fd/1");
+    const Outcome quiet = run(c.quiet);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    std::string expected = program_run::mask_dates_and_times(quiet.out);
+    for (const auto &[from, to] : {std::pair<std::string, std::string>{"-verror 0", "-verror 1"},
+                                   {"Created file /dev/null", "Created file /dev/fd/1"}}) {
+      const size_t at = expected.find(from);
+      if (at != std::string::npos) expected.replace(at, from.size(), to);
+    }
+    for (Output output : {Output::kPipe, Output::kFile}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (output == Output::kPipe ? " into a pipe" : " into a file"));
+      const Outcome o = run(c.argv, output);
+      EXPECT_EQ(o.status, 0) << o.err;
+      const size_t at = o.out.find(written);
+      EXPECT_NE(at, std::string::npos) << o.out;
+      if (at == std::string::npos) continue;
+      std::string report = o.out;
+      report.erase(at, written.size());
+      EXPECT_EQ(program_run::mask_dates_and_times(report), expected);
+    }
+  }
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -468,6 +468,40 @@ TEST_F(ViewerFile, SaveOntoAFullDiskKeepsTheOldFile) {
   viewer_.Kill();
 }
 
+// A save onto a FIFO that no process reads says so in the dialog at once
+// instead of freezing the window until a reader comes; with a reader the
+// plot goes through the FIFO.
+TEST_F(ViewerFile, SaveOntoAFifoWithoutAReaderSaysSoAtOnce) {
+  const std::string bytes = BoxPlot("red", 10, 10, 60, 50);
+  ASSERT_TRUE(Open({PlotFile("orig.plot", bytes)}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  const std::string fifo = dir_ + "/save.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  WinBox dialog = Dialog("s");
+  ASSERT_NE(dialog.id, 0u);
+  EnterText(dialog, fifo);
+  const std::string message = "can't open " + fifo + ": no process is reading the FIFO";
+  EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(message) != std::string::npos; }, 5))
+      << viewer_.Err();
+  EXPECT_TRUE(Box(dpy(), dialog.id).viewable);
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EnterText(dialog, fifo);
+  std::string got;
+  WaitFor(
+      [&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, n);
+        return got.size() >= bytes.size();
+      },
+      5);
+  close(reader);
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
+}
+
 }  // namespace
 
 namespace {
