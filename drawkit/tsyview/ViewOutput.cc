@@ -79,9 +79,13 @@ std::string CommandFailure(const char *name, pid_t pid, int exec_error) {
 }
 
 // Writes the reason of a failed job, one line, to report_fd (when there is
-// one).
+// one). Called once the pipeline's commands have ended, so that ignoring
+// the broken pipe here changes nothing for them.
 void Report(int report_fd, const std::string &why) {
   if (report_fd < 0 || why.empty()) return;
+  // A viewer that has quit reads no report: the job must still get to
+  // removing its file.
+  signal(SIGPIPE, SIG_IGN);
   const std::string line = why + "\n";
   if (write(report_fd, line.data(), line.size()) < 0) {
     // The viewer has gone: nobody is left to tell.

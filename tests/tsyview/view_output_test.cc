@@ -86,6 +86,24 @@ TEST(ViewOutput, APrintJobReportsWhyItFailed) {
     EXPECT_EQ(said, c.report.empty() ? "" : c.report + "\n");
     EXPECT_NE(access(plot.c_str(), F_OK), 0);
   }
+  // A viewer that has quit reads no report: the failing job still ends as
+  // it should and removes its file.
+  unlink((dir + "/lpr").c_str());
+  const std::string plot = dir + "/job.plot";
+  FILE *fp = std::fopen(plot.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  std::fputs("e", fp);
+  std::fclose(fp);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  close(report[0]);
+  const int job = StartPrintJob("viewer", plot.c_str(), "", report[1]);
+  close(report[1]);
+  ASSERT_GT(job, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(job, &status, 0), job);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(access(plot.c_str(), F_OK), 0);
   setenv("PATH", path.c_str(), 1);
   const std::string cmd = "rm -rf '" + dir + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
