@@ -301,15 +301,17 @@ struct PrintReport {
 
 void PrintReportInput(XtPointer client, int *fd, XtInputId *id) {
   auto *report = static_cast<PrintReport *>(client);
+  // The toolkit frees what fd and id point into when the input is removed.
+  const int source = *fd;
   char buf[256];
-  const ssize_t n = read(*fd, buf, sizeof buf);
+  const ssize_t n = read(source, buf, sizeof buf);
   if (n > 0) {
     report->text.append(buf, static_cast<size_t>(n));
     return;
   }
   if (n < 0 && errno == EINTR) return;
   XtRemoveInput(*id);
-  close(*fd);
+  close(source);
   std::string why = report->text.substr(0, report->text.find('\n'));
   delete report;
   if (why.empty()) return;
