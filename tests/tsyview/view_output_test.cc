@@ -59,6 +59,34 @@ TEST(ViewOutput, APrintJobReportsWhyItFailed) {
       {1, 0, "plot2ps exited with status 1"},
       {1, 3, "lpr exited with status 3"},
   };
+  // Runs a job of a one-command plot file: its report (nothing read when
+  // read_report is false: the reader is closed at once, as by a viewer that
+  // has quit) and its exit status.
+  const std::string plot = dir + "/job.plot";
+  struct Job {
+    std::string said;
+    int status = -1;
+  };
+  auto run_job = [&](bool read_report) {
+    Job job;
+    FILE *fp = std::fopen(plot.c_str(), "w");
+    if (fp == nullptr) return job;
+    std::fputs("e", fp);
+    std::fclose(fp);
+    int report[2];
+    if (pipe(report) != 0) return job;
+    if (!read_report) close(report[0]);
+    const int pid = StartPrintJob("viewer", plot.c_str(), "", report[1]);
+    close(report[1]);
+    char buf[256];
+    if (read_report) {
+      for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+        job.said.append(buf, static_cast<size_t>(n));
+      close(report[0]);
+    }
+    if (pid <= 0 || waitpid(pid, &job.status, 0) != pid) job.status = -1;
+    return job;
+  };
   const std::string path = std::getenv("PATH");
   setenv("PATH", dir.c_str(), 1);
   for (const auto &c : cases) {
@@ -67,42 +95,16 @@ TEST(ViewOutput, APrintJobReportsWhyItFailed) {
     unlink((dir + "/lpr").c_str());
     if (c.converter >= 0) script("plot2ps", c.converter);
     if (c.spooler >= 0) script("lpr", c.spooler);
-    const std::string plot = dir + "/job.plot";
-    FILE *fp = std::fopen(plot.c_str(), "w");
-    ASSERT_NE(fp, nullptr);
-    std::fputs("e", fp);
-    std::fclose(fp);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const int job = StartPrintJob("viewer", plot.c_str(), "", report[1]);
-    close(report[1]);
-    ASSERT_GT(job, 0);
-    std::string said;
-    char buf[256];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-    close(report[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(job, &status, 0), job);
-    EXPECT_EQ(said, c.report.empty() ? "" : c.report + "\n");
+    const Job job = run_job(true);
+    EXPECT_TRUE(WIFEXITED(job.status) && WEXITSTATUS(job.status) == 0) << job.status;
+    EXPECT_EQ(job.said, c.report.empty() ? "" : c.report + "\n");
     EXPECT_NE(access(plot.c_str(), F_OK), 0);
   }
   // A viewer that has quit reads no report: the failing job still ends as
   // it should and removes its file.
   unlink((dir + "/lpr").c_str());
-  const std::string plot = dir + "/job.plot";
-  FILE *fp = std::fopen(plot.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("e", fp);
-  std::fclose(fp);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  close(report[0]);
-  const int job = StartPrintJob("viewer", plot.c_str(), "", report[1]);
-  close(report[1]);
-  ASSERT_GT(job, 0);
-  int status = 0;
-  EXPECT_EQ(waitpid(job, &status, 0), job);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const Job unread = run_job(false);
+  EXPECT_TRUE(WIFEXITED(unread.status) && WEXITSTATUS(unread.status) == 0) << unread.status;
   EXPECT_NE(access(plot.c_str(), F_OK), 0);
   setenv("PATH", path.c_str(), 1);
   const std::string cmd = "rm -rf '" + dir + "'";
