@@ -1,5 +1,6 @@
 // The colours of the region plots: the X colour names classes are drawn in,
-// and the colour of the unknown (unclassified) class, which no class gets.
+// and the colour of the unknown (unclassified) class, which no class gets;
+// nor does the page's own white.
 #ifndef TESSALY_PLOT_COLORS_H
 #define TESSALY_PLOT_COLORS_H
 
@@ -34,17 +35,22 @@ constexpr bool plot_looks_unknown(std::string_view name) {
   return name == plot_unknown_color || name == "LightGrey";
 }
 
+// Whether a colour of the table would not show on the white page (or the
+// viewer's white plot area).
+constexpr bool plot_invisible(std::string_view name) { return name == "white"; }
+
 // Distinct class colours: the table without the colours that look like the
-// unknown class's.
-constexpr int PLOT_NCLASS_COLORS = PLOT_NCOLORS - 2;
+// unknown class's and without white. Skipping them keeps every class before
+// the first one skipped in the colour it always had.
+constexpr int PLOT_NCLASS_COLORS = PLOT_NCOLORS - 3;
 
 // Class c is drawn in plot_class_colors[c % PLOT_NCLASS_COLORS], so that no
-// class looks unclassified.
+// class looks unclassified or vanishes on the page.
 inline constexpr std::array<const char *, PLOT_NCLASS_COLORS> plot_class_colors = [] {
   std::array<const char *, PLOT_NCLASS_COLORS> colors{};
   size_t k = 0;
   for (const char *name : plot_color_names)
-    if (!plot_looks_unknown(name) && k < colors.size()) colors[k++] = name;
+    if (!plot_looks_unknown(name) && !plot_invisible(name) && k < colors.size()) colors[k++] = name;
   return colors;
 }();
 static_assert(plot_class_colors.back() != nullptr, "every class colour is set");

@@ -45,10 +45,11 @@ struct PLOT_STRUCT {
   int model_kind = 0;
   const char *program = "";
 
-  // The centres the profile's strip shows, listed by the legend of a
-  // cluster model's profile with histogram; empty otherwise. There the strip
-  // draws centre c in the colour of class c + strip_color_shift, so that no
-  // centre looks like a class of the histogram's bars.
+  // The centres a cluster model's profile strip shows, which the legend
+  // lists under "Centres"; empty otherwise. With the histogram the strip
+  // draws centres in the colours after the strip_color_shift classes'
+  // (plot_centre_color), so that no centre looks like a class of the
+  // histogram's bars.
   std::vector<int> legend_centres;
   int strip_color_shift = 0;
 
@@ -100,6 +101,19 @@ bool plot_relevant(const float *inputs, int skip_1, int skip_2);
 // plot_n_outputs unless classify gives clusters), else a colour of
 // plot_class_colors.
 const char *plot_class_color(int c);
+
+// Colour of centre c in a cluster model's profile strip and its legend:
+// with the histogram's class bars (strip_color_shift, the class count) the
+// colours no class takes, in turn; else the colour of class c. "gray" for
+// c negative.
+const char *plot_centre_color(int c);
+
+// The mark of class c where classes are drawn as text: the letters A to Z,
+// then a to z, then the class number ("52"); printable for every class.
+std::string plot_class_mark_text(int c);
+
+// Draws that mark centred on the current point.
+void plot_class_mark(int c);
 
 // Patterns a scatter or histogram read and did not draw, by reason.
 struct PLOT_LEFT_OUT {

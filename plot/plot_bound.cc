@@ -34,15 +34,20 @@ constexpr int kMostClasses = 65536;
 constexpr int kMostGridPoints = 4096;
 
 void check_counts() {
+  // A grid of no points would sample nothing: no regions, a strip of one
+  // class, an empty histogram.
   const struct {
     const char *flag;
     int value;
+    int least;
     int most;
-  } counts[] = {{"-ninputs", plot_args.plot_n_inputs, kMostInputs},
-                {"-noutputs", plot_args.plot_n_outputs, kMostClasses},
-                {"-npoints", plot_args.bound_npoints, kMostGridPoints}};
+  } counts[] = {{"-ninputs", plot_args.plot_n_inputs, 0, kMostInputs},
+                {"-noutputs", plot_args.plot_n_outputs, 0, kMostClasses},
+                {"-npoints", plot_args.bound_npoints, 1, kMostGridPoints}};
   for (const auto &c : counts) {
-    if (c.value < 0) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
+    if (c.value < c.least && c.least > 0)
+      fatal_error("plot_bound: %s is %d, must be %d to %d", c.flag, c.value, c.least, c.most);
+    if (c.value < c.least) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
     if (c.value > c.most)
       fatal_error("plot_bound: %s is %d, must be at most %d", c.flag, c.value, c.most);
   }

@@ -1,12 +1,13 @@
-// The legend of the region-plot driver's windows and the class colours: one
-// entry per class mark (classes that share a colour or symbol share an
-// entry that names them all), the entry of the errors or the profile's
-// total, and the centres of a cluster model's profile strip. The legend
-// keeps to the column right of the frame, above the error block and inside
-// the window: one roomy column when it fits, else smaller marks in several
-// columns.
+// The legend of the region-plot driver's windows, the class colours and
+// marks: one entry per class mark (classes that share a colour or symbol
+// share an entry that names them all), the entry of the errors or the
+// profile's total, and the centres of a cluster model's profile strip
+// (centres that share a colour share an entry). The legend keeps to the
+// column right of the frame, above the error block and inside the window:
+// one roomy column when it fits, else smaller marks in several columns.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,33 @@ constexpr int kColumnGap = 8;
 // Classes a shared entry names before "...".
 constexpr int kGroupNames = 3;
 
+// The heading over class entries that show numbers where the description
+// gives names.
+constexpr char kNumbersNote[] = "Class numbers";
+
+// Class marks drawn as text: the letters A to Z, then a to z, then the
+// class number itself.
+constexpr int kCapitals = 26, kLetters = 52;
+
 struct LegendEntry {
   enum Mark { kSquare, kSymbol, kLetter, kPoint, kHeading } mark = kHeading;
   const char *color = "black";  // kSquare: fill colour
-  int symbol = 0;               // kSymbol: marker index; kLetter: the character
+  int symbol = 0;               // kSymbol: marker index; kLetter: the class
   std::string label;            // text beside the mark (kHeading: the text alone)
   std::string number;           // shorter text for a crowded legend
   int gap = 0;                  // extra space above it in the roomy layout
 };
+
+// Appends number to the list of an entry that names several, up to
+// kGroupNames of them and then "..."; named counts the numbers listed.
+void add_to_group(std::string *list, int *named, int number) {
+  if (*named > kGroupNames) return;
+  if (++*named > kGroupNames) {
+    list->append(",...");
+    return;
+  }
+  list->append(",").append(std::to_string(number));
+}
 
 // The marks and labels of the legend in drawing order.
 std::vector<LegendEntry> legend_entries(int two_d) {
@@ -56,6 +76,7 @@ std::vector<LegendEntry> legend_entries(int two_d) {
       (two_d == 0 && A.histogram_plot) || (A.show_color && !S.cluster_algorithm);
   const bool letters = !colored && A.internals_level > 1;
   const int marks = colored ? PLOT_NCLASS_COLORS : letters ? nclasses : kSymbols;
+  bool numbered = false;  // an entry shows numbers where names are given
   for (int i = 0; i < std::min(nclasses, marks); i++) {
     LegendEntry e;
     if (colored) {
@@ -63,23 +84,26 @@ std::vector<LegendEntry> legend_entries(int two_d) {
       e.color = plot_class_color(i);
     } else {
       e.mark = letters ? LegendEntry::kLetter : LegendEntry::kSymbol;
-      e.symbol = letters ? 'A' + i : i;
+      e.symbol = i;
     }
     e.number = std::to_string(i);
-    if (nclasses > marks) {
+    if (i + marks < nclasses) {
       // Classes i, i + marks, ... look alike: the entry names them all.
-      for (int c = i + marks, named = 1; c < nclasses; c += marks, named++) {
-        if (named == kGroupNames) {
-          e.number += ",...";
-          break;
-        }
-        e.number.append(",").append(std::to_string(c));
-      }
+      int named = 1;
+      for (int c = i + marks; c < nclasses && named <= kGroupNames; c += marks)
+        add_to_group(&e.number, &named, c);
       e.label = e.number;
+      numbered = numbered || i < nlabels;
     } else {
+      // A class with a mark of its own keeps its name.
       e.label = i < nlabels ? S.plot_labels[i + 1] : e.number;
     }
     entries.push_back(e);
+  }
+  if (numbered) {
+    LegendEntry note;
+    note.label = kNumbersNote;
+    entries.insert(entries.begin(), note);
   }
   if (!S.cluster_algorithm && (A.show_misses || two_d == 0)) {
     LegendEntry e;
@@ -94,15 +118,33 @@ std::vector<LegendEntry> legend_entries(int two_d) {
     heading.label = "Centres";
     heading.gap = 20;
     entries.push_back(heading);
+    // Centres that share a colour share an entry that names them all,
+    // numbered as the overlay numbers them.
+    std::map<std::string, size_t> entry_of;  // colour -> index in entries
+    std::map<size_t, int> named;             // index in entries -> numbers listed
     for (int c : S.legend_centres) {
+      const char *color = plot_centre_color(c);
+      const auto found = entry_of.find(color);
+      if (found != entry_of.end()) {
+        add_to_group(&entries[found->second].label, &named[found->second], c + 1);
+        continue;
+      }
       LegendEntry e;
       e.mark = LegendEntry::kSquare;
-      e.color = plot_class_color(c + S.strip_color_shift);
+      e.color = color;
       e.label = std::to_string(c + 1);
+      entry_of[color] = entries.size();
+      named[entries.size()] = 1;
       entries.push_back(e);
     }
   }
   return entries;
+}
+
+// Whether entries begin with the note that numbers stand for names.
+bool has_numbers_note(const std::vector<LegendEntry> &entries) {
+  return !entries.empty() && entries.front().mark == LegendEntry::kHeading &&
+         entries.front().label == kNumbersNote;
 }
 
 // Whether the window prints its error block below the legend.
@@ -132,7 +174,7 @@ void draw_mark(const LegendEntry &e, int u, int v, int r, int symbol_r) {
       break;
     case LegendEntry::kLetter:
       uvmove(u, v);
-      gputc(1, static_cast<char>(e.symbol));
+      plot_class_mark(e.symbol);
       break;
     case LegendEntry::kPoint:
       uvpoint(u, v);
@@ -177,9 +219,18 @@ std::string more_label(size_t n) {
 void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   const int r = 8, step = 24;
   const int left = S.utop + 12;  // left edge of the first column's marks
-  const int top = S.vtop - 64;   // centre of the first line, below "LEGEND"
+  int top = S.vtop - 64;         // centre of the first line, below "LEGEND"
   const int bottom = legend_floor(two_d, r);
-  const size_t lines = top >= bottom ? static_cast<size_t>((top - bottom) / step + 1) : 0;
+  // The note that numbers stand for names takes a line of its own above
+  // the columns, so that it widens none of them.
+  bool note = has_numbers_note(entries);
+  if (note) entries.erase(entries.begin());
+  size_t lines = 0;
+  auto count_lines = [&]() {
+    const int first = note ? top - step : top;
+    lines = first >= bottom ? static_cast<size_t>((first - bottom) / step + 1) : 0;
+  };
+  count_lines();
   if (lines == 0 || entries.empty()) return;
 
   bool numbers = false;
@@ -211,6 +262,13 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   size_t placed = fitting();
   if (placed < entries.size()) {
     numbers = true;
+    // Numbers stand for the description's names from here: the legend
+    // says so.
+    if (plot_label_count(S.plot_labels) > 0 && !note) {
+      note = true;
+      count_lines();
+      if (lines == 0) return;
+    }
     placed = fitting();
   }
   if (placed < entries.size()) {
@@ -226,6 +284,11 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
       if (fitting() == placed) break;
       placed -= std::min(placed, lines);
     }
+  }
+  if (note) {
+    S.legend_y = top;
+    uvprintf(left + 7, top, 1, "%s", kNumbersNote);
+    top -= step;
   }
   int u = left;
   for (size_t first = 0; first < entries.size(); first += lines) {
@@ -250,6 +313,27 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
 const char *plot_class_color(int c) {
   if (c < 0 || (c == A.plot_n_outputs && !S.cluster_algorithm)) return plot_unknown_color;
   return plot_class_colors[static_cast<size_t>(c % PLOT_NCLASS_COLORS)];
+}
+
+const char *plot_centre_color(int c) {
+  if (c < 0) return plot_unknown_color;
+  const int first = S.strip_color_shift;
+  const int free = PLOT_NCLASS_COLORS - first;
+  return plot_class_color(free > 0 ? first + c % free : first + c);
+}
+
+std::string plot_class_mark_text(int c) {
+  if (c >= 0 && c < kCapitals) return std::string(1, static_cast<char>('A' + c));
+  if (c >= kCapitals && c < kLetters) return std::string(1, static_cast<char>('a' + c - kCapitals));
+  return std::to_string(c);
+}
+
+void plot_class_mark(int c) {
+  const std::string text = plot_class_mark_text(c);
+  if (text.size() == 1)
+    gputc(1, text[0]);
+  else
+    gprintf(2, "%s", text.c_str());
 }
 
 void plot_legend(int two_d) {

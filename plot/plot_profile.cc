@@ -46,7 +46,9 @@ float error_rate(int errors, int trials, float *stddev) {
 }
 
 // The colour of class (or cluster) c in the profile's strip.
-const char *strip_color(int c) { return plot_class_color(c < 0 ? c : c + S.strip_color_shift); }
+const char *strip_color(int c) {
+  return S.cluster_algorithm ? plot_centre_color(c) : plot_class_color(c);
+}
 
 // The classes (cluster numbers) of the profile's samples along the first
 // plotted input: npoints + 1 from xmin, del_x apart (accumulated), -1 where
@@ -135,11 +137,11 @@ void plot_profile_in_window(const char *error_filename, int two_d, const char *p
   plot_scale(S.xlimits, S.ylimits, A.bound_autoscale ? 2 : 0, 2, 1.0f, 0.0f, A.bound_autoscale, 0);
   S.vbot_whole = S.vbot;
   S.vtop_whole = S.vtop;
-  // A cluster model's strip shows centres, the histogram's bars classes:
-  // with both, the centres take the colours after the classes' and the
-  // legend lists them too.
-  if (S.cluster_algorithm && A.profile_plot && A.histogram_plot) {
-    S.strip_color_shift = A.plot_n_outputs;
+  // A cluster model's strip shows centres in colours, which the legend
+  // keys; the histogram's bars show classes: with both, the centres take
+  // the colours after the classes'.
+  if (S.cluster_algorithm && A.profile_plot) {
+    S.strip_color_shift = A.histogram_plot ? A.plot_n_outputs : 0;
     std::set<int> centres;
     sample_profile(S.xwidth / static_cast<float>(A.bound_npoints), [&](int, float, int found) {
       if (found >= 0) centres.insert(found);

@@ -467,7 +467,7 @@ float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {
     } else if (A.show_misses && !missed) {
       uvpoint(u, v);
     } else if (A.internals_level > 1) {
-      gputc(1, static_cast<char>('A' + desired));
+      plot_class_mark(desired);
     } else {
       gsymbol(desired % 12, radius);
     }

@@ -37,7 +37,8 @@ Widget savepop, printerpop, Helppop;
 Widget saveform, printerform, helpform;
 Widget savetext, printertext, savelabel;
 Widget curprinter;
-Widget messageWidget;  // one line under the plot: what is wrong with a file
+Widget messageWidget;  // one line under the plot: what is wrong with a file or a print
+bool printFailureShown;  // the message line tells of a failed print
 
 }  // namespace
 
@@ -287,7 +288,45 @@ void PrinterCallback(Widget, XtPointer, XtPointer) {
 
 // ---- commands ------------------------------------------------------------------
 
+// A failed print says so in the message line, as a failed save does in its
+// dialog; standard error has the reason too.
+void ShowPrintFailure(const std::string &why) {
+  SetLabel(messageWidget, ("Print failed: " + why).c_str());
+  printFailureShown = true;
+}
+
+// What a print job reports on its pipe: the reason it failed, read until
+// the job has ended (nothing when it succeeded).
+struct PrintReport {
+  std::string text;
+};
+
+void PrintReportInput(XtPointer client, int *fd, XtInputId *id) {
+  auto *report = static_cast<PrintReport *>(client);
+  // The toolkit frees what fd and id point into when the input is removed.
+  const int source = *fd;
+  char buf[256];
+  const ssize_t n = read(source, buf, sizeof buf);
+  if (n > 0) {
+    report->text.append(buf, static_cast<size_t>(n));
+    return;
+  }
+  if (n < 0 && errno == EINTR) return;
+  XtRemoveInput(*id);
+  close(source);
+  std::string why = report->text.substr(0, report->text.find('\n'));
+  delete report;
+  if (why.empty()) return;
+  std::fprintf(stderr, "%s: print failed: %s\n", ProgName, why.c_str());
+  ShowPrintFailure(why);
+}
+
 void PrintPlot() {
+  // A new print clears what the last one said; other messages stay.
+  if (printFailureShown) {
+    SetLabel(messageWidget, " ");
+    printFailureShown = false;
+  }
   char name[] = "/tmp/xpaneXXXXXX";
   int fd = mkstemp(name);
   FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -297,17 +336,38 @@ void PrintPlot() {
       unlink(name);
     }
     std::fprintf(stderr, "%s: can't open temp file %s.\n", ProgName, name);
+    ShowPrintFailure(std::string("can't open temp file ") + name);
     return;
   }
   // The whole recording, as a saved plot holds it: the converter draws
   // colours and filled shapes as well.
   int status = DumpPlot(ThePlot(), fp, 1);
+  const bool empty = status == 0 && std::ftell(fp) == 0;
   if (std::fclose(fp) != 0 || status != 0) {
     std::fprintf(stderr, "%s: can't write temp file %s.\n", ProgName, name);
+    ShowPrintFailure(std::string("can't write temp file ") + name);
     unlink(name);
     return;
   }
-  if (StartPrintJob(ProgName, name, Pprinter.c_str()) < 0) return;  // file stays, as reported
+  // A cleared plot gives the converter nothing to draw: no page is made.
+  if (empty) {
+    std::fprintf(stderr, "%s: print failed: the plot is empty\n", ProgName);
+    ShowPrintFailure("the plot is empty");
+    unlink(name);
+    return;
+  }
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
+  const int job = StartPrintJob(ProgName, name, Pprinter.c_str(), report[1]);
+  if (report[1] >= 0) close(report[1]);
+  if (job < 0) {  // the file stays, as reported
+    if (report[0] >= 0) close(report[0]);
+    ShowPrintFailure("fork failed");
+    return;
+  }
+  if (report[0] >= 0)
+    XtAppAddInput(AppContext, report[0], reinterpret_cast<XtPointer>(XtInputReadMask),
+                  PrintReportInput, new PrintReport);
 }
 
 void NextPrev(int step) {

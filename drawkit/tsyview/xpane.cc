@@ -228,6 +228,16 @@ void LeaveCallerOutput() {
   if (null > 2) close(null);  // else it took the place of a closed 1 or 2
 }
 
+// A standard descriptor closed at start gets its number back, taken by one
+// that refuses every write (or read), as in the other programs: else the
+// display connection would take it, and a message meant for standard error
+// would be written into the connection.
+void HoldClosedStandardDescriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+}
+
 void SetWindowProtocols() {
   Display *dpy = XtDisplay(top);
   ProtProp = XInternAtom(dpy, "WM_PROTOCOLS", False);
@@ -251,6 +261,7 @@ void RemoveTempFile() {
 }
 
 int main(int argc, char **argv) {
+  HoldClosedStandardDescriptors();
   // -help first, before the toolkit asks for a display; after toolkit
   // options it is found with the viewer's own.
   if (argc > 1 && std::strcmp(argv[1], "-help") == 0) PrintHelp();

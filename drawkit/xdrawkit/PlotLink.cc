@@ -2,6 +2,7 @@
 #include "PlotLink.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -39,6 +40,10 @@ struct _PlotLinkRec {
 _PlotLinkRec _PlotLink;
 
 int link_wait_ms = 30000;
+
+// Why the last open could not start the viewer ("" when it did, or failed
+// for another reason).
+std::string start_failure;
 // How often the wait for the viewer's connection looks whether it has ended.
 const int kChildCheckMs = 25;
 // How far below the viewer started as child a process connecting to the link
@@ -234,15 +239,38 @@ int bind_socket(char *path) {
   }
 }
 
+// Why a viewer that ended before connecting could not start: exec's error
+// number from exec_error (0 when it ran) and its wait status.
+std::string why_not_started(int exec_error, int status) {
+  char text[512];
+  if (exec_error == ENOENT) return "the viewer tsyview is not on the command search path (PATH)";
+  if (exec_error != 0) return std::string("can't run the viewer tsyview: ") + std::strerror(exec_error);
+  if (WIFSIGNALED(status)) {
+    std::snprintf(text, sizeof text, "the viewer tsyview was killed by signal %d before connecting",
+                  WTERMSIG(status));
+    return text;
+  }
+  // The viewer ends so at once when it cannot open its display, the cause a
+  // user meets; it has said so itself when it could tell more.
+  const char *display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0')
+    return "the viewer tsyview found no display (DISPLAY is unset)";
+  std::snprintf(text, sizeof text,
+                "the viewer tsyview exited with status %d before connecting (the display \"%.200s\" "
+                "named by DISPLAY refused it, or see the viewer's own message)",
+                WEXITSTATUS(status), display);
+  return text;
+}
+
 // True when the viewer process has ended (it is reaped then), after
-// reporting how.
-bool viewer_ended(pid_t child) {
+// keeping why in start_failure; exec_error carries exec's error number
+// when the viewer could not be run at all.
+bool viewer_ended(pid_t child, int exec_error) {
   int status = 0;
   if (waitpid(child, &status, WNOHANG) != child) return false;
-  if (WIFSIGNALED(status))
-    std::fprintf(stderr, "PlotOpen: tsyview was killed by signal %d before connecting\n", WTERMSIG(status));
-  else
-    std::fprintf(stderr, "PlotOpen: tsyview exited with status %d before connecting\n", WEXITSTATUS(status));
+  int err = 0;
+  if (exec_error >= 0 && read(exec_error, &err, sizeof err) != static_cast<ssize_t>(sizeof err)) err = 0;
+  start_failure = why_not_started(err, status);
   return true;
 }
 
@@ -308,14 +336,14 @@ void stop_viewer(pid_t child) {
 // (it could not be started, or found no display) ends the wait at once.
 // Returns the connected socket or -1 after reporting the failure; *ended is
 // set once the child has ended and been reaped.
-int accept_viewer(int lsock, pid_t child, bool *ended) {
+int accept_viewer(int lsock, pid_t child, int exec_error, bool *ended) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(link_wait_ms);
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int slice = left < 0 ? 0 : left < kChildCheckMs ? static_cast<int>(left) : kChildCheckMs;
     int w = wait_readable(lsock, slice);
     // A connection made before the viewer ended is still queued.
-    if (w == 0 && !*ended && viewer_ended(child)) {
+    if (w == 0 && !*ended && viewer_ended(child, exec_error)) {
       *ended = true;
       if ((w = wait_readable(lsock, 0)) == 0) return -1;
     }
@@ -378,7 +406,10 @@ ssize_t PlotReadFull(int fd, void *data, size_t n) {
   return static_cast<ssize_t>(got);
 }
 
+const char *PlotStartFailure() { return start_failure.c_str(); }
+
 int PlotOpen(const char *const *argv) {
+  start_failure.clear();
   if (_PlotLink.flags & LINK_OPEN) {
     std::fprintf(stderr, "PlotOpen: link already open\n");
     return -1;
@@ -415,27 +446,39 @@ int PlotOpen(const char *const *argv) {
   for (size_t i = 0; i < ntokens; i++) child_argv[3 + i] = const_cast<char *>(argv[i]);
   child_argv[3 + ntokens] = nullptr;
 
+  // exec's error number comes back on this pipe, which a successful exec
+  // closes empty.
+  int exec_report[2] = {-1, -1};
+  if (pipe2(exec_report, O_CLOEXEC) != 0) exec_report[0] = exec_report[1] = -1;
   const pid_t child = fork();
   if (child < 0) {
     report_errno("PlotOpen: fork failed", errno);
     std::free(child_argv);
+    for (int fd : exec_report)
+      if (fd >= 0) close(fd);
     return fail();
   }
   if (child == 0) {
     execvp("tsyview", child_argv);
-    report_errno("PlotOpen: exec failed", errno);
+    const int err = errno;
+    if (exec_report[1] < 0 || write(exec_report[1], &err, sizeof err) != static_cast<ssize_t>(sizeof err))
+      report_errno("PlotOpen: exec failed", err);
     _exit(1);  // exit() would flush the parent's stdio buffers a second time
   }
   std::free(child_argv);
+  if (exec_report[1] >= 0) close(exec_report[1]);
 
   bool ended = false;  // the child has ended and been reaped: its id is free
-  const int conn = accept_viewer(lsock, child, &ended);
+  const int conn = accept_viewer(lsock, child, exec_report[0], &ended);
+  if (exec_report[0] >= 0) close(exec_report[0]);
   if (conn < 0) {
     // No window of a viewer that never got the plot stays behind.
     if (!ended) stop_viewer(child);
     return fail();
   }
-  // The viewer has the link: its name is of no more use.
+  // The viewer has the link (it may have ended since): its name is of no
+  // more use.
+  start_failure.clear();
   close(lsock);
   unlink(path);
   gcleanup_drop(GG_CLEANUP_LINK);

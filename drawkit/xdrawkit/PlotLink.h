@@ -25,8 +25,17 @@
 // every process below it are ended (SIGTERM), so that no window of a viewer
 // without its plot stays behind.
 // Either way the socket file is removed once the wait has ended, and at exit
-// or on an interrupt during the wait.
+// or on an interrupt during the wait. A viewer that cannot be run, or that
+// ends before it has connected, is not reported here: PlotStartFailure
+// says why, for the caller's message.
 int PlotOpen(const char *const *argv);
+
+// Why the last PlotOpen could not start the viewer: the viewer is not on
+// the command search path, cannot be run, was killed, or exited before
+// connecting (with no display: DISPLAY unset, or the display it names
+// refused it). "" when the last open started it or failed for another
+// reason (reported by PlotOpen). Valid until the next PlotOpen.
+const char *PlotStartFailure();
 
 // Sends one record and, for 't', 'C', 'F' and PLOT_TITLE, text as its string chunk (null
 // text is length 0; the record's length field is sent as the text's length and

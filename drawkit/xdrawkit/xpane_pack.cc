@@ -192,7 +192,14 @@ int x_plot_init(const char *command_string) {
     argv = static_cast<char **>(drawkit_malloc(sizeof(char *), "for openwindow argument list"));
     argv[0] = nullptr;
   }
-  if (PlotOpen(argv) < 0) drawkit_fatal_error("x_plot_init: couldn't open plot window");
+  if (PlotOpen(argv) < 0) {
+    // A viewer that cannot start is explained, with the way to do without.
+    const char *why = PlotStartFailure();
+    if (why[0] != '\0')
+      drawkit_fatal_error("x_plot_init: couldn't open plot window: %s\n%s", why,
+                          "-no_graphics writes the plot file without a viewer");
+    drawkit_fatal_error("x_plot_init: couldn't open plot window");
+  }
   x_plot_space(0, 0, 1023, 780);
   std::free(copy);
   std::free(argv);

@@ -177,26 +177,40 @@ TEST_F(PlotLinkTest, ViewerThatEndsBeforeConnectingEndsTheWaitAtOnce) {
     const char *name;
     const char *mode;
     std::string path;
-    std::string message;
+    const char *display;  // null: DISPLAY unset
+    std::string failure;  // why the viewer did not start
   } cases[] = {
-      {"not found", "", empty_dir,
-       "PlotOpen: exec failed: No such file or directory\n"
-       "PlotOpen: tsyview exited with status 1 before connecting\n"},
-      {"no display", "quit", "", "PlotOpen: tsyview exited with status 1 before connecting\n"},
+      {"not found", "", empty_dir, ":0", "the viewer tsyview is not on the command search path (PATH)"},
+      {"no display", "quit", "", nullptr, "the viewer tsyview found no display (DISPLAY is unset)"},
+      {"display refused", "quit", "", ":77",
+       "the viewer tsyview exited with status 1 before connecting (the display \":77\" named by "
+       "DISPLAY refused it, or see the viewer's own message)"},
   };
   const std::string old_path = std::getenv("PATH");
+  const char *display = std::getenv("DISPLAY");
+  const std::string old_display = display != nullptr ? display : "";
   PlotSetLinkWait(20000);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SetMode(c.mode);
     if (!c.path.empty()) setenv("PATH", c.path.c_str(), 1);
+    if (c.display != nullptr)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
     testing::internal::CaptureStderr();
     const Clock::time_point start = Clock::now();
     const int r = PlotOpen(nullptr);
     const auto took = Clock::now() - start;
     setenv("PATH", old_path.c_str(), 1);
+    if (display != nullptr)
+      setenv("DISPLAY", old_display.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    // Not printed here: the caller's message says it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(PlotStartFailure(), c.failure);
     EXPECT_LT(took, std::chrono::seconds(5));
   }
   // The socket file went with the wait; a new link opens as usual.
@@ -205,6 +219,7 @@ TEST_F(PlotLinkTest, ViewerThatEndsBeforeConnectingEndsTheWaitAtOnce) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   unsetenv("TSYVIEW_STANDIN_MODE");
   EXPECT_EQ(PlotOpen(nullptr), 0);
+  EXPECT_STREQ(PlotStartFailure(), "");
 }
 
 TEST_F(PlotLinkTest, ConnectionFromAnotherUserIsRefused) {

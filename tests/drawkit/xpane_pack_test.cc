@@ -138,6 +138,19 @@ TEST_F(PackerTest, ViewerNeverConnectingIsFatal) {
                  "x_plot_init: couldn't open plot window\n"));
 }
 
+TEST_F(PackerTest, ViewerThatCannotStartIsFatalWithWhyAndWhatToDoInstead) {
+  SetMode("quit");
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        x_plot_init("-title x");
+      },
+      ExitedWithCode(255),
+              Eq(kFrame + std::string("x_plot_init: couldn't open plot window: the viewer tsyview "
+                                      "found no display (DISPLAY is unset)\n"
+                                      "-no_graphics writes the plot file without a viewer\n")));
+}
+
 TEST_F(PackerTest, FailuresWithoutALinkAreFatal) {
   struct Case {
     const char *name;

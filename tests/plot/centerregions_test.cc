@@ -73,6 +73,24 @@ Strings centred_texts(const PlotScan &s, const std::string &color) {
 // The centre numbers: the one-character texts in the foreground colour.
 Strings numbers(const PlotScan &s) { return centred_texts(s, "foreground"); }
 
+// Runs the plot-to-PostScript converter on the plot file path: its exit
+// status, the PostScript and its messages.
+Result run_plot2ps(const fs::path &path) {
+  const fs::path out = path.string() + ".ps", err = path.string() + ".err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+    execl(PLOT2PS_PROGRAM, "plot2ps", path.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  const bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+  return {exited ? WEXITSTATUS(status) : -1, program_run::read_file(out),
+          program_run::read_file(err)};
+}
+
 class Centerregions : public RegionProgramTest {
  protected:
   Centerregions() : RegionProgramTest(CENTERREGIONS_PROGRAM, "centerregions", "centres.param") {}
@@ -118,6 +136,94 @@ TEST_F(Centerregions, ScatterDrawsTheDataClassesWithoutAnErrorBlockOrErrorEntry)
   s = scan("region.plot");
   for (const char *word : {"Percent", " Error", "Correct", "Errors", "Total"})
     EXPECT_FALSE(s.has_text(word)) << word;
+}
+
+// A cluster set of n centres of nclasses classes in a row along the first
+// input, from -2.9 to 2.9, all at 0 on the second.
+std::string centres_in_a_row(int n, int nclasses) {
+  std::string centres, variances;
+  for (int i = 0; i < n; i++) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d 0    %g\n%d 1    0\n", i, -2.9 + 5.8 * i / (n - 1), i);
+    centres += line;
+    std::snprintf(line, sizeof line, "%d 0    0.01\n%d 1    0.01\n", i, i);
+    variances += line;
+  }
+  return "normalization data\n<BEGIN_PARAM>\nnormalization  0\nninputs        2\nnclasses       " +
+         std::to_string(nclasses) +
+         "\ntotal_trials   0\nmax_features   0\n<END_PARAM>\n<BEGIN_PARAM>\nninputs        2\n"
+         "noutputs       " + std::to_string(nclasses) + "\nncenters       " + std::to_string(n) +
+         "\nclus_by_class  NO\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 1\n0    "
+         "0\nEND_VECTOR}\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter " +
+         std::to_string(n) + " 2\n" + centres + "END_MATRIX}\n{BEGIN_MATRIX\npvariance " +
+         std::to_string(n) + " 2\n" + variances + "END_MATRIX}\n<END_PARAM>\n";
+}
+
+// 40 centres of 4 classes: more centres than the colours the classes leave.
+// The strip's centres keep out of the bars' class colours, and the legend
+// names the centres that share a colour in one entry.
+TEST_F(Centerregions, CentresThatShareAColourShareALegendEntryAndNoneTakesAClassColour) {
+  write_file(dir / "forty.param", centres_in_a_row(40, 4));
+  write_file(dir / "four.data", "0 -2 0\n1 -1 0\n2 1 0\n3 2 0\n");
+  run_ok({"-profile", "-histogram", "-no_graphics", "-fparam", "forty.param", "-ninputs", "2",
+          "-noutputs", "4", "-fdata", "four.data", "-npatterns", "4", "-npoints", "400"});
+  const PlotScan s = scan("profile.plot");
+  // The strip's runs are the frame's first boxes, all at one height; the
+  // bars are the other boxes left of the legend.
+  std::set<std::string> strip, bars;
+  const PlotFill *first_run = nullptr;
+  for (const PlotFill &f : s.fills) {
+    if (!f.box || f.u1 > 822) continue;
+    if (first_run == nullptr) first_run = &f;
+    (f.v1 == first_run->v1 && f.v2 == first_run->v2 ? strip : bars).insert(f.color);
+  }
+  EXPECT_EQ(bars, (std::set<std::string>{"red", "LightGoldenrod", "violet", "blue"}));
+  EXPECT_EQ(strip.size(), 31u);
+  for (const std::string &c : strip) EXPECT_EQ(bars.count(c), 0u) << c;
+  // 35 colours less the 4 of the classes: centre k shares with k + 31.
+  const Strings words = s.words();
+  const auto centres = std::find(words.begin(), words.end(), "Centres");
+  ASSERT_NE(centres, words.end());
+  Strings expected;
+  for (int k = 1; k <= 31; k++)
+    expected.push_back(k <= 9 ? std::to_string(k) + "," + std::to_string(k + 31)
+                              : std::to_string(k));
+  ASSERT_GT(words.end() - centres, 31);
+  EXPECT_EQ(Strings(centres + 1, centres + 32), expected);
+}
+
+// Class marks of a 100-class scatter plot of a cluster model (no colour):
+// each class its own printable mark, recorded in the plot file and printed
+// by the converter.
+TEST_F(Centerregions, EveryClassOfAHundredHasAPrintableMarkOnScreenAndPaper) {
+  std::string patterns;
+  for (int c = 0; c < 100; c++)
+    patterns += std::to_string(c) + " " + std::to_string(-2.5 + 0.5 * (c % 10 + 0.5)) + " " +
+                std::to_string(2.5 - 0.5 * (c / 10 + 0.5)) + "\n";
+  write_file(dir / "hundred.data", patterns);
+  run_ok(with(model, {"-region", "-scatter", "-internals_level", "2", "-fdata", "hundred.data",
+                      "-npatterns", "100", "-ninputs", "2", "-noutputs", "100"}));
+  const PlotScan s = scan("region.plot");
+  // The scatter's marks are the black texts inside the frame.
+  Strings marks;
+  for (const PlotText &t : s.texts)
+    if (t.color == "black" && t.u + 7 >= 150 && t.u <= 822 && t.v + 4 >= 83 && t.v <= 755)
+      marks.push_back(t.text);
+  ASSERT_EQ(marks.size(), 100u);
+  std::set<std::string> distinct(marks.begin(), marks.end());
+  EXPECT_EQ(distinct.size(), 100u);
+  for (const std::string &m : marks) {
+    ASSERT_FALSE(m.empty());
+    for (char ch : m) EXPECT_TRUE(ch > ' ' && ch < 127) << static_cast<int>(ch);
+  }
+  EXPECT_EQ(marks[0], "A");
+  EXPECT_EQ(marks[26], "a");
+  EXPECT_EQ(marks[99], "99");
+  // On paper: the converter draws each as a string of its own.
+  Result ps = run_plot2ps(dir / "region.plot");
+  ASSERT_EQ(ps.status, 0) << ps.err;
+  for (const std::string &m : marks)
+    EXPECT_NE(ps.out.find("(" + m + ") "), std::string::npos) << m;
 }
 
 TEST_F(Centerregions, InternalsDrawAnEllipseOfOneDeviationAndTheNumberOfEachCentre) {
@@ -378,13 +484,35 @@ TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendK
     last = number;
   }
 
-  // A profile without the histogram has no bars and no centre legend: the
-  // legend's plain symbols name the classes.
+  // A profile without the histogram has no bars: its strip colours centre
+  // k as class k would be, and the legend's plain symbols name the classes
+  // while its squares key the strip's colours under "Centres".
   run_ok({"-profile", "-no_graphics", "-fparam", "iris_petal.param", "-fdesc", "iris.desc",
           "-fdata", "iris.data", "-xmin", "0", "-xmax", "8", "-npoints", "40"});
   const PlotScan profile = scan("profile.plot");
-  EXPECT_FALSE(profile.has_text("Centres"));
-  for (const PlotFill &f : profile.fills) EXPECT_FALSE(f.box && f.u1 > 822) << f.color;
+  const Strings profile_words = profile.words();
+  const auto heading = std::find(profile_words.begin(), profile_words.end(), "Centres");
+  ASSERT_NE(heading, profile_words.end());
+  std::set<std::string> profile_strip;
+  Strings keyed;
+  for (const PlotFill &f : profile.fills) {
+    if (!f.box) continue;
+    if (f.u1 > 822)
+      keyed.push_back(f.color);
+    else
+      profile_strip.insert(f.color);
+  }
+  EXPECT_EQ(std::set<std::string>(keyed.begin(), keyed.end()), profile_strip);
+  EXPECT_EQ(keyed.size(), profile_strip.size());
+  const Strings class_colours = {"red",       "LightGoldenrod", "violet", "blue",
+                                 "salmon",    "LimeGreen",      "SteelBlue", "brown"};
+  ASSERT_GE(profile_words.end() - heading, static_cast<long>(keyed.size()) + 1);
+  for (size_t i = 0; i < keyed.size(); i++) {
+    const int number = std::atoi(heading[static_cast<long>(i) + 1].c_str());
+    ASSERT_GE(number, 1);
+    ASSERT_LE(number, 8);
+    EXPECT_EQ(keyed[i], class_colours[static_cast<size_t>(number - 1)]) << number;
+  }
 }
 
 TEST_F(CenterregionsOnIris, DataWithoutAnInputCountPointsAtTheOptionsThatGiveIt) {

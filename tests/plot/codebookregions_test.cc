@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,13 @@ std::string grid_codebook(int n, int cols, std::vector<std::pair<int, int>> *cen
          "END_VECTOR}\n{BEGIN_VECTOR\nfeatures 1\n0    0\nEND_VECTOR}\n<END_PARAM>\n";
 }
 
+// Colours of class fills, bars and legend squares that would not show a
+// class: the unclassified gray, the light grey like it, the page's white.
+const Strings kNoClassColours = {"gray", "LightGrey", "white"};
+
+// Classes that share a colour are this many apart.
+constexpr int kColourPeriod = 35;
+
 TEST_F(Codebookregions, NoClassIsDrawnInTheUnclassifiedColour) {
   for (const int n : {23, 37, 60}) {
     SCOPED_TRACE(n);
@@ -286,13 +294,12 @@ TEST_F(Codebookregions, NoClassIsDrawnInTheUnclassifiedColour) {
             "-noutputs", std::to_string(n), "-npoints", "60"});
     const PlotScan s = scan("region.plot");
     // Every point lies nearest to some vector: nothing is unclassified, and
-    // no class takes the unclassified gray or the light grey like it.
-    for (const PlotFill &f : s.fills) {
-      EXPECT_NE(f.color, "gray");
-      EXPECT_NE(f.color, "LightGrey");
-    }
+    // no class takes the unclassified gray, the light grey like it or the
+    // white of the page.
+    for (const PlotFill &f : s.fills)
+      for (const std::string &hidden : kNoClassColours) EXPECT_NE(f.color, hidden);
     // The colour of each class's cell: classes share a colour only when
-    // their numbers are 36 apart.
+    // their numbers are kColourPeriod apart.
     Strings colour(static_cast<size_t>(n));
     for (int c = 0; c < n; c++) {
       const auto [u, v] = centres[static_cast<size_t>(c)];
@@ -303,9 +310,28 @@ TEST_F(Codebookregions, NoClassIsDrawnInTheUnclassifiedColour) {
     }
     for (int a = 0; a < n; a++)
       for (int b = a + 1; b < n; b++)
-        EXPECT_EQ(colour[static_cast<size_t>(a)] == colour[static_cast<size_t>(b)], b - a == 36)
+        EXPECT_EQ(colour[static_cast<size_t>(a)] == colour[static_cast<size_t>(b)],
+                  b - a == kColourPeriod)
             << a << " " << b << " " << colour[static_cast<size_t>(a)];
   }
+  // The histogram's bars of 60 classes, one pattern of each at its own
+  // vector, and their legend squares.
+  std::vector<std::pair<int, int>> centres;
+  write_file(dir / "many.param", grid_codebook(60, 10, &centres));
+  std::string patterns;
+  for (int c = 0; c < 60; c++)
+    patterns += std::to_string(c) + " " + std::to_string(-2.5 + 0.5 * (c % 10 + 0.5)) + " " +
+                std::to_string(2.5 - 5.0 * (c / 10 + 0.5) / 6) + "\n";
+  write_file(dir / "sixty.data", patterns);
+  run_ok({"-profile", "-histogram", "-no_graphics", "-fparam", "many.param", "-ninputs", "2",
+          "-noutputs", "60", "-npoints", "10", "-fdata", "sixty.data", "-npatterns", "60"});
+  const PlotScan h = scan("profile.plot");
+  std::set<std::string> seen;
+  for (const PlotFill &f : h.fills) {
+    seen.insert(f.color);
+    for (const std::string &hidden : kNoClassColours) EXPECT_NE(f.color, hidden) << f.u1;
+  }
+  EXPECT_GE(seen.size(), static_cast<size_t>(kColourPeriod));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // space, bounded outputs, cluster mode, and every start-up error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -168,15 +169,16 @@ TEST_F(RegionDriver, RawPlotSpaceNormalizesAndSelectsACopyForTheModel) {
   calls = lines_from(far.out, "classify");
   ASSERT_EQ(calls.size(), 3u) << far.out;
   EXPECT_EQ(calls[0], "classify inputs=2,0 -> 1");
-  // A raw data pattern goes the same way.
-  Result scatter = run_ok(with(model, {"-region", "-scatter", "-no_norm", "-fdata", "three.data",
-                                       "-npatterns", "1", "-npoints", "0"}));
+  // A raw data pattern goes the same way (the internals, unlike a region,
+  // classify no grid).
+  Result scatter = run_ok(with(model, {"-internals", "-scatter", "-no_norm", "-fdata", "three.data",
+                                       "-npatterns", "1"}));
   EXPECT_EQ(lines_from(scatter.out, "classify"),
             std::vector<std::string>{"classify inputs=2,1 -> 1"});
   // Without -no_norm the data is normalized and selected as it is read, and
   // plot space is the model's own.
-  Result normed = run_ok(with(
-      model, {"-region", "-scatter", "-fdata", "three.data", "-npatterns", "1", "-npoints", "0"}));
+  Result normed = run_ok(
+      with(model, {"-internals", "-scatter", "-fdata", "three.data", "-npatterns", "1"}));
   EXPECT_EQ(lines_from(normed.out, "classify"),
             std::vector<std::string>{"classify inputs=2,1 -> 1"});
   Result grid = run_ok(with(model, {"-region"}));
@@ -281,10 +283,20 @@ TEST_F(RegionDriver, LegendsOfManyClassesFitBesideTheFrameAndNameEveryClass) {
   }
   program_run::write_file(dir / "twenty.desc",
                           "describe -class -ninputs 2 -noutputs 20 -labels " + labels + "\n");
-  Strings shared;  // 40 classes share 36 colours: 0 with 36, ...
-  for (int c = 0; c < 36; c++)
-    shared.push_back(c < 4 ? std::to_string(c) + "," + std::to_string(c + 36) : std::to_string(c));
+  Strings shared;  // 40 classes share 35 colours: 0 with 35, ...
+  for (int c = 0; c < 35; c++)
+    shared.push_back(c < 5 ? std::to_string(c) + "," + std::to_string(c + 35) : std::to_string(c));
   shared.push_back("Errors");
+  // Named, they keep the names of the classes with a colour of their own,
+  // and the legend says that the numbers of the others are class numbers.
+  std::string forty_labels;
+  Strings forty_named;
+  for (int c = 0; c < 40; c++) forty_labels.append(c ? ",k" : "k").append(std::to_string(c));
+  for (int c = 0; c < 35; c++)
+    forty_named.push_back(c < 5 ? std::to_string(c) + "," + std::to_string(c + 35)
+                                : std::string("k").append(std::to_string(c)));
+  program_run::write_file(dir / "forty.desc",
+                          "describe -class -ninputs 2 -noutputs 40 -labels " + forty_labels + "\n");
   Strings numbered = {"0", "1", "2"};
   const struct {
     Strings args;
@@ -295,6 +307,7 @@ TEST_F(RegionDriver, LegendsOfManyClassesFitBesideTheFrameAndNameEveryClass) {
        true},
       {{"-noutputs", "40", "-ninputs", "2"}, Strings(shared.begin(), shared.end() - 1), false},
       {{"-fdesc", "twenty.desc", "-scatter", "-fdata", "two.data"}, named, true},
+      {{"-fdesc", "forty.desc"}, forty_named, false},
       // A few classes without names: one roomy column of numbered squares.
       {{"-noutputs", "3", "-ninputs", "2"}, numbered, false},
   };
@@ -312,6 +325,10 @@ TEST_F(RegionDriver, LegendsOfManyClassesFitBesideTheFrameAndNameEveryClass) {
       EXPECT_LE(square.u2, 1023) << label;
     }
     EXPECT_EQ(drawn, c.labels);
+    // Numbers stand for given names only under the heading that says so.
+    EXPECT_EQ(std::count_if(legend.texts.begin(), legend.texts.end(),
+                            [](const PlotText &t) { return t.text == "Class numbers"; }),
+              c.args[1] == "forty.desc" ? 1 : 0);
     // Every text ends inside the window at the widest the viewer draws it
     // (12 units a character), and none but the error block's runs into it.
     for (const PlotText &t : legend.texts) {
@@ -375,7 +392,12 @@ TEST_F(RegionDriver, StartUpErrorsAreFatal) {
   } cases[] = {
       {{"-ninputs", "-1"}, "plot_bound: -ninputs is -1, must not be negative"},
       {{"-noutputs", "-2"}, "plot_bound: -noutputs is -2, must not be negative"},
-      {{"-npoints", "-3", "-region"}, "plot_bound: -npoints is -3, must not be negative"},
+      {{"-npoints", "-3", "-region"}, "plot_bound: -npoints is -3, must be 1 to 4096"},
+      // No grid point: no region, a strip of one class, an empty histogram.
+      {{"-npoints", "0", "-region"}, "plot_bound: -npoints is 0, must be 1 to 4096"},
+      {{"-npoints", "0", "-profile", "-histogram", "-fparam", "probe.param", "-fdata", "two.data",
+        "-ninputs", "2"},
+       "plot_bound: -npoints is 0, must be 1 to 4096"},
       {{"-uniform_priors", "-noutputs", "256"},
        "plot_bound: uniform priors for 256 classes, at most 255 are supported"},
       {{"-region", "-fparam", "missing.param"},

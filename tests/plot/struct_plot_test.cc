@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -345,6 +346,37 @@ TEST_F(Bellview, UnreadableModelsAreFatal) {
   corrupt.replace(corrupt.find("features 2\n0    1"), 18, "features 2\n0    5");
   expect_read_failures("bellview", "for read of gauss parameters", gauss_file(2, 2, 1, 0, {1, 0}),
                        corrupt);
+}
+
+// Without a viewer that can start, the fatal error says why and how to go
+// without one: no display, or no viewer on the search path.
+TEST_F(Bellview, AViewerThatCannotStartIsExplained) {
+  write_file(dir / "ok.param", gauss_file(2, 2, 1, 0, {1, 0}));
+  fs::create_directory(dir / "empty");
+  const std::string path = std::getenv("PATH");
+  const char *display = std::getenv("DISPLAY");
+  const std::string old_display = display != nullptr ? display : "";
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {std::string(TSYVIEW_DIR) + ":" + path,
+       "the viewer tsyview found no display (DISPLAY is unset)"},
+      {(dir / "empty").string(), "the viewer tsyview is not on the command search path (PATH)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    setenv("PATH", c.path.c_str(), 1);
+    unsetenv("DISPLAY");
+    const Result r = run({"-fparam", "ok.param", "-fplot", "x.plot"});
+    setenv("PATH", path.c_str(), 1);
+    if (display != nullptr) setenv("DISPLAY", old_display.c_str(), 1);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("x_plot_init: couldn't open plot window: " + c.why +
+                         "\n-no_graphics writes the plot file without a viewer\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 TEST_F(Blendview, HelpListsBothOptionTables) {

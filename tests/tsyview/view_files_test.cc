@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +97,43 @@ TEST_F(ViewFiles, APipeIsLeftUnreadForThePlot) {
   left.resize(kBox.size());
   EXPECT_EQ(left, kBox);
   close(fds[0]);
+}
+
+// A named pipe is not even opened: opening it would wait for its writer,
+// and closing it again would leave the writer without a reader and the
+// plot's reader waiting for a writer that has gone. The check runs in a
+// child, so that a check that waits ends with the test.
+TEST_F(ViewFiles, ANamedPipeIsNeitherOpenedNorRead) {
+  const std::string fifo = dir_ + "/ff";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    std::string message = "stale";
+    const PlotFileState state = CheckPlotFile(fifo.c_str(), "ff", &message);
+    _exit(state == PLOT_FILE_GOOD && message.empty() ? 0 : 1);
+  }
+  // While the check runs, a writer that does not wait finds a reader only
+  // if the check has opened the pipe.
+  bool opened = false;
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 250 && (done = waitpid(child, &status, WNOHANG)) == 0; i++) {
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) {
+      opened = true;
+      close(w);
+    }
+    usleep(20000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(done, child) << "the check waited for a writer";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ViewFiles, NextShowableFilePassesOverTheOthersWithTheirMessages) {

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "full_disk.h"
@@ -142,6 +143,13 @@ class ViewerFile : public ViewerTest {
   }
 
   void Key(const std::string &keys) { Keys(plot_.id, keys); }
+
+  // The message line: the form's child right under the plot.
+  WinBox MessageLine() {
+    for (const WinBox &w : FormChildren(dpy(), top_))
+      if (w.y == plot_.y + plot_.h) return w;
+    return WinBox{};
+  }
 
   long Red() { return Capture(plot_.id).Count(255, 0, 0); }
 
@@ -609,6 +617,94 @@ TEST_F(ViewerFile, PrintingRunsTheConverterAndSpoolerWithoutAShell) {
     EXPECT_TRUE(WaitFor([&] { return !Exists(tmp); }, 5)) << tmp;
   }
   EXPECT_TRUE(WaitFor([&] { return Zombies(viewer_.pid()) == 0; }, 5));
+}
+
+// A plot given as a named pipe is opened once, by the plot's reader: the
+// viewer shows it and the writer ends as it should, not of a broken pipe.
+TEST_F(ViewerFile, ANamedPipeIsShownAndItsWriterEndsWell) {
+  const std::string plot = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  const std::string fifo = dir_ + "/ff";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The writer writes and closes the moment a reader has opened the pipe,
+  // as a fast writer does.
+  const std::string bytes = ReadFile(plot);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    alarm(30);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    _exit(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                  close(fd) == 0
+              ? 0
+              : 1);
+  }
+  const bool opened = Open({fifo});
+  int status = -1;
+  const bool ended = WaitFor([&] { return waitpid(writer, &status, WNOHANG) == writer; }, 10);
+  if (!ended) {
+    kill(writer, SIGKILL);
+    waitpid(writer, &status, 0);
+  }
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(viewer_.Running());
+}
+
+// Started with standard descriptors closed, the viewer keeps them from the
+// display connection: its window comes up with the plot and the message
+// about the file passed over.
+TEST_F(ViewerFile, ClosedStandardDescriptorsDoNotTakeTheWindow) {
+  const std::string notes = PlotFile("notes.txt", "some notes\nabout plots\n");
+  const std::string plot = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  const std::vector<int> cases[] = {{2}, {0, 1, 2}};
+  for (const std::vector<int> &closed : cases) {
+    SCOPED_TRACE(closed.size());
+    viewer_.Kill();
+    ASSERT_TRUE(Open({notes, plot}, "/dev/null", closed));
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    const WinBox line = MessageLine();
+    ASSERT_NE(line.id, 0u);
+    EXPECT_TRUE(WaitFor([&] { return Capture(line.id).Count(0, 0, 0) > 0; }, 5));
+    EXPECT_TRUE(viewer_.Running());
+  }
+}
+
+// A print that fails says why on standard error and in the message line:
+// with no spooler on the search path, and with nothing left to print.
+TEST_F(ViewerFile, AFailedPrintSaysSoInTheMessageLine) {
+  const std::string bin = dir_ + "/bin";  // the converter, and no spooler
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(PLOT2PS_BIN, (bin + "/plot2ps").c_str()), 0);
+  const std::string file = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", bin.c_str(), 1);
+  const bool opened = Open({file});
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  const WinBox line = MessageLine();
+  ASSERT_NE(line.id, 0u);
+  EXPECT_EQ(Capture(line.id).Count(0, 0, 0), 0);
+  auto told = [&](const std::string &m) {
+    return WaitFor([&] { return viewer_.Err().find(kProg + ": print failed: " + m + "\n") !=
+                                std::string::npos; }, 10);
+  };
+
+  Key("h");
+  EXPECT_TRUE(told("can't run lpr: No such file or directory")) << viewer_.Err();
+  EXPECT_TRUE(WaitFor([&] { return Capture(line.id).Count(0, 0, 0) > 0; }, 5));
+  const Image no_spooler = Capture(line.id);
+
+  Key("c");
+  Key("h");
+  EXPECT_TRUE(told("the plot is empty")) << viewer_.Err();
+  EXPECT_TRUE(WaitFor([&] {
+    const Image now = Capture(line.id);
+    return now.Count(0, 0, 0) > 0 && now.rgb != no_spooler.rgb;
+  }, 5));
+  EXPECT_TRUE(viewer_.Running());
 }
 
 // A region plot as the plot programs record it: coloured runs of cells as

@@ -50,12 +50,14 @@ class ViewerTest : public ::testing::Test {
 
   // Starts the viewer with args after the size options and waits for its
   // window; false when it does not appear.
-  bool Open(const std::vector<std::string> &args, const std::string &stdinFile = "/dev/null") {
+  // closed: standard descriptors the viewer starts without.
+  bool Open(const std::vector<std::string> &args, const std::string &stdinFile = "/dev/null",
+            const std::vector<int> &closed = {}) {
     std::vector<std::string> argv = {TSYVIEW_BIN, "-title", "viewer-test", "-plotwidth",
                                      std::to_string(kPlotW), "-plotheight", std::to_string(kPlotH)};
     argv.insert(argv.end(), args.begin(), args.end());
     ExpectNoSanitizerReport();  // of the previous run in this test
-    if (!viewer_.Start(argv, dir_, stdinFile)) return false;
+    if (!viewer_.Start(argv, dir_, stdinFile, closed)) return false;
     top_ = WaitTopWindow(dpy(), "viewer-test", 15);
     if (top_ == 0) return false;
     plot_ = FindBySize(dpy(), top_, kPlotW, kPlotH);

@@ -84,7 +84,7 @@ XServer::~XServer() {
 // ---- children -------------------------------------------------------------------
 
 bool Child::Start(const std::vector<std::string> &argv, const std::string &dir,
-                  const std::string &stdinFile) {
+                  const std::string &stdinFile, const std::vector<int> &closed) {
   static int serial = 0;
   std::string stem = dir + "/child" + std::to_string(++serial);
   out_ = stem + ".out";
@@ -108,6 +108,11 @@ bool Child::Start(const std::vector<std::string> &argv, const std::string &dir,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The originals would otherwise hand on files under other numbers.
+    if (!closed.empty())
+      for (int original : {in, out, err})
+        if (original > 2) close(original);
+    for (int fd : closed) close(fd);
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

@@ -46,9 +46,10 @@ struct Image {
 class Child {
  public:
   // Starts argv[0] (a path) with stdin from stdinFile (or /dev/null) and stdout
-  // and stderr to files in dir. Returns false when fork fails.
+  // and stderr to files in dir, the standard descriptors in closed closed.
+  // Returns false when fork fails.
   bool Start(const std::vector<std::string> &argv, const std::string &dir,
-             const std::string &stdinFile = "/dev/null");
+             const std::string &stdinFile = "/dev/null", const std::vector<int> &closed = {});
   // Waits up to seconds for the exit; returns the exit status, or -1 on time-out
   // or death by a signal.
   int Wait(double seconds);
