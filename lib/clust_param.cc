@@ -14,12 +14,11 @@
 
 namespace {
 
-char **cluspp = nullptr;
-int cluspp_length = 0;
+MODEL_REGISTRY cluspp{};
 
 CLUS_PARAMS *get(int model) {
-  assert(model >= 0 && model < cluspp_length && cluspp[model] != nullptr);
-  return reinterpret_cast<CLUS_PARAMS *>(cluspp[model]);
+  assert(model >= 0 && model < cluspp.length && cluspp.list[model] != nullptr);
+  return reinterpret_cast<CLUS_PARAMS *>(cluspp.list[model]);
 }
 
 float **new_matrix(int rows, int ninputs) {
@@ -198,7 +197,7 @@ void free_class_lists(CLUS_PARAMS *cp) {
 int cluster_build(int ninputs, int ncenters, int noutputs, int cluster_by_class,
                   const int *ncenters_list) {
   const int model =
-      model_get_number(&cluspp, &cluspp_length, static_cast<int>(sizeof(CLUS_PARAMS)));
+      model_get_number(&cluspp, static_cast<int>(sizeof(CLUS_PARAMS)));
   CLUS_PARAMS *cp = get(model);
   cp->ninputs = ninputs;
   cp->ncenters = ncenters;
@@ -243,7 +242,7 @@ void cluster_free(int model) {
   deallocate_matrix(cp->centers);
   deallocate_matrix(cp->variances);
   nn_free(cp, "for cluster model");
-  cluspp[model] = nullptr;
+  model_free_number(&cluspp, model);
 }
 
 int cluster_write_paramfile(FILE *fp, int ninputs, int ncenters, int noutputs, void *pcenter,

@@ -21,8 +21,7 @@
 
 namespace {
 
-char **irbfpp = nullptr;
-int irbfpp_length = 0;
+MODEL_REGISTRY irbfpp{};
 
 // log10(e), and ln(10) for powers of ten.
 constexpr double kLog10E = 0.4342944819032518;
@@ -32,8 +31,8 @@ constexpr double kLn10 = 2.302585092994046;
 constexpr int kBadSizes = -2;
 
 IRBF_PARAMS *get(int model) {
-  assert(model >= 0 && model < irbfpp_length && irbfpp[model] != nullptr);
-  return reinterpret_cast<IRBF_PARAMS *>(irbfpp[model]);
+  assert(model >= 0 && model < irbfpp.length && irbfpp.list[model] != nullptr);
+  return reinterpret_cast<IRBF_PARAMS *>(irbfpp.list[model]);
 }
 
 float ten_to(float x) { return static_cast<float>(std::exp(static_cast<double>(x) * kLn10)); }
@@ -187,7 +186,7 @@ int irbf_build(int ninputs, int ngauss_hidden, int bias, int nclasses, int grand
   if (ngauss_hidden < 1) fatal_error("irbf_build: ngauss_hidden is negative = %d", ngauss_hidden);
   if (nclasses < 1) fatal_error("irbf_build: nclasses is negative = %d", nclasses);
   const int model =
-      model_get_number(&irbfpp, &irbfpp_length, static_cast<int>(sizeof(IRBF_PARAMS)));
+      model_get_number(&irbfpp, static_cast<int>(sizeof(IRBF_PARAMS)));
   IRBF_PARAMS *ip = get(model);
   ip->ninputs = ninputs;
   ip->ngauss_hidden = ngauss_hidden;
@@ -478,5 +477,5 @@ void irbf_free(int model) {
   deallocate_vector(ip->delta);
   deallocate_vector(ip->adjusted);
   nn_free(ip, "freeing irbf model");
-  irbfpp[model] = nullptr;
+  model_free_number(&irbfpp, model);
 }

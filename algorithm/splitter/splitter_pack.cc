@@ -24,8 +24,7 @@
 
 namespace {
 
-char **spltpp = nullptr;  // registry of trees
-int nspltmodels = 0;
+MODEL_REGISTRY spltpp{};  // registry of trees
 
 // The smallest positive float: the starting largest class share, and (as its
 // negative) the starting best score and the strength of a terminal node.
@@ -42,9 +41,9 @@ int input_block(const BTREEP t) {
 }
 
 BTREEP tree_of(int model) {
-  if (model < 0 || model >= nspltmodels || spltpp[model] == nullptr)
+  if (model < 0 || model >= spltpp.length || spltpp.list[model] == nullptr)
     fatal_error("splitter: no tree model %d", model);
-  return reinterpret_cast<BTREEP>(spltpp[model]);
+  return reinterpret_cast<BTREEP>(spltpp.list[model]);
 }
 
 // ------------------------------------------------------------ nodes
@@ -1180,7 +1179,7 @@ int splitter_find_best_split(int n, int nclasses, const int *classes, float *phi
 }
 
 int splitter_build(int ninputs, int nclasses, int verbosity) {
-  const int model = model_get_number(&spltpp, &nspltmodels, static_cast<int>(sizeof(BTREE)));
+  const int model = model_get_number(&spltpp, static_cast<int>(sizeof(BTREE)));
   BTREEP t = tree_of(model);
   SPLITTER_PARAMS &p = t->params;
   p.ninputs = ninputs;
@@ -1311,7 +1310,7 @@ void splitter_free(int model) {
   deallocate_pvector(reinterpret_cast<void **>(t->input_blocks));
   deallocate_structvector(t->patterns);
   nn_free(t, "CART tree model");
-  spltpp[model] = nullptr;
+  model_free_number(&spltpp, model);
 }
 
 void *splitter_param(int model, const char *name) {

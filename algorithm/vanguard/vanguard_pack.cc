@@ -14,16 +14,15 @@
 
 namespace {
 
-char **vangpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY vangpp{};
 
 // The largest finite float: the starting distance, so that with no centre
 // every pattern is "outside" any threshold below it.
 constexpr float kFarAway = 3.4028235e38f;
 
 VANGUARD_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && vangpp[model] != nullptr);
-  return reinterpret_cast<VANGUARD_PARAMS *>(vangpp[model]);
+  assert(model >= 0 && model < vangpp.length && vangpp.list[model] != nullptr);
+  return reinterpret_cast<VANGUARD_PARAMS *>(vangpp.list[model]);
 }
 
 // Copies rows 0..nrows-1 of a contiguous matrix into another.
@@ -92,7 +91,7 @@ bool absorbed(const VANGUARD_PARAMS *vp, const float *input) {
 
 int vanguard_build(int ninputs, int ncenters) {
   const int model =
-      model_get_number(&vangpp, &max_models, static_cast<int>(sizeof(VANGUARD_PARAMS)));
+      model_get_number(&vangpp, static_cast<int>(sizeof(VANGUARD_PARAMS)));
   VANGUARD_PARAMS *vp = get(model);
   vp->ninputs = ninputs;
   vp->ncenters = ncenters > 0 ? ncenters : 0;
@@ -127,7 +126,7 @@ int vanguard_free(int model) {
   deallocate_matrix(vp->pcenter);
   deallocate_matrix(vp->pvariance);
   nn_free(vp, "for vanguard parameter structure");
-  vangpp[model] = nullptr;
+  model_free_number(&vangpp, model);
   return model;
 }
 
