@@ -1,5 +1,6 @@
 // Leader-clustering models: build, one-pass training, nearest-centre
 // assignment, and storage as cluster parameter sets.
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -95,7 +96,7 @@ int vanguard_build(int ninputs, int ncenters) {
   VANGUARD_PARAMS *vp = get(model);
   vp->ninputs = ninputs;
   vp->ncenters = ncenters > 0 ? ncenters : 0;
-  vp->max_centers = ncenters > 0 ? ncenters : VANGUARD_CENTER_BLOCK;
+  vp->max_centers = ncenters > 0 ? ncenters : 1;
   vp->features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   vp->outputs = allocate_vector(vp->max_centers);
   vp->total_vectors = 0;
@@ -135,7 +136,9 @@ void vanguard_inc_train(int model, const float *input) {
   const int n = vp->ninputs;
   if (!absorbed(vp, input)) {
     if (vp->ncenters == vp->max_centers) {
-      const int grown = vp->max_centers + VANGUARD_CENTER_BLOCK;
+      const int grown = vp->max_centers < VANGUARD_CENTER_BLOCK
+                            ? std::min(2 * vp->max_centers, VANGUARD_CENTER_BLOCK)
+                            : vp->max_centers + VANGUARD_CENTER_BLOCK;
       vp->pcenter = reallocate_matrix(vp->pcenter, vp->max_centers, n, grown);
       vp->pvariance = reallocate_matrix(vp->pvariance, vp->max_centers, n, grown);
       vp->outputs = reallocate_vector(vp->outputs, static_cast<unsigned int>(vp->max_centers),
