@@ -383,7 +383,37 @@ int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_et
   if (r < 0) return r;
   // The sizes shape every array the blocks below are read into.
   if (ninputs < 1 || ngauss_hidden < 1 || nclasses < 1 || (bias != 0 && bias != 1) ||
-      nhidden != ngauss_hidden + bias || (grandvar != 0 && grandvar != 1) || !(hspread > 0.0f))
+      nhidden != static_cast<long long>(ngauss_hidden) + bias || (grandvar != 0 && grandvar != 1) ||
+      !(hspread > 0.0f))
+    return kBadSizes;
+
+  // The arrays are read before the net is built, into storage that grows
+  // with their entries, and must hold every value the sizes declare (the
+  // writer writes them whole): a few bytes that claim millions of hidden
+  // units cost nothing.
+  ParamFileArray centroids, weights, features, class_cnt, inv_var;
+  PARAM arrays[] = {
+      {"centroids", PARAM_FLOAT_MATRIX | PARAM_GROWN, &centroids.array, ngauss_hidden, ninputs},
+      {"weights", PARAM_FLOAT_MATRIX | PARAM_GROWN, &weights.array, nhidden, nclasses},
+      {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features.array, ninputs + 1, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_cnt.array, nclasses, 0},
+  };
+  r = param_getblk(fp, arrays, 4);
+  const int nfeatures = features.at<int>(0);
+  bool bad = nfeatures < 0 || nfeatures > ninputs;
+  for (int i = 1; !bad && i <= nfeatures; i++) bad = features.at<int>(i) < 0;
+  if (r >= 0 && !bad) {
+    PARAM variances[] = {
+        grandvar ? PARAM{"inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &inv_var.array, ninputs, 0}
+                 : PARAM{"inv_var", PARAM_FLOAT_MATRIX | PARAM_GROWN, &inv_var.array,
+                         ngauss_hidden, ninputs},
+    };
+    r = param_getblk(fp, variances, 1);
+  }
+  if (r < 0) return r;
+  if (bad || !centroids.holds(ngauss_hidden, ninputs) || !weights.holds(nhidden, nclasses) ||
+      !class_cnt.holds(nclasses) ||
+      !(grandvar ? inv_var.holds(ninputs) : inv_var.holds(ngauss_hidden, ninputs)))
     return kBadSizes;
 
   const int model = irbf_build(ninputs, ngauss_hidden, bias, nclasses, grandvar);
@@ -391,27 +421,11 @@ int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_et
   store_settings(ip, hspread, minimum_inv_var, norm_outputs, weight_eta, mean_eta, inv_var_eta,
                  cost_func, cost_param);
   ip->total_npatterns = total_npatterns;
-
-  PARAM arrays[] = {
-      {"centroids", PARAM_FLOAT_MATRIX, ip->means[0], ngauss_hidden, ninputs},
-      {"weights", PARAM_FLOAT_MATRIX, ip->weights[0], ip->nhidden, nclasses},
-      {"features", PARAM_INT_VECTOR, ip->features, ninputs + 1, 0},
-      {"class_cnt", PARAM_FLOAT_VECTOR, ip->class_cnt, nclasses, 0},
-  };
-  r = param_getblk(fp, arrays, 4);
-  bool bad = ip->features[0] < 0 || ip->features[0] > ninputs;
-  for (int i = 1; !bad && i <= ip->features[0]; i++) bad = ip->features[i] < 0;
-  if (r >= 0 && !bad) {
-    PARAM variances[] = {
-        grandvar ? PARAM{"inv_var", PARAM_FLOAT_VECTOR, ip->inv_var, ninputs, 0}
-                 : PARAM{"inv_var", PARAM_FLOAT_MATRIX, ip->inv_var_m[0], ngauss_hidden, ninputs},
-    };
-    r = param_getblk(fp, variances, 1);
-  }
-  if (r < 0 || bad) {
-    irbf_free(model);
-    return r < 0 ? r : kBadSizes;
-  }
+  centroids.copy_to(ip->means[0]);
+  weights.copy_to(ip->weights[0]);
+  for (int i = 0; i <= nfeatures; i++) ip->features[i] = features.at<int>(i);
+  class_cnt.copy_to(ip->class_cnt);
+  inv_var.copy_to(grandvar ? ip->inv_var : ip->inv_var_m[0]);
   return model;
 }
 
