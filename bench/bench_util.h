@@ -44,16 +44,20 @@ inline double cpu_seconds(const struct rusage &u) {
          1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// CPU seconds of one run of program (a path) with args in dir; a run that
-// fails ends the benchmark.
-inline double program_cpu_seconds(const std::string &program, const std::string &dir,
-                                  const std::vector<std::string> &args) {
+// The resource use of one run of program (a path) with args in dir, its
+// standard output sent to the file out when one is named; a run that fails
+// ends the benchmark.
+inline struct rusage program_usage(const std::string &program, const std::string &dir,
+                                   const std::vector<std::string> &args,
+                                   const char *out = nullptr) {
   std::vector<char *> argv{const_cast<char *>(program.c_str())};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (out != nullptr && std::freopen(out, "w", stdout) == nullptr) _exit(127);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -64,7 +68,14 @@ inline double program_cpu_seconds(const std::string &program, const std::string 
     std::fprintf(stderr, "%s failed\n", program.c_str());
     std::exit(1);
   }
-  return cpu_seconds(usage);
+  return usage;
+}
+
+// CPU seconds of one run of program (a path) with args in dir; a run that
+// fails ends the benchmark.
+inline double program_cpu_seconds(const std::string &program, const std::string &dir,
+                                  const std::vector<std::string> &args) {
+  return cpu_seconds(program_usage(program, dir, args));
 }
 
 }  // namespace bench_util

@@ -6,11 +6,21 @@
 //   within the threshold, stop a distance sum once it passes the
 //   threshold); both must make the same centres;
 // - the test pass (nearest centre with every distance filled in) over the
-//   first 100,000 patterns against a straight nearest-centre loop.
+//   first 100,000 patterns against a straight nearest-centre loop;
+// - the vanguard program's by-class runs (train, two folds, test of the
+//   stored model) on 4 patterns of 16 inputs with a description of 1000 and
+//   of 65536 classes (the class limit): CPU seconds and peak memory against
+//   a training run of one model over all classes on the same files, and
+//   the memory each further class adds.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
@@ -68,6 +78,87 @@ int module_pass(const std::vector<float> &data) {
   return model;
 }
 
+// ---- By-class runs of the program at the class limit ----
+
+constexpr int kByClassInputs = 16;
+constexpr int kByClassPatterns = 4;
+
+// The description file of nclasses classes.
+std::string desc_name(int nclasses) {
+  char name[32];
+  std::snprintf(name, sizeof name, "c%d.desc", nclasses);
+  return name;
+}
+
+struct ProgramRun {
+  double cpu;   // user plus system seconds
+  long peak_kb; // peak resident memory
+};
+
+// The vanguard program run in dir with a description of nclasses classes
+// and the 4-pattern data file, plus args; best CPU of kRounds runs.
+ProgramRun run_vanguard(const std::string &program, const std::string &dir, int nclasses,
+                        const std::vector<std::string> &args) {
+  std::vector<std::string> all = {"-pathdata", "./", "-pathexp", "./", "-finput", "four.data",
+                                  "-fdescribe", desc_name(nclasses),
+                                  "-delta", "0.5", "-verbose", "0"};
+  all.insert(all.end(), args.begin(), args.end());
+  ProgramRun best{1e30, 0};
+  for (int round = 0; round < kRounds; round++) {
+    const struct rusage u = bench_util::program_usage(program, dir, all, "/dev/null");
+    best.cpu = std::min(best.cpu, bench_util::cpu_seconds(u));
+    best.peak_kb = std::max(best.peak_kb, u.ru_maxrss);
+  }
+  return best;
+}
+
+void by_class_runs() {
+  const std::string program = bench_util::program_in_bin("vanguard");
+  char dir_template[] = "/tmp/bench_vanguard.XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  const std::string dir = dir_template;
+  {
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    std::ofstream data(dir + "/four.data");
+    for (int p = 0; p < kByClassPatterns; p++) {
+      data << p;
+      for (int j = 0; j < kByClassInputs; j++) data << ' ' << value(gen);
+      data << '\n';
+    }
+  }
+  std::printf("vanguard -cluster_by_class -delta 0.5, %d patterns of %d inputs (CPU s, peak MB)\n",
+              kByClassPatterns, kByClassInputs);
+  std::printf("%8s %16s %16s %16s %16s %8s\n", "classes", "one model", "by class", "2 folds",
+              "test", "ratio");
+  long peak_kb[2] = {};
+  const int class_counts[] = {1000, 65536};
+  for (int i = 0; i < 2; i++) {
+    const int nclasses = class_counts[i];
+    std::ofstream(dir + "/" + desc_name(nclasses))
+        << "describe -class -ninputs " << kByClassInputs << " -noutputs " << nclasses << "\n";
+    const ProgramRun one = run_vanguard(program, dir, nclasses, {"-train", "-fparam", "one.param"});
+    const ProgramRun train =
+        run_vanguard(program, dir, nclasses, {"-train", "-cluster_by_class", "-fparam", "by.param"});
+    const ProgramRun folds = run_vanguard(
+        program, dir, nclasses, {"-cross_valid", "2", "-cluster_by_class", "-fparam", "cv.param"});
+    const ProgramRun test = run_vanguard(program, dir, nclasses, {"-fparam", "by.param"});
+    std::printf("%8d %8.3f %7.1f %8.3f %7.1f %8.3f %7.1f %8.3f %7.1f %8.2f\n", nclasses, one.cpu,
+                one.peak_kb / 1024.0, train.cpu, train.peak_kb / 1024.0, folds.cpu,
+                folds.peak_kb / 1024.0, test.cpu, test.peak_kb / 1024.0, train.cpu / one.cpu);
+    peak_kb[i] = train.peak_kb;
+  }
+  std::printf("ratio: by-class training / one model; memory of a further class: %.0f bytes\n\n",
+              1024.0 * static_cast<double>(peak_kb[1] - peak_kb[0]) / (65536 - 1000));
+  for (const char *name : {"four.data", "c1000.desc", "c65536.desc", "one.param", "by.param",
+                           "cv.param", "generic.err"})
+    std::remove((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
+}
+
 template <typename Fn>
 double best_cpu_seconds(Fn fn) {
   double best = 1e30;
@@ -82,6 +173,7 @@ double best_cpu_seconds(Fn fn) {
 }  // namespace
 
 int main() {
+  by_class_runs();
   std::mt19937 gen(1);
   std::uniform_real_distribution<float> place(0.0f, 10.0f);
   std::normal_distribution<float> jitter(0.0f, kSpread);

@@ -68,7 +68,9 @@ const char *gen_2c_start(int argc, char **argv, GEN_2C_ARGS *args, GEN_2C_NAMES 
 // leaving the stream at what follows them. Fatal when it cannot be opened
 // (nn_fopen's message), on a read error ("%s: read error %d on
 // normalization parameter file %s", named after program) and when the file
-// holds another model than model_kind (a MODEL_KIND of model_kind.h). Until
+// holds another model than model_kind (a MODEL_KIND of model_kind.h), and
+// when its normalization has more inputs or classes than a description may
+// declare (model_kind_check_norm_limits). Until
 // gen_2c_close_model, a fatal error names the file and the line it stopped at.
 FILE *gen_2c_open_model(const char *program, const char *fname, int model_kind);
 

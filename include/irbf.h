@@ -95,7 +95,9 @@ int irbf_write_model(int model, FILE *fp);
 
 // Reads the three blocks into a new net with the given step sizes and floor,
 // and returns its handle; returns the first negative block result, or -2 for
-// sizes that disagree (nothing is left allocated then). Format errors inside
+// sizes that disagree or arrays that do not hold every value the sizes
+// declare (nothing is left allocated then: the net is built only after its
+// arrays have been read, so that it costs what the file holds). Format errors inside
 // a block end the program (parameter-block reader).
 int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_eta,
                     float minimum_inv_var);

@@ -176,7 +176,9 @@ int splitter_write_model(int model, FILE *fp);
 // Reads the tree part of a model file from the current position and
 // returns a new handle, or the negative result of a block read that found no
 // block. A tree whose sizes, node numbers, links, classes or pruning order
-// are inconsistent is fatal; format errors exit as the block reader does.
+// are inconsistent is fatal, as is one of more inputs or classes than a
+// description may declare (MAX_INPUT_COUNT, MAX_CLASS_COUNT), before it is
+// sized; format errors exit as the block reader does.
 int splitter_read_model(FILE *fp);
 
 // ---- The splitter program's drivers ----

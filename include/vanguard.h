@@ -9,7 +9,7 @@
 struct VANGUARD_PARAMS {
   int ninputs;        // length of every pattern and centre (after feature selection)
   int ncenters;       // centres stored, <= max_centers
-  int max_centers;    // row capacity of pcenter, pvariance and outputs; grows by 128
+  int max_centers;    // row capacity of pcenter, pvariance and outputs (at least 1)
   int *features;      // [ninputs+1] counted feature list, count in element 0
   float *outputs;     // [max_centers] distances of the last clustered pattern to each centre
   int total_vectors;  // patterns offered to training since the last init
@@ -18,15 +18,16 @@ struct VANGUARD_PARAMS {
   float delta;        // threshold compared with the squared Euclidean distance
 };
 
-// Rows added to a model's capacity at a time (and the capacity of a model
-// built without a count).
+// Rows added to a model's capacity at a time once it holds that many. A
+// smaller capacity doubles up to it, from the one row of a model built
+// without a count: a model per class costs a few hundred bytes until its
+// class brings centres, and then memory in step with them.
 constexpr int VANGUARD_CENTER_BLOCK = 128;
 
 // Returns the handle of a new model of ninputs inputs (>= 0) holding
-// ncenters centres: capacity ncenters, or VANGUARD_CENTER_BLOCK when
-// ncenters is not above 0 (a negative count is stored as 0). Every array is
-// zeroed. The module owns the record and its arrays. Fatal only when memory
-// runs out.
+// ncenters centres: capacity ncenters, or 1 when ncenters is not above 0 (a
+// negative count is stored as 0). Every array is zeroed. The module owns the
+// record and its arrays. Fatal only when memory runs out.
 int vanguard_build(int ninputs, int ncenters);
 
 // Copies the counted list nn_features (its count, cut to 0..ninputs, and

@@ -61,8 +61,7 @@ struct CLASS_PATTERNS {
   const int *feature_list() const { return features.empty() ? nullptr : features.data(); }
 };
 
-char **cp_list = nullptr;
-int cp_list_length = 0;
+MODEL_REGISTRY cp_list{};
 
 // The raw lines of the last data file loaded while lines are kept.
 struct KeptLines {
@@ -83,14 +82,14 @@ struct KeptLines {
 KeptLines kept;
 
 CLASS_PATTERNS *get(int data_model) {
-  assert(data_model >= 0 && data_model < cp_list_length && cp_list[data_model] != nullptr);
-  return reinterpret_cast<CLASS_PATTERNS *>(cp_list[data_model]);
+  assert(data_model >= 0 && data_model < cp_list.length && cp_list.list[data_model] != nullptr);
+  return reinterpret_cast<CLASS_PATTERNS *>(cp_list.list[data_model]);
 }
 
 int new_database(int noutputs, int nraw, int ninputs, const int *features, int normalization) {
   const int handle =
-      model_get_number(&cp_list, &cp_list_length, static_cast<int>(sizeof(CLASS_PATTERNS)));
-  auto *cp = new (cp_list[handle]) CLASS_PATTERNS;
+      model_get_number(&cp_list, static_cast<int>(sizeof(CLASS_PATTERNS)));
+  auto *cp = new (cp_list.list[handle]) CLASS_PATTERNS;
   cp->noutputs = noutputs;
   cp->nraw = nraw;
   // 0 inputs keeps every raw value of a line.
@@ -467,5 +466,5 @@ void class_data_exit(int data_model) {
   }
   cp->~CLASS_PATTERNS();
   nn_free(cp, "for data model");
-  cp_list[data_model] = nullptr;
+  model_free_number(&cp_list, data_model);
 }

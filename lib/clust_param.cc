@@ -9,17 +9,17 @@
 #include "allocate.h"
 #include "errors.h"
 #include "files.h"
+#include "main_subs.h"
 #include "model.h"
 #include "param_util.h"
 
 namespace {
 
-char **cluspp = nullptr;
-int cluspp_length = 0;
+MODEL_REGISTRY cluspp{};
 
 CLUS_PARAMS *get(int model) {
-  assert(model >= 0 && model < cluspp_length && cluspp[model] != nullptr);
-  return reinterpret_cast<CLUS_PARAMS *>(cluspp[model]);
+  assert(model >= 0 && model < cluspp.length && cluspp.list[model] != nullptr);
+  return reinterpret_cast<CLUS_PARAMS *>(cluspp.list[model]);
 }
 
 float **new_matrix(int rows, int ninputs) {
@@ -107,8 +107,10 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
   *pninputs = ninputs;
   *pnoutputs = noutputs;
   *pncenters = ncenters;
-  // The feature list holds ninputs + 1 entries: that count must fit an int.
-  if (ninputs < 1 || ninputs == INT_MAX || noutputs < 0 || ncenters < 0) return CLUSTER_BAD_SIZES;
+  // The feature list of ninputs + 1 entries is sized before its block is
+  // read: no more inputs than a description may declare.
+  if (ninputs < 1 || ninputs > MAX_INPUT_COUNT || noutputs < 0 || ncenters < 0)
+    return CLUSTER_BAD_SIZES;
 
   int *features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   PARAM feature_block[] = {{"features", PARAM_INT_VECTOR, features, ninputs + 1, 0}};
@@ -198,7 +200,7 @@ void free_class_lists(CLUS_PARAMS *cp) {
 int cluster_build(int ninputs, int ncenters, int noutputs, int cluster_by_class,
                   const int *ncenters_list) {
   const int model =
-      model_get_number(&cluspp, &cluspp_length, static_cast<int>(sizeof(CLUS_PARAMS)));
+      model_get_number(&cluspp, static_cast<int>(sizeof(CLUS_PARAMS)));
   CLUS_PARAMS *cp = get(model);
   cp->ninputs = ninputs;
   cp->ncenters = ncenters;
@@ -243,7 +245,7 @@ void cluster_free(int model) {
   deallocate_matrix(cp->centers);
   deallocate_matrix(cp->variances);
   nn_free(cp, "for cluster model");
-  cluspp[model] = nullptr;
+  model_free_number(&cluspp, model);
 }
 
 int cluster_write_paramfile(FILE *fp, int ninputs, int ncenters, int noutputs, void *pcenter,
@@ -381,9 +383,12 @@ int cluster_read_merged(FILE *fp, int max_centers, int *ninputs, int *ncenters,
   cluster_merge_centers(cluster);
   const CLUS_PARAMS *cp = get(cluster);
   // ncenters sizes the caller's arrays and the feature count is copied into
-  // a list of ninputs+1 entries: a corrupt file must not reach either.
+  // a list of ninputs+1 entries: a corrupt file must not reach either. The
+  // class count, which the caller does not keep, must still be one a
+  // description may declare.
   const int nfeatures = cp->features != nullptr ? cp->features[0] : 0;
-  if (cp->ninputs < 1 || cp->ncenters < 0 || cp->ncenters > max_centers || nfeatures < 0 ||
+  if (cp->ninputs < 1 || cp->noutputs > MAX_CLASS_COUNT || cp->ncenters < 0 ||
+      cp->ncenters > max_centers || nfeatures < 0 ||
       nfeatures > cp->ninputs ||
       (cp->ncenters > 0 && (cp->centers == nullptr || cp->variances == nullptr))) {
     cluster_free(cluster);

@@ -60,7 +60,8 @@ int cluster_write_model(int model, FILE *fp);
 // that the caller frees with deallocate_ivector. By class, ncenters becomes
 // the sum of the per-class counts (warning when the stored total differs).
 // Returns -1 when a block is missing, CLUSTER_BAD_SIZES for ninputs < 1 (or
-// so large that the feature list cannot be counted), noutputs or ncenters
+// above the inputs a description may declare, MAX_INPUT_COUNT: the feature
+// list is sized before its block is read), noutputs or ncenters
 // < 0, a feature count outside 0..ninputs, a negative feature, a negative
 // class count, a class-count list without one entry per class, or an
 // arrays block that does not hold its centres (the declared rows, every
@@ -102,8 +103,8 @@ int cluster_write_model_list(const int *model_list, int noutputs, int source,
 // list *features, and *centers and *variances (ncenters x ninputs). They
 // belong to the cluster model whose handle is returned; the caller copies
 // them and frees it with cluster_free. Returns the reader's negative code,
-// or -1 for sizes that cannot make a model (ninputs < 1, ncenters outside
-// 0..max_centers, a feature count outside 0..ninputs, no matrix for a
+// or -1 for sizes that cannot make a model (ninputs < 1, more classes than a
+// description may declare, ncenters outside 0..max_centers, a feature count outside 0..ninputs, no matrix for a
 // non-zero count); nothing is left allocated then. Format errors inside a
 // block end the program (parameter-block reader).
 int cluster_read_merged(FILE *fp, int max_centers, int *ninputs, int *ncenters,

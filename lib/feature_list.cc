@@ -8,6 +8,7 @@
 #include "allocate.h"
 #include "errors.h"
 #include "files.h"
+#include "main_subs.h"
 #include "param_util.h"
 
 namespace {
@@ -24,15 +25,16 @@ std::vector<int> padded_list(const int *list, int n) {
 }
 
 // Reads a two-block set: the scalars table, then a counted list of
-// size+1 entries (size from the scalars) into a new vector. Returns 0 or the
-// block reader's code; *plist is NULL on failure.
-int read_list_blocks(FILE *fp, PARAM *scalars, int nscalars, const int *size, const char *label,
-                     int **plist) {
+// size+1 entries (size from the scalars, at most most) into a new vector.
+// Returns 0, the block reader's code or FEATURE_BAD_SIZES; *plist is NULL
+// on failure.
+int read_list_blocks(FILE *fp, PARAM *scalars, int nscalars, const int *size, int most,
+                     const char *label, int **plist) {
   *plist = nullptr;
   int r = param_getblk(fp, scalars, nscalars);
   if (r < 0) return r;
-  // The list holds size + 1 entries.
-  if (*size < 0 || *size == INT_MAX) return FEATURE_BAD_SIZES;
+  // The list holds size + 1 entries, sized before the block backs them.
+  if (*size < 0 || *size > most) return FEATURE_BAD_SIZES;
   int *list = allocate_ivector(*size + 1);
   PARAM arrays[] = {{label, PARAM_INT_VECTOR, list, *size + 1, 0}};
   r = param_getblk(fp, arrays, 1);
@@ -69,12 +71,13 @@ int feature_read_paramfile(FILE *fp, int **pfeatures, int *pnraw, int *pninputs)
       {"ninputs", PARAM_INT, &ninputs, 0, 0},
   };
   int *list = nullptr;
-  const int r = read_list_blocks(fp, scalars, 2, &ninputs, "features", &list);
+  const int r =
+      read_list_blocks(fp, scalars, 2, &ninputs, MAX_INPUT_COUNT, "features", &list);
   *pnraw = nraw;
   *pninputs = ninputs;
   *pfeatures = nullptr;
   if (r < 0) return r;
-  bool bad = nraw < 0 || list[0] < 0 || list[0] > ninputs;
+  bool bad = nraw < 0 || nraw > MAX_INPUT_COUNT || list[0] < 0 || list[0] > ninputs;
   for (int i = 1; !bad && i <= list[0]; i++) bad = list[i] < 0 || list[i] >= nraw;
   if (bad) {
     deallocate_ivector(list);
@@ -101,7 +104,7 @@ int window_read_paramfile(FILE *fp, int *pnwindow_frames, int **pwindow_frames) 
   int nframes = 0;
   PARAM scalars[] = {{"nwindow_frames", PARAM_INT, &nframes, 0, 0}};
   int *list = nullptr;
-  const int r = read_list_blocks(fp, scalars, 1, &nframes, "window_frames", &list);
+  const int r = read_list_blocks(fp, scalars, 1, &nframes, INT_MAX - 1, "window_frames", &list);
   *pnwindow_frames = nframes;
   *pwindow_frames = nullptr;
   if (r < 0) return r;

@@ -20,9 +20,11 @@ int fix_features(int nraw, int ninputs, int *features);
 // Reads the feature block: *pnraw and *pninputs from its scalars, and a new
 // counted list of ninputs+1 entries through *pfeatures (allocate_ivector;
 // the caller frees it with deallocate_ivector). Returns 0, -1 when a block is
-// missing, or FEATURE_BAD_SIZES for a negative ninputs or INT_MAX (the list
-// could not be counted), a count outside 0..ninputs or an entry outside 0..nraw-1 (*pfeatures is then NULL). Format
-// errors inside a block end the program.
+// missing, or FEATURE_BAD_SIZES for a negative ninputs or nraw, either
+// above the inputs a description may declare (MAX_INPUT_COUNT; the list is
+// sized before its block is read), a count outside 0..ninputs or an entry
+// outside 0..nraw-1 (*pfeatures is then NULL). Format errors inside a block
+// end the program.
 int feature_read_paramfile(FILE *fp, int **pfeatures, int *pnraw, int *pninputs);
 
 // Writes the feature block: nraw, ninputs and ninputs+1 list entries, the

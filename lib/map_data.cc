@@ -40,12 +40,11 @@ struct MAP_PATTERNS {
   size_t cv_mask_length = 0;
 };
 
-char **mp_list = nullptr;
-int mp_list_length = 0;
+MODEL_REGISTRY mp_list{};
 
 MAP_PATTERNS *get(int data_model) {
-  assert(data_model >= 0 && data_model < mp_list_length && mp_list[data_model] != nullptr);
-  return reinterpret_cast<MAP_PATTERNS *>(mp_list[data_model]);
+  assert(data_model >= 0 && data_model < mp_list.length && mp_list.list[data_model] != nullptr);
+  return reinterpret_cast<MAP_PATTERNS *>(mp_list.list[data_model]);
 }
 
 }  // namespace
@@ -54,8 +53,8 @@ int map_data_read(const char *data_path, const char *data_fname, int npatterns, 
                   int ninputs, int noutputs, const int *features, int normalization,
                   int verbosity) {
   const int handle =
-      model_get_number(&mp_list, &mp_list_length, static_cast<int>(sizeof(MAP_PATTERNS)));
-  auto *mp = new (mp_list[handle]) MAP_PATTERNS;
+      model_get_number(&mp_list, static_cast<int>(sizeof(MAP_PATTERNS)));
+  auto *mp = new (mp_list.list[handle]) MAP_PATTERNS;
   if (npatterns < 0) npatterns = 0;
   mp->noutputs = noutputs;
   mp->ninputs = ninputs > 0 ? ninputs : nraw;
@@ -155,5 +154,5 @@ void map_data_exit(int data_model) {
   deallocate_ivector(mp->cross_index);
   mp->~MAP_PATTERNS();
   nn_free(mp, "for data model");
-  mp_list[data_model] = nullptr;
+  model_free_number(&mp_list, data_model);
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "errors.h"
+#include "main_subs.h"
+#include "norm_subs.h"
 #include "read_place.h"
 #include "text_input.h"
 
@@ -157,6 +159,22 @@ void model_kind_check_fit(const char *fname, int model_inputs, int model_classes
       (desc_classes < model_classes || (desc_classes > model_classes && !more_classes_fit)))
     fatal_error("the model in %s was trained on %d classes, the description %s declares %d", fname,
                 model_classes, desc_fname, desc_classes);
+}
+
+void model_kind_check_limits(const char *fname, int model_inputs, int model_classes) {
+  if (model_inputs > MAX_INPUT_COUNT)
+    fatal_error("the model in %s was trained on %d inputs, more than the %d a description may "
+                "declare",
+                fname, model_inputs, MAX_INPUT_COUNT);
+  if (model_classes > MAX_CLASS_COUNT)
+    fatal_error("the model in %s was trained on %d classes, more than the %d a description may "
+                "declare",
+                fname, model_classes, MAX_CLASS_COUNT);
+}
+
+void model_kind_check_norm_limits(const char *fname) {
+  model_kind_check_limits(fname, *static_cast<const int *>(norm_param("ninputs")),
+                          *static_cast<const int *>(norm_param("nclasses")));
 }
 
 void model_kind_check(FILE *fp, const char *fname, int expected, const char *program,

@@ -45,4 +45,16 @@ void model_kind_check_fit(const char *fname, int model_inputs, int model_classes
                           const char *desc_fname, int desc_inputs, int desc_classes,
                           int more_classes_fit);
 
+// Stops the run when the model in fname was trained on more inputs or
+// classes than a description may declare (MAX_INPUT_COUNT,
+// MAX_CLASS_COUNT): "the model in F was trained on 100000000 classes, more
+// than the 65536 a description may declare". Called before anything is
+// sized by the counts. Counts of 0 or less (not known) pass.
+void model_kind_check_limits(const char *fname, int model_inputs, int model_classes);
+
+// The same for the raw inputs and classes of the normalization block read
+// last from fname (norm_read_paramfile), whose arrays follow the file but
+// whose counts a model's readers and programs go on to use.
+void model_kind_check_norm_limits(const char *fname);
+
 #endif

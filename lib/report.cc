@@ -29,13 +29,12 @@ const int kSeqData = 2;
 const char kRule1[] = "--------------------------------";
 const char kRule2[] = "-----------------------------------------------";
 
-char **errpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY errpp{};
 
 ERROR_MODEL *get_model(int model) {
-  if (model < 0 || model >= max_models || errpp[model] == nullptr)
+  if (model < 0 || model >= errpp.length || errpp.list[model] == nullptr)
     fatal_error("Invalid report model number %d", model);
-  return reinterpret_cast<ERROR_MODEL *>(errpp[model]);
+  return reinterpret_cast<ERROR_MODEL *>(errpp.list[model]);
 }
 
 const char *text(const char *s) { return s ? s : ""; }
@@ -296,8 +295,8 @@ int report_build(int verbosity_p, int verror_p, int n_outputs_p) {
     fatal_error("report_build: %d classes are too many for the confusion matrix: at most %d "
                 "with -verbose above 1",
                 n_outputs_p, REPORT_MAX_MATRIX_CLASSES);
-  int handle = model_get_number(&errpp, &max_models, static_cast<int>(sizeof(ERROR_MODEL)));
-  ERROR_MODEL *e = reinterpret_cast<ERROR_MODEL *>(errpp[handle]);
+  int handle = model_get_number(&errpp, static_cast<int>(sizeof(ERROR_MODEL)));
+  ERROR_MODEL *e = reinterpret_cast<ERROR_MODEL *>(errpp.list[handle]);
   e->error_cnt = 0;
   e->class_error_cnt = nullptr;
   e->class_confusion_matrix = nullptr;
@@ -338,7 +337,7 @@ void report_free(int model) {
   deallocate_imatrix(e->class_confusion_matrix);
   if (e->roc_model >= 0) roc_free(e->roc_model);
   nn_free(e, "for report model");
-  errpp[model] = nullptr;
+  model_free_number(&errpp, model);
 }
 
 void report_init(int model, int db_type_p, int n_inputs_p, int cost_func, int log_outputs,

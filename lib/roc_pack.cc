@@ -15,14 +15,13 @@
 
 namespace {
 
-char **roc_models = nullptr;
-int nrocs = 0;
+MODEL_REGISTRY roc_models{};
 
 const int kGrowRows = 1024;
 
 roc *lookup(int model_number) {
-  if (model_number < 0 || model_number >= nrocs) return nullptr;
-  return reinterpret_cast<roc *>(roc_models[model_number]);
+  if (model_number < 0 || model_number >= roc_models.length) return nullptr;
+  return reinterpret_cast<roc *>(roc_models.list[model_number]);
 }
 
 // The record of a handle, or NULL after the warning that the building and
@@ -317,8 +316,8 @@ void print_area_line(FILE *fp, const roc *r, int target) {
 }  // namespace
 
 int roc_build(int nclasses, int npatterns) {
-  int handle = model_get_number(&roc_models, &nrocs, static_cast<int>(sizeof(roc)));
-  roc *r = reinterpret_cast<roc *>(roc_models[handle]);
+  int handle = model_get_number(&roc_models, static_cast<int>(sizeof(roc)));
+  roc *r = reinterpret_cast<roc *>(roc_models.list[handle]);
   r->nallocpatterns = npatterns;
   r->npatterns = 0;
   r->npatterns_left = 0;
@@ -362,7 +361,7 @@ void roc_free(int model_number) {
   deallocate_vector(r->false_alarm);
   deallocate_vector(r->detect_rate);
   nn_free(r, "for freeing roc model");
-  roc_models[model_number] = nullptr;
+  model_free_number(&roc_models, model_number);
 }
 
 void roc_param(int model_number, roc **model_pointer) {

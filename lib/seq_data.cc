@@ -54,12 +54,11 @@ struct SEQ_PATTERNS {
   bool owns_sampler = false;         // the process's priors sampler was built for this one
 };
 
-char **sp_list = nullptr;
-int sp_list_length = 0;
+MODEL_REGISTRY sp_list{};
 
 SEQ_PATTERNS *get(int data_model) {
-  assert(data_model >= 0 && data_model < sp_list_length && sp_list[data_model] != nullptr);
-  return reinterpret_cast<SEQ_PATTERNS *>(sp_list[data_model]);
+  assert(data_model >= 0 && data_model < sp_list.length && sp_list.list[data_model] != nullptr);
+  return reinterpret_cast<SEQ_PATTERNS *>(sp_list.list[data_model]);
 }
 
 bool in_current_set(const SEQ_PATTERNS *sp, int sequence) {
@@ -97,8 +96,8 @@ int seq_data_read(const char *data_path, const char *data_fname, int nsequences,
         fatal_error("seq_data_read: %s", "window_frames selects frames outside of window.");
 
   const int handle =
-      model_get_number(&sp_list, &sp_list_length, static_cast<int>(sizeof(SEQ_PATTERNS)));
-  auto *sp = new (sp_list[handle]) SEQ_PATTERNS;
+      model_get_number(&sp_list, static_cast<int>(sizeof(SEQ_PATTERNS)));
+  auto *sp = new (sp_list.list[handle]) SEQ_PATTERNS;
   sp->noutputs = noutputs;
   if (verbosity > 1) std::printf("\nReading %s\n", path_build(data_path, data_fname));
   const int *list = features != nullptr && features[0] > 0 ? features : nullptr;
@@ -340,5 +339,5 @@ void seq_data_exit(int data_model) {
   drop_sampler(sp);
   sp->~SEQ_PATTERNS();
   nn_free(sp, "for data model");
-  sp_list[data_model] = nullptr;
+  model_free_number(&sp_list, data_model);
 }

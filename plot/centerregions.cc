@@ -20,6 +20,7 @@ float **pcenter = nullptr, **pvariance = nullptr;
 // One zero per class as the driver's outputs (the model's own distances are
 // per centre): the profile and the wireframe read 0 for every centre, and
 // the driver's bounded read gives 0 for centre numbers beyond the classes.
+// Made when the driver asks for them, once it has checked the class count.
 std::vector<float> outputs;
 
 template <typename T>
@@ -54,10 +55,12 @@ void read_model(FILE *param_file, int *total_trials, int *pninputs, int *pnoutpu
   *pninputs = ninputs;
   *pnoutputs = noutputs;
   *features = field<int *>("features");
-  outputs.assign(static_cast<size_t>(noutputs), 0.0f);
 }
 
-float *get_outputs(void) { return outputs.data(); }
+float *get_outputs(void) {
+  outputs.assign(static_cast<size_t>(noutputs), 0.0f);
+  return outputs.data();
+}
 
 int classify(float *inputs) { return ran_clus_cluster(model, inputs); }
 

@@ -118,6 +118,7 @@ void read_plugin_model() {
   if (r < 0)
     fatal_error("plot_bound: read error %d %s %s", r, "on normalization parameter file",
                 path.c_str());
+  model_kind_check_norm_limits(path.c_str());
   const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
   if (plot_state.model_kind != 0)
     model_kind_check(fp, path.c_str(), plot_state.model_kind, plot_state.program, "plots");
@@ -127,6 +128,9 @@ void read_plugin_model() {
              &plot_state.nn_features, plot_args.plot_adjust_priors, &plot_args.plot_priors_list[1]);
   read_place_leave();
   nn_fclose(fp, path.c_str(), "for read of weight structure information");
+  // Nothing is sized by the model's counts before these checks: the
+  // plug-in sizes its outputs when they are asked for below.
+  model_kind_check_limits(path.c_str(), plot_state.ninputs, plot_state.noutputs);
   check_model_against_description(path, model_raw_inputs);
   if (plot_args.plot_n_outputs != plot_state.noutputs && plot_args.plot_adjust_priors)
     warning(

@@ -52,6 +52,7 @@ int struct_read_model_file(const char *program, const char *purpose, int kind,
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file",
                 struct_param_fname);
+  model_kind_check_norm_limits(struct_param_fname);
   model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
   model_kind_check(fp, struct_param_fname, kind, program, "draws");
   const int model = read_model(fp);
@@ -62,6 +63,7 @@ int struct_read_model_file(const char *program, const char *purpose, int kind,
 }
 
 DEFAULTS_FILE_STRUCT *struct_read_description(int model_classes) {
+  model_kind_check_limits(struct_param_fname, 0, model_classes);
   if (struct_defaults_fname[0] == '\0') return nullptr;
   auto *df = static_cast<DEFAULTS_FILE_STRUCT *>(
       nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "for defaults argument table"));

@@ -39,7 +39,8 @@ struct STRUCT_LAYOUT {
 // closes the file. Returns the model's handle. Fatal, naming program, when
 // the file cannot be opened ("nn_fopen: ..."), when the normalization
 // block cannot be read ("%s: read error %d on normalization parameter file
-// %s"), when the file holds another model than kind (a MODEL_KIND of
+// %s") or has more raw inputs or classes than a description may declare
+// (model_kind_check_norm_limits), when the file holds another model than kind (a MODEL_KIND of
 // model_kind.h), or the model cannot be read ("%s: read error %d on model
 // file %s"); a fatal error while reading names the file and line.
 int struct_read_model_file(const char *program, const char *purpose, int kind,
@@ -47,9 +48,10 @@ int struct_read_model_file(const char *program, const char *purpose, int kind,
 
 // With -fdescribe, reads that description file (a missing or bad one is
 // fatal) and returns it for its output and input labels; the caller frees
-// it with free_defaults_file_struct. NULL without -fdescribe. A description
-// of fewer classes than model_classes, or of other raw inputs than the
-// model file read last, is fatal.
+// it with free_defaults_file_struct. NULL without -fdescribe. A model of
+// more classes than a description may declare is fatal first
+// (model_kind_check_limits), then a description of fewer classes than
+// model_classes, or of other raw inputs than the model file read last.
 DEFAULTS_FILE_STRUCT *struct_read_description(int model_classes);
 
 // Starts graphics ("no graphics" with -no_graphics, else a 510x450 viewer

@@ -21,8 +21,7 @@
 
 namespace {
 
-char **blendpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY blendpp{};
 
 // Minimum variance and eigen ratio of a model read from a file, which does
 // not store them.
@@ -321,8 +320,8 @@ class FileModel {
 // ---- shared with the training file ----
 
 BLEND_PARAMS *blend_get(int model) {
-  assert(model >= 0 && model < max_models && blendpp[model] != nullptr);
-  return reinterpret_cast<BLEND_PARAMS *>(blendpp[model]);
+  assert(model >= 0 && model < blendpp.length && blendpp.list[model] != nullptr);
+  return reinterpret_cast<BLEND_PARAMS *>(blendpp.list[model]);
 }
 
 gauss_desc *blend_mean_holder(BLEND_PARAMS *bp, int c, int g) {
@@ -422,7 +421,7 @@ void blend_log_sums(BLEND_PARAMS *bp, const float *inputs, int c, float *sums) {
 
 int blend_build(int ninputs, int noutputs, const int *ngauss_param, int tied_flag, int grand_flag,
                 int full_flag) {
-  const int model = model_get_number(&blendpp, &max_models, static_cast<int>(sizeof(BLEND_PARAMS)));
+  const int model = model_get_number(&blendpp, static_cast<int>(sizeof(BLEND_PARAMS)));
   BLEND_PARAMS *bp = blend_get(model);
   bp->tied_flag = tied_flag;
   bp->grand_flag = grand_flag;
@@ -536,7 +535,7 @@ int blend_free(int model) {
   deallocate_vector(bp->outputs);
   deallocate_vector(bp->scratch);
   nn_free(bp, "for blend parameter structure");
-  blendpp[model] = nullptr;
+  model_free_number(&blendpp, model);
   return model;
 }
 

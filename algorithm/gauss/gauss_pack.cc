@@ -17,12 +17,11 @@
 
 namespace {
 
-char **gausspp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY gausspp{};
 
 GAUSS_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && gausspp[model] != nullptr);
-  return reinterpret_cast<GAUSS_PARAMS *>(gausspp[model]);
+  assert(model >= 0 && model < gausspp.length && gausspp.list[model] != nullptr);
+  return reinterpret_cast<GAUSS_PARAMS *>(gausspp.list[model]);
 }
 
 // The covariance in use for class c: its own, or the shared one.
@@ -164,7 +163,7 @@ struct FileModel {
 }  // namespace
 
 int gauss_build(int ninputs, int noutputs, int per_class_variance, int full_covar) {
-  const int model = model_get_number(&gausspp, &max_models, static_cast<int>(sizeof(GAUSS_PARAMS)));
+  const int model = model_get_number(&gausspp, static_cast<int>(sizeof(GAUSS_PARAMS)));
   GAUSS_PARAMS *gp = get(model);
   gp->ninputs = ninputs;
   gp->noutputs = noutputs;
@@ -238,7 +237,7 @@ int gauss_free(int model) {
   deallocate_vector(gp->outputs);
   deallocate_vector(gp->log_class_priors);
   nn_free(gp, "gauss model");
-  gausspp[model] = nullptr;
+  model_free_number(&gausspp, model);
   return model;
 }
 

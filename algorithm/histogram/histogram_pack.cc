@@ -20,8 +20,7 @@
 
 namespace {
 
-char **histpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY histpp{};
 
 // ln(2 pi), the constant of the Gaussian log density.
 constexpr double kLogTwoPi = 1.83787706640935;
@@ -31,8 +30,8 @@ constexpr float kMinBinWidth = 1e-9f;
 constexpr float kFloatMax = 3.4028235e38f;
 
 HISTOGRAM_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && histpp[model] != nullptr);
-  return reinterpret_cast<HISTOGRAM_PARAMS *>(histpp[model]);
+  assert(model >= 0 && model < histpp.length && histpp.list[model] != nullptr);
+  return reinterpret_cast<HISTOGRAM_PARAMS *>(histpp.list[model]);
 }
 
 bool shared_bins(const HISTOGRAM_PARAMS *hp) {
@@ -202,7 +201,7 @@ PARAM prob_table(HISTOGRAM_PROB *prob, int nbins, float *none, int which) {
 
 int histogram_build(int ninputs, int noutputs, int bin_type, const int *nbins, int grand_bins) {
   const int model =
-      model_get_number(&histpp, &max_models, static_cast<int>(sizeof(HISTOGRAM_PARAMS)));
+      model_get_number(&histpp, static_cast<int>(sizeof(HISTOGRAM_PARAMS)));
   HISTOGRAM_PARAMS *hp = get(model);
   hp->ninputs = std::max(ninputs, 0);
   hp->noutputs = std::max(noutputs, 0);
@@ -263,7 +262,7 @@ void histogram_free(int model) {
   deallocate_vector(hp->class_cnt);
   deallocate_ivector(hp->nbins);
   nn_free(hp, "for histogram parameter structure");
-  histpp[model] = nullptr;
+  model_free_number(&histpp, model);
 }
 
 void histogram_test_alloc(int model) {

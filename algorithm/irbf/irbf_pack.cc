@@ -21,8 +21,7 @@
 
 namespace {
 
-char **irbfpp = nullptr;
-int irbfpp_length = 0;
+MODEL_REGISTRY irbfpp{};
 
 // log10(e), and ln(10) for powers of ten.
 constexpr double kLog10E = 0.4342944819032518;
@@ -32,8 +31,8 @@ constexpr double kLn10 = 2.302585092994046;
 constexpr int kBadSizes = -2;
 
 IRBF_PARAMS *get(int model) {
-  assert(model >= 0 && model < irbfpp_length && irbfpp[model] != nullptr);
-  return reinterpret_cast<IRBF_PARAMS *>(irbfpp[model]);
+  assert(model >= 0 && model < irbfpp.length && irbfpp.list[model] != nullptr);
+  return reinterpret_cast<IRBF_PARAMS *>(irbfpp.list[model]);
 }
 
 float ten_to(float x) { return static_cast<float>(std::exp(static_cast<double>(x) * kLn10)); }
@@ -187,7 +186,7 @@ int irbf_build(int ninputs, int ngauss_hidden, int bias, int nclasses, int grand
   if (ngauss_hidden < 1) fatal_error("irbf_build: ngauss_hidden is negative = %d", ngauss_hidden);
   if (nclasses < 1) fatal_error("irbf_build: nclasses is negative = %d", nclasses);
   const int model =
-      model_get_number(&irbfpp, &irbfpp_length, static_cast<int>(sizeof(IRBF_PARAMS)));
+      model_get_number(&irbfpp, static_cast<int>(sizeof(IRBF_PARAMS)));
   IRBF_PARAMS *ip = get(model);
   ip->ninputs = ninputs;
   ip->ngauss_hidden = ngauss_hidden;
@@ -384,7 +383,37 @@ int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_et
   if (r < 0) return r;
   // The sizes shape every array the blocks below are read into.
   if (ninputs < 1 || ngauss_hidden < 1 || nclasses < 1 || (bias != 0 && bias != 1) ||
-      nhidden != ngauss_hidden + bias || (grandvar != 0 && grandvar != 1) || !(hspread > 0.0f))
+      nhidden != static_cast<long long>(ngauss_hidden) + bias || (grandvar != 0 && grandvar != 1) ||
+      !(hspread > 0.0f))
+    return kBadSizes;
+
+  // The arrays are read before the net is built, into storage that grows
+  // with their entries, and must hold every value the sizes declare (the
+  // writer writes them whole): a few bytes that claim millions of hidden
+  // units cost nothing.
+  ParamFileArray centroids, weights, features, class_cnt, inv_var;
+  PARAM arrays[] = {
+      {"centroids", PARAM_FLOAT_MATRIX | PARAM_GROWN, &centroids.array, ngauss_hidden, ninputs},
+      {"weights", PARAM_FLOAT_MATRIX | PARAM_GROWN, &weights.array, nhidden, nclasses},
+      {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features.array, ninputs + 1, 0},
+      {"class_cnt", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_cnt.array, nclasses, 0},
+  };
+  r = param_getblk(fp, arrays, 4);
+  const int nfeatures = features.at<int>(0);
+  bool bad = nfeatures < 0 || nfeatures > ninputs;
+  for (int i = 1; !bad && i <= nfeatures; i++) bad = features.at<int>(i) < 0;
+  if (r >= 0 && !bad) {
+    PARAM variances[] = {
+        grandvar ? PARAM{"inv_var", PARAM_FLOAT_VECTOR | PARAM_GROWN, &inv_var.array, ninputs, 0}
+                 : PARAM{"inv_var", PARAM_FLOAT_MATRIX | PARAM_GROWN, &inv_var.array,
+                         ngauss_hidden, ninputs},
+    };
+    r = param_getblk(fp, variances, 1);
+  }
+  if (r < 0) return r;
+  if (bad || !centroids.holds(ngauss_hidden, ninputs) || !weights.holds(nhidden, nclasses) ||
+      !class_cnt.holds(nclasses) ||
+      !(grandvar ? inv_var.holds(ninputs) : inv_var.holds(ngauss_hidden, ninputs)))
     return kBadSizes;
 
   const int model = irbf_build(ninputs, ngauss_hidden, bias, nclasses, grandvar);
@@ -392,27 +421,11 @@ int irbf_read_model(FILE *fp, float weight_eta, float mean_eta, float inv_var_et
   store_settings(ip, hspread, minimum_inv_var, norm_outputs, weight_eta, mean_eta, inv_var_eta,
                  cost_func, cost_param);
   ip->total_npatterns = total_npatterns;
-
-  PARAM arrays[] = {
-      {"centroids", PARAM_FLOAT_MATRIX, ip->means[0], ngauss_hidden, ninputs},
-      {"weights", PARAM_FLOAT_MATRIX, ip->weights[0], ip->nhidden, nclasses},
-      {"features", PARAM_INT_VECTOR, ip->features, ninputs + 1, 0},
-      {"class_cnt", PARAM_FLOAT_VECTOR, ip->class_cnt, nclasses, 0},
-  };
-  r = param_getblk(fp, arrays, 4);
-  bool bad = ip->features[0] < 0 || ip->features[0] > ninputs;
-  for (int i = 1; !bad && i <= ip->features[0]; i++) bad = ip->features[i] < 0;
-  if (r >= 0 && !bad) {
-    PARAM variances[] = {
-        grandvar ? PARAM{"inv_var", PARAM_FLOAT_VECTOR, ip->inv_var, ninputs, 0}
-                 : PARAM{"inv_var", PARAM_FLOAT_MATRIX, ip->inv_var_m[0], ngauss_hidden, ninputs},
-    };
-    r = param_getblk(fp, variances, 1);
-  }
-  if (r < 0 || bad) {
-    irbf_free(model);
-    return r < 0 ? r : kBadSizes;
-  }
+  centroids.copy_to(ip->means[0]);
+  weights.copy_to(ip->weights[0]);
+  for (int i = 0; i <= nfeatures; i++) ip->features[i] = features.at<int>(i);
+  class_cnt.copy_to(ip->class_cnt);
+  inv_var.copy_to(grandvar ? ip->inv_var : ip->inv_var_m[0]);
   return model;
 }
 
@@ -478,5 +491,5 @@ void irbf_free(int model) {
   deallocate_vector(ip->delta);
   deallocate_vector(ip->adjusted);
   nn_free(ip, "freeing irbf model");
-  irbfpp[model] = nullptr;
+  model_free_number(&irbfpp, model);
 }

@@ -21,8 +21,7 @@
 
 namespace {
 
-char **genpp = nullptr;
-int genpp_length = 0;
+MODEL_REGISTRY genpp{};
 
 // Splits over the whole process, for the record only.
 int total_process_splits = 0;
@@ -30,8 +29,8 @@ int total_process_splits = 0;
 constexpr float kMinimumVariance = 1e-6f;
 
 KMEANS_PARAMS *get(int model) {
-  assert(model >= 0 && model < genpp_length && genpp[model] != nullptr);
-  return reinterpret_cast<KMEANS_PARAMS *>(genpp[model]);
+  assert(model >= 0 && model < genpp.length && genpp.list[model] != nullptr);
+  return reinterpret_cast<KMEANS_PARAMS *>(genpp.list[model]);
 }
 
 size_t row_bytes(const KMEANS_PARAMS *kp) {
@@ -224,7 +223,7 @@ int kmeans_build(int ninputs, int ncenters) {
   if (ncenters < 0 || ncenters > KMEANS_MAX_CENTERS)
     fatal_error("kmeans_build: ncenters %d is out of range [0,%d]", ncenters, KMEANS_MAX_CENTERS);
   const int model =
-      model_get_number(&genpp, &genpp_length, static_cast<int>(sizeof(KMEANS_PARAMS)));
+      model_get_number(&genpp, static_cast<int>(sizeof(KMEANS_PARAMS)));
   KMEANS_PARAMS *kp = get(model);
   int max_centers = 1;
   while (max_centers < ncenters) max_centers *= 2;
@@ -436,5 +435,5 @@ void kmeans_free(int model) {
   deallocate_matrix(kp->pcenter);
   deallocate_matrix(kp->pvariance);
   nn_free(kp, "for kmeans parameter structure");
-  genpp[model] = nullptr;
+  model_free_number(&genpp, model);
 }

@@ -12,39 +12,31 @@
 #include "clust_param.h"
 #include "errors.h"
 #include "files.h"
+#include "model.h"
 #include "nearest.h"
 #include "param_util.h"
 
 namespace {
 
-// The module keeps its own registry: the record carries its own purpose
-// text in the allocation failure message.
-char **lvqpp = nullptr;
-int max_models = 0;
+// The module keeps its own records in the registry: the record carries its
+// own purpose text in the allocation failure message.
+MODEL_REGISTRY lvqpp{};
 
 constexpr const char *kRecordPurpose = "for lvq parameter structure";
 
 int new_handle() {
-  int slot = 0;
-  while (slot < max_models && lvqpp[slot] != nullptr) slot++;
-  if (slot == max_models) {
-    lvqpp = max_models == 0
-                ? reinterpret_cast<char **>(allocate_pvector(10))
-                : reinterpret_cast<char **>(reallocate_pvector(
-                      reinterpret_cast<void **>(lvqpp), static_cast<unsigned int>(max_models),
-                      static_cast<unsigned int>(max_models + 10)));
-    max_models += 10;
-  }
   // Zeroed, so that freeing a model whose build stopped part way (memory
   // ran out) finds its missing arrays NULL.
-  lvqpp[slot] = static_cast<char *>(nn_malloc(sizeof(LVQ_PARAMS), kRecordPurpose));
-  std::memset(lvqpp[slot], 0, sizeof(LVQ_PARAMS));
+  void *record = nn_malloc(sizeof(LVQ_PARAMS), kRecordPurpose);
+  std::memset(record, 0, sizeof(LVQ_PARAMS));
+  const int slot = model_take_slot(&lvqpp);
+  lvqpp.list[slot] = static_cast<char *>(record);
   return slot;
 }
 
 LVQ_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && lvqpp[model] != nullptr);
-  return reinterpret_cast<LVQ_PARAMS *>(lvqpp[model]);
+  assert(model >= 0 && model < lvqpp.length && lvqpp.list[model] != nullptr);
+  return reinterpret_cast<LVQ_PARAMS *>(lvqpp.list[model]);
 }
 
 // Copies a counted feature list into the model's list of ninputs+1 entries;
@@ -167,7 +159,7 @@ void lvq_free(int model) {
   deallocate_imatrix(lp->class_vote);
   deallocate_vector(lp->alphas);
   nn_free(lp, kRecordPurpose);
-  lvqpp[model] = nullptr;
+  model_free_number(&lvqpp, model);
 }
 
 int lvq_read_model(FILE *fp) {

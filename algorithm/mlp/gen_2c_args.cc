@@ -106,6 +106,8 @@ FILE *gen_2c_open_model(const char *program, const char *fname, int model_kind) 
   const int r = norm_read_paramfile(fp, &kind);
   if (r < 0)
     fatal_error("%s: read error %d %s %s", program, r, "on normalization parameter file", fname);
+  // The raw input count names and sizes the generated arrays.
+  model_kind_check_norm_limits(fname);
   model_kind_check(fp, fname, model_kind, program, "converts");
   return fp;
 }

@@ -36,6 +36,8 @@ void read_model_file() {
   FILE *fp = gen_2c_open_model(program, opts.param_fname, MODEL_KIND_MLP);
   model = mlp_read_model(fp);
   gen_2c_close_model(program, fp, opts.param_fname, model);
+  model_kind_check_limits(opts.param_fname, *static_cast<int *>(mlp_param(model, "ninputs", 0)),
+                          *static_cast<int *>(mlp_param(model, "noutputs", 0)));
 }
 
 template <typename T>

@@ -21,16 +21,15 @@
 
 namespace {
 
-char **mlpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY mlpp{};
 
 // Below this size a remembered step no longer counts as momentum once
 // underflow checking is on; also the sign threshold of rate adaptation.
 constexpr float kTiny = 1e-30f;
 
 MLP_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && mlpp[model] != nullptr);
-  return reinterpret_cast<MLP_PARAMS *>(mlpp[model]);
+  assert(model >= 0 && model < mlpp.length && mlpp.list[model] != nullptr);
+  return reinterpret_cast<MLP_PARAMS *>(mlpp.list[model]);
 }
 
 int last_layer(const MLP_PARAMS *mp) { return mp->nlayers - 1; }
@@ -96,7 +95,7 @@ void free_record(int model) {
   deallocate_vector(mp->priors_list);
   deallocate_vector(mp->desired_outputs);
   nn_free(mp, "for freeing mlp model");
-  mlpp[model] = nullptr;
+  model_free_number(&mlpp, model);
 }
 
 // ---- The model file's blocks ----
@@ -331,7 +330,7 @@ void start_or_extend_batch(MLP_PARAMS *mp) {
 }  // namespace
 
 int mlp_build(int nlayers_param, const int *layers_param, int etta_type) {
-  const int model = model_get_number(&mlpp, &max_models, static_cast<int>(sizeof(MLP_PARAMS)));
+  const int model = model_get_number(&mlpp, static_cast<int>(sizeof(MLP_PARAMS)));
   MLP_PARAMS *mp = get(model);
   mp->nlayers = nlayers_param;
   mp->etta_type = etta_type;
@@ -424,7 +423,7 @@ void mlp_free(int model) { free_record(model); }
 
 int mlp_read_model(FILE *fp) {
   clear_file_arrays();
-  const int model = model_get_number(&mlpp, &max_models, static_cast<int>(sizeof(MLP_PARAMS)));
+  const int model = model_get_number(&mlpp, static_cast<int>(sizeof(MLP_PARAMS)));
   MLP_PARAMS *mp = get(model);
   int r = put_or_get_scalars(fp, mp, false);
   // The input count must be one below an int layer width, and the feature

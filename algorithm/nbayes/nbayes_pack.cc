@@ -17,16 +17,15 @@
 
 namespace {
 
-char **nbpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY nbpp{};
 
 constexpr float kLargest = 3.4028235e38f;
 // Narrowest bin of continuous data.
 constexpr float kMinWidth = 1e-9f;
 
 NBAYES_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && nbpp[model] != nullptr);
-  return reinterpret_cast<NBAYES_PARAMS *>(nbpp[model]);
+  assert(model >= 0 && model < nbpp.length && nbpp.list[model] != nullptr);
+  return reinterpret_cast<NBAYES_PARAMS *>(nbpp.list[model]);
 }
 
 void zero(float *v, int n) {
@@ -108,7 +107,7 @@ int get_vector(FILE *fp, const char *label, ParamFileArray *to, int n) {
 }  // namespace
 
 int nbayes_build(int ninputs, int noutputs, const int *nbins) {
-  const int model = model_get_number(&nbpp, &max_models, static_cast<int>(sizeof(NBAYES_PARAMS)));
+  const int model = model_get_number(&nbpp, static_cast<int>(sizeof(NBAYES_PARAMS)));
   NBAYES_PARAMS *np = get(model);
   np->ninputs = ninputs;
   np->noutputs = noutputs;
@@ -380,5 +379,5 @@ void nbayes_free(int model) {
   deallocate_vector(np->bin_max);
   deallocate_vector(np->bin_width);
   nn_free(np, "for nbayes parameter structure");
-  nbpp[model] = nullptr;
+  model_free_number(&nbpp, model);
 }

@@ -45,6 +45,9 @@ void read_model_file() {
                 opts.param_fname);
   model = nbayes_read_model(fp);
   gen_2c_close_model(program, fp, opts.param_fname, model);
+  model_kind_check_limits(opts.param_fname,
+                          *static_cast<int *>(nbayes_param(model, "ninputs", 0, 0)),
+                          *static_cast<int *>(nbayes_param(model, "noutputs", 0, 0)));
 }
 
 template <typename T>

@@ -15,12 +15,11 @@
 
 namespace {
 
-char **ranpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY ranpp{};
 
 RAN_CLUS_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && ranpp[model] != nullptr);
-  return reinterpret_cast<RAN_CLUS_PARAMS *>(ranpp[model]);
+  assert(model >= 0 && model < ranpp.length && ranpp.list[model] != nullptr);
+  return reinterpret_cast<RAN_CLUS_PARAMS *>(ranpp.list[model]);
 }
 
 int at_least_zero(int n) { return n > 0 ? n : 0; }
@@ -65,7 +64,7 @@ void divide_rows(const CentreSet &set, int rows, int ninputs) {
 
 int ran_clus_build(int ninputs, int noutputs, const int *ncenters_list, int cluster_by_class) {
   const int model =
-      model_get_number(&ranpp, &max_models, static_cast<int>(sizeof(RAN_CLUS_PARAMS)));
+      model_get_number(&ranpp, static_cast<int>(sizeof(RAN_CLUS_PARAMS)));
   RAN_CLUS_PARAMS *rp = get(model);
   rp->cluster_by_class = cluster_by_class ? 1 : 0;
   rp->ninputs = ninputs;
@@ -142,7 +141,7 @@ void ran_clus_free(int model) {
   deallocate_ivector(rp->features);
   deallocate_vector(rp->outputs);
   nn_free(rp, "for ran_clus parameter structure");
-  ranpp[model] = nullptr;
+  model_free_number(&ranpp, model);
 }
 
 int ran_clus_read_model(FILE *fp) {

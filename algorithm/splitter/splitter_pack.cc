@@ -18,14 +18,14 @@
 #include "errors.h"
 #include "files.h"
 #include "heap.h"
+#include "main_subs.h"
 #include "model.h"
 #include "nearest.h"
 #include "param_util.h"
 
 namespace {
 
-char **spltpp = nullptr;  // registry of trees
-int nspltmodels = 0;
+MODEL_REGISTRY spltpp{};  // registry of trees
 
 // The smallest positive float: the starting largest class share, and (as its
 // negative) the starting best score and the strength of a terminal node.
@@ -42,9 +42,9 @@ int input_block(const BTREEP t) {
 }
 
 BTREEP tree_of(int model) {
-  if (model < 0 || model >= nspltmodels || spltpp[model] == nullptr)
+  if (model < 0 || model >= spltpp.length || spltpp.list[model] == nullptr)
     fatal_error("splitter: no tree model %d", model);
-  return reinterpret_cast<BTREEP>(spltpp[model]);
+  return reinterpret_cast<BTREEP>(spltpp.list[model]);
 }
 
 // ------------------------------------------------------------ nodes
@@ -56,8 +56,9 @@ BTREEP tree_of(int model) {
 // costs a few allocations, not three per node, and its large blocks are
 // taken up a huge page at a time; a small tree keeps small blocks. Records
 // live until the tree is freed. A univariate split's weights are 1 at the
-// split input and 0 elsewhere: such trees keep one table of those rows and
-// point every node's beta at its row, instead of a vector per node.
+// split input and 0 elsewhere: such trees keep one shared row per input
+// they split on and point every node's beta at its row, instead of a vector
+// per node.
 struct SplitterNodePool {
   static constexpr size_t kFirstBlockBytes = size_t{1} << 16;
   static constexpr size_t kLastBlockBytes = size_t{1} << 22;
@@ -65,8 +66,11 @@ struct SplitterNodePool {
   char *current = nullptr;    // the block records are taken from
   size_t size = 0;            // its size
   size_t used = 0;            // bytes taken from it
-  float *rows = nullptr;      // [ninputs + 1][ninputs]: row i 1 at i; row ninputs all 0
-  int nrows = 0;
+  // The shared weight rows, each [ninputs], made when first used: row i 1
+  // at i, row ninputs all 0. A tree of many inputs then holds one row per
+  // input it splits on, not a table of ninputs squared.
+  std::vector<float *> rows;  // [ninputs + 1], NULL for a row not made yet
+  int nrows = 0;              // the ninputs the rows were made for
 };
 
 namespace {
@@ -109,21 +113,26 @@ float *weight_row(BTREEP t, int i) {
   const int ninputs = t->params.ninputs;
   if (ninputs <= 0) return nullptr;
   SplitterNodePool &pool = pool_of(t);
-  if (pool.rows == nullptr || pool.nrows != ninputs) {
-    pool.rows = pool_floats(t, (ninputs + 1) * ninputs);
+  if (pool.nrows != ninputs) {
+    pool.rows.assign(static_cast<size_t>(ninputs) + 1, nullptr);
     pool.nrows = ninputs;
-    for (int r = 0; r < ninputs; r++) pool.rows[static_cast<size_t>(r) * ninputs + r] = 1.0f;
   }
-  return pool.rows + static_cast<size_t>(i) * ninputs;
+  float *&row = pool.rows[static_cast<size_t>(i)];
+  if (row == nullptr) {
+    row = pool_floats(t, ninputs);
+    if (i < ninputs) row[i] = 1.0f;
+  }
+  return row;
 }
 
-// True when beta is a row of the shared table (not a node's own vector).
+// True when beta is a row of the shared table (not a node's own vector):
+// the row of its first non-zero weight, or of no split when it has none.
 bool is_weight_row(const BTREEP t, const float *beta) {
   const SplitterNodePool *pool = t->node_pool;
-  if (pool == nullptr || pool->rows == nullptr || beta == nullptr) return false;
-  const size_t size = static_cast<size_t>(pool->nrows + 1) * static_cast<size_t>(pool->nrows);
-  return std::less_equal<const float *>()(pool->rows, beta) &&
-         std::less<const float *>()(beta, pool->rows + size);
+  if (pool == nullptr || pool->rows.empty() || beta == nullptr) return false;
+  int i = 0;
+  while (i < pool->nrows && beta[i] == 0.0f) i++;
+  return pool->rows[static_cast<size_t>(i)] == beta;
 }
 
 // A zeroed node record of the tree's pool.
@@ -1180,7 +1189,7 @@ int splitter_find_best_split(int n, int nclasses, const int *classes, float *phi
 }
 
 int splitter_build(int ninputs, int nclasses, int verbosity) {
-  const int model = model_get_number(&spltpp, &nspltmodels, static_cast<int>(sizeof(BTREE)));
+  const int model = model_get_number(&spltpp, static_cast<int>(sizeof(BTREE)));
   BTREEP t = tree_of(model);
   SPLITTER_PARAMS &p = t->params;
   p.ninputs = ninputs;
@@ -1311,7 +1320,7 @@ void splitter_free(int model) {
   deallocate_pvector(reinterpret_cast<void **>(t->input_blocks));
   deallocate_structvector(t->patterns);
   nn_free(t, "CART tree model");
-  spltpp[model] = nullptr;
+  model_free_number(&spltpp, model);
 }
 
 void *splitter_param(int model, const char *name) {
@@ -1458,6 +1467,37 @@ int splitter_read_model(FILE *fp) {
     fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
                 "npatterns %d",
                 g_linear, g_ninputs, g_nclasses, g_npatterns);
+  // The feature list and the class counts are read before the tree is
+  // built, into storage that grows with their entries; the class counts
+  // must hold nclasses values, as the writer writes them. A count that the
+  // file does not back costs nothing, and a tree is refused before it is
+  // sized when it holds more inputs or classes than a description may
+  // declare.
+  ParamFileArray features, class_count;
+  PARAM arrays[] = {
+      {"features", PARAM_INT_VECTOR | PARAM_GROWN, &features.array, g_ninputs + 1, 0},
+      {"class_count", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_count.array, g_nclasses, 0},
+  };
+  r = param_getblk(fp, arrays, count_of(arrays));
+  if (r < 0) return r;
+  if (!class_count.holds_or_empty(g_nclasses))
+    fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
+                "npatterns %d; class_count holds %lld",
+                g_linear, g_ninputs, g_nclasses, g_npatterns, class_count.array.nslots);
+  // The data reader takes features[1..ninputs] of a non-empty list.
+  const int nfeatures = features.at<int>(0);
+  if (nfeatures != 0 && nfeatures != g_ninputs)
+    fatal_error("splitter_read_model: feature list of %d entries for %d inputs", nfeatures,
+                g_ninputs);
+  if (g_ninputs > MAX_INPUT_COUNT)
+    fatal_error("splitter_read_model: the tree was trained on %d inputs, more than the %d a "
+                "description may declare",
+                g_ninputs, MAX_INPUT_COUNT);
+  if (g_nclasses > MAX_CLASS_COUNT)
+    fatal_error("splitter_read_model: the tree was trained on %d classes, more than the %d a "
+                "description may declare",
+                g_nclasses, MAX_CLASS_COUNT);
+
   const int model = splitter_build(g_ninputs, g_nclasses, 3);
   BTREEP t = tree_of(model);
   SPLITTER_PARAMS &p = t->params;
@@ -1466,29 +1506,8 @@ int splitter_read_model(FILE *fp) {
   p.npatterns = g_npatterns;
   const int ninputs = p.ninputs;
   const int nclasses = p.nclasses;
-
-  // The class counts are read into storage that grows with their entries
-  // and must hold nclasses values, as the writer writes them: a class count
-  // that the file does not back costs nothing.
-  ParamFileArray class_count;
-  PARAM arrays[] = {
-      {"features", PARAM_INT_VECTOR, p.features, ninputs + 1, 0},
-      {"class_count", PARAM_FLOAT_VECTOR | PARAM_GROWN, &class_count.array, nclasses, 0},
-  };
-  r = param_getblk(fp, arrays, count_of(arrays));
-  if (r < 0) {
-    splitter_free(model);
-    return r;
-  }
-  if (!class_count.holds_or_empty(nclasses))
-    fatal_error("splitter_read_model: bad tree sizes: linear %d, ninputs %d, nclasses %d, "
-                "npatterns %d; class_count holds %lld",
-                g_linear, g_ninputs, g_nclasses, g_npatterns, class_count.array.nslots);
+  features.copy_to(p.features);
   class_count.copy_to(p.class_count);
-  // The data reader takes features[1..ninputs] of a non-empty list.
-  if (p.features[0] != 0 && p.features[0] != ninputs)
-    fatal_error("splitter_read_model: feature list of %d entries for %d inputs", p.features[0],
-                ninputs);
 
   g_nbins = g_nlevels = 0;
   splitter_set_tree_params(&g_nbins, &g_nlevels);

@@ -35,6 +35,7 @@ void splitter_test(int create_flag, int nraw, int /*ninputs*/, const int * /*fea
   if (norm_result < 0)
     fatal_error("%s: read error %d %s %s", prog_name, norm_result,
                 "on normalization parameter file", model_path.c_str());
+  model_kind_check_norm_limits(model_path.c_str());
   const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
   model_kind_check(fp, model_path.c_str(), MODEL_KIND_TREE, "splitter", "tests");
   const int model = splitter_read_model(fp);

@@ -1,5 +1,6 @@
 // Leader-clustering models: build, one-pass training, nearest-centre
 // assignment, and storage as cluster parameter sets.
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -14,16 +15,15 @@
 
 namespace {
 
-char **vangpp = nullptr;
-int max_models = 0;
+MODEL_REGISTRY vangpp{};
 
 // The largest finite float: the starting distance, so that with no centre
 // every pattern is "outside" any threshold below it.
 constexpr float kFarAway = 3.4028235e38f;
 
 VANGUARD_PARAMS *get(int model) {
-  assert(model >= 0 && model < max_models && vangpp[model] != nullptr);
-  return reinterpret_cast<VANGUARD_PARAMS *>(vangpp[model]);
+  assert(model >= 0 && model < vangpp.length && vangpp.list[model] != nullptr);
+  return reinterpret_cast<VANGUARD_PARAMS *>(vangpp.list[model]);
 }
 
 // Copies rows 0..nrows-1 of a contiguous matrix into another.
@@ -92,11 +92,11 @@ bool absorbed(const VANGUARD_PARAMS *vp, const float *input) {
 
 int vanguard_build(int ninputs, int ncenters) {
   const int model =
-      model_get_number(&vangpp, &max_models, static_cast<int>(sizeof(VANGUARD_PARAMS)));
+      model_get_number(&vangpp, static_cast<int>(sizeof(VANGUARD_PARAMS)));
   VANGUARD_PARAMS *vp = get(model);
   vp->ninputs = ninputs;
   vp->ncenters = ncenters > 0 ? ncenters : 0;
-  vp->max_centers = ncenters > 0 ? ncenters : VANGUARD_CENTER_BLOCK;
+  vp->max_centers = ncenters > 0 ? ncenters : 1;
   vp->features = allocate_ivector(static_cast<long long>(ninputs) + 1);
   vp->outputs = allocate_vector(vp->max_centers);
   vp->total_vectors = 0;
@@ -127,7 +127,7 @@ int vanguard_free(int model) {
   deallocate_matrix(vp->pcenter);
   deallocate_matrix(vp->pvariance);
   nn_free(vp, "for vanguard parameter structure");
-  vangpp[model] = nullptr;
+  model_free_number(&vangpp, model);
   return model;
 }
 
@@ -136,7 +136,9 @@ void vanguard_inc_train(int model, const float *input) {
   const int n = vp->ninputs;
   if (!absorbed(vp, input)) {
     if (vp->ncenters == vp->max_centers) {
-      const int grown = vp->max_centers + VANGUARD_CENTER_BLOCK;
+      const int grown = vp->max_centers < VANGUARD_CENTER_BLOCK
+                            ? std::min(2 * vp->max_centers, VANGUARD_CENTER_BLOCK)
+                            : vp->max_centers + VANGUARD_CENTER_BLOCK;
       vp->pcenter = reallocate_matrix(vp->pcenter, vp->max_centers, n, grown);
       vp->pvariance = reallocate_matrix(vp->pvariance, vp->max_centers, n, grown);
       vp->outputs = reallocate_vector(vp->outputs, static_cast<unsigned int>(vp->max_centers),

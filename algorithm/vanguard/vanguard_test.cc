@@ -53,6 +53,7 @@ void vanguard_test(int create, int nraw, int /*ninputs*/, const int * /*features
   if (norm_result < 0)
     fatal_error("%s: read error %d %s %s", get_program_name(), norm_result,
                 "on normalization parameter file", model_path.c_str());
+  model_kind_check_norm_limits(model_path.c_str());
   const int model_raw_inputs = *static_cast<const int *>(norm_param("ninputs"));
   model_kind_check(fp, model_path.c_str(), MODEL_KIND_CLUSTER, "vanguard", "tests");
   const int model = vanguard_read_model(fp);

@@ -41,7 +41,10 @@ Usage run(const std::function<int()> &fn, int seconds) {
   int status = 0;
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
-  Usage result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss - inherited, ""};
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  Usage result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss - inherited, cpu,
+               ""};
   if (err != nullptr) {
     std::rewind(err);
     char buf[4096];

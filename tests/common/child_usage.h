@@ -13,6 +13,7 @@ namespace child_usage {
 struct Usage {
   int status;        // exit status (fn's result, or what exit was given); -1 after a signal
   long grown_kb;     // peak resident memory above what the child inherited, in KB
+  double cpu_seconds;  // user plus system CPU time of the child
   std::string err;   // everything it printed on stderr
 };
 

@@ -320,6 +320,10 @@ TEST(IrbfFile, SizesThatDisagreeAreRefused) {
       {"bias other than 0 or 1", "bias           1", "bias           2"},
       {"no spread", "hspread        1.5", "hspread        0"},
       {"feature count above the inputs", "features 3\n0    2", "features 3\n0    5"},
+      // Sizes the arrays do not back are refused before the net is built
+      // (10^8 hidden units once cost gigabytes of zeros first).
+      {"hidden units the file does not hold", "ngauss_hidden  3\nbias           1\nnhidden        4",
+       "ngauss_hidden  100000000\nbias           1\nnhidden        100000001"},
   };
   for (const Case &c : cases) {
     const std::string text = test_util::replaced(good, c.from, c.to);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -639,35 +640,73 @@ struct Record {
   double b[4];
 };
 
+// Frees every record of a registry built by a test, and its blocks.
+void free_registry(MODEL_REGISTRY *r) {
+  for (int i = 0; i < r->length; i++) nn_free(r->list[i], "for model structure");
+  deallocate_pvector(reinterpret_cast<void **>(r->list));
+  deallocate_ivector(r->freed);
+}
+
 TEST(Model, HandlesGrowByTenAndReuseTheLowestFreeSlot) {
-  char **list = nullptr;
-  int length = 0;
-  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 0);
-  EXPECT_EQ(length, 10);
-  for (int i = 1; i < 10; i++) EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), i);
-  EXPECT_EQ(length, 10);
-  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 10);
-  EXPECT_EQ(length, 20);
-  for (int i = 11; i < 20; i++) EXPECT_EQ(list[i], nullptr);
+  MODEL_REGISTRY registry{};
+  EXPECT_EQ(model_get_number(&registry, sizeof(Record)), 0);
+  EXPECT_EQ(registry.length, 10);
+  for (int i = 1; i < 10; i++) EXPECT_EQ(model_get_number(&registry, sizeof(Record)), i);
+  EXPECT_EQ(registry.length, 10);
+  EXPECT_EQ(model_get_number(&registry, sizeof(Record)), 10);
+  EXPECT_EQ(registry.length, 20);
+  for (int i = 11; i < 20; i++) EXPECT_EQ(registry.list[i], nullptr);
 
   // Records come zeroed.
-  const Record *record = reinterpret_cast<Record *>(list[10]);
+  const Record *record = reinterpret_cast<Record *>(registry.list[10]);
   EXPECT_EQ(record->a, 0);
   EXPECT_EQ(record->b[3], 0.0);
 
-  nn_free(list[3], "for model structure");
-  list[3] = nullptr;
-  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 3);
-  EXPECT_EQ(model_get_number(&list, &length, sizeof(Record)), 11);
+  nn_free(registry.list[3], "for model structure");
+  model_free_number(&registry, 3);
+  EXPECT_EQ(registry.list[3], nullptr);
+  EXPECT_EQ(model_get_number(&registry, sizeof(Record)), 3);
+  EXPECT_EQ(model_get_number(&registry, sizeof(Record)), 11);
 
-  for (int i = 0; i < length; i++) nn_free(list[i], "for model structure");
-  deallocate_pvector(reinterpret_cast<void **>(list));
+  // Several emptied slots come back lowest first, whatever order they were
+  // emptied in, before any slot that never held a record.
+  for (int handle : {7, 2, 9, 5}) {
+    nn_free(registry.list[handle], "for model structure");
+    model_free_number(&registry, handle);
+  }
+  for (int want : {2, 5, 7, 9, 12}) EXPECT_EQ(model_get_number(&registry, sizeof(Record)), want);
+  // A module that allocates its own records takes a slot alone.
+  const int slot = model_take_slot(&registry);
+  EXPECT_EQ(slot, 13);
+  EXPECT_EQ(registry.list[slot], nullptr);
+  registry.list[slot] = static_cast<char *>(nn_malloc(sizeof(Record), "for model structure"));
+  free_registry(&registry);
+}
+
+// A module with one record per class fills a registry of tens of thousands
+// of records: each new handle costs the same however many are held, and a
+// handle emptied among them comes back at once.
+TEST(Model, HandlesCostTheSameHoweverManyAreHeld) {
+  constexpr int kRecords = 200000;
+  MODEL_REGISTRY registry{};
+  const std::clock_t start = std::clock();
+  for (int i = 0; i < kRecords; i++) ASSERT_EQ(model_get_number(&registry, sizeof(Record)), i);
+  for (int round = 0; round < kRecords; round++) {
+    const int handle = (round * 7919) % kRecords;
+    nn_free(registry.list[handle], "for model structure");
+    model_free_number(&registry, handle);
+    ASSERT_EQ(model_get_number(&registry, sizeof(Record)), handle);
+  }
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  // A scan from slot 0 for each handle takes tens of seconds here.
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(registry.length, kRecords);
+  free_registry(&registry);
 }
 
 TEST(ModelDeathTest, NegativeRecordSizeIsAnAllocationFailure) {
-  char **list = nullptr;
-  int length = 0;
-  EXPECT_EXIT(model_get_number(&list, &length, -1), ExitedWithCode(255),
+  MODEL_REGISTRY registry{};
+  EXPECT_EXIT(model_get_number(&registry, -1), ExitedWithCode(255),
               "nn_malloc: Can't allocate -1 bytes for model structure");
 }
 

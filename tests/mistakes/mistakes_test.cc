@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mistake_programs.h"
 #include "program_run.h"
 
 namespace {
@@ -30,18 +31,7 @@ using Strings = std::vector<std::string>;
 
 const fs::path fixtures = fs::path(TESSALY_TEST_DATA) / "mistakes";
 
-struct Program {
-  const char *path;
-  const char *name;
-};
-const Program splitter = {SPLITTER_PROGRAM, "splitter"};
-const Program vanguard = {VANGUARD_PROGRAM, "vanguard"};
-const Program centerregions = {CENTERREGIONS_PROGRAM, "centerregions"};
-const Program bellview = {BELLVIEW_PROGRAM, "bellview"};
-const Program layerexport = {LAYEREXPORT_PROGRAM, "layerexport"};
-const Program abstainview = {ABSTAINVIEW_PROGRAM, "abstainview"};
-const Program spikegen = {SPIKEGEN_PROGRAM, "spikegen"};
-const Program plot2ps = {PLOT2PS_PROGRAM, "plot2ps"};
+using namespace mistake_programs;
 
 // Times text occurs in where.
 size_t count_of(const std::string &where, const std::string &text) {

@@ -313,6 +313,37 @@ TEST_F(SplitterProgram, DescriptionCountsStayCheap) {
   }
 }
 
+// A univariate tree points its nodes at rows of weights shared by the tree;
+// with 46341 inputs or more their table (inputs squared) once overflowed
+// its size and the run crashed. Rows are now made for the inputs split on.
+TEST_F(SplitterProgram, TreeOfManyInputsTrainsTestsAndCrossValidates) {
+  constexpr int kInputs = 50000;
+  write_file(dir / "data" / "wide50k.desc",
+             "describe -class -ninputs " + std::to_string(kInputs) + " -noutputs 2\n");
+  std::ostringstream data;
+  for (int p = 0; p < 6; p++) {
+    data << p % 2;
+    // Input 40000 tells the classes apart; the others do not.
+    for (int i = 0; i < kInputs; i++) data << ' ' << (i == 40000 ? p % 2 : (p + i) % 3);
+    data << '\n';
+  }
+  write_file(dir / "data" / "wide50k.data", data.str());
+  const std::vector<std::string> wide = {"-fdescribe", "wide50k.desc", "-finput", "wide50k.data",
+                                         "-verbose", "1"};
+  for (const std::vector<std::string> &args :
+       {with(wide, {"-train", "-fparam", "wide.param"}), with(wide, {"-fparam", "wide.param"}),
+        with(wide, {"-cross_valid", "2", "-fparam", "wide_cv.param"})}) {
+    const child_usage::Usage u =
+        child_usage::run_program(dir.string(), SPLITTER_PROGRAM, args, 60, 1024);
+    EXPECT_EQ(u.status, 0) << args[6] << "\n" << u.err;
+  }
+  // The root splits on input 40000; reading the tree back gives that node
+  // its row of weights.
+  EXPECT_NE(file("wide.param").find("split_feature  40000\n"), std::string::npos);
+  const Result test = run_ok(with(wide, {"-fparam", "wide.param"}));
+  EXPECT_NE(test.out.find("Err: 0.00%"), std::string::npos) << test.out;
+}
+
 TEST_F(SplitterProgram, IrisCrossValidationErrorIsInTheUsualRange) {
   // Fully grown univariate trees on the bundled measurement set: CART-style
   // trees report about 4 to 8% 10-fold cross-validated error here.

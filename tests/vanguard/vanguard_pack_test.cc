@@ -201,6 +201,22 @@ TEST(Vanguard, CapacityGrowsBy128KeepingEarlierCentres) {
   vanguard_free(model);
 }
 
+// A model built without a count starts with room for one centre and grows
+// by doubling up to 128 rows, then by 128: every centre and variance made
+// before a growth is kept through all of them.
+TEST(Vanguard, CentresSurviveEveryGrowthFromTheFirstRow) {
+  std::vector<std::vector<float>> patterns;
+  for (int i = 0; i < 300; i++) patterns.push_back({static_cast<float>(i), 0.5f * i});
+  const int model = trained(2, 0.25f, patterns);
+  EXPECT_EQ(centers_of(model), patterns);
+  float **variances = matrix_of(model, "pvariance");
+  for (int i = 0; i < 300; i++) EXPECT_EQ(variances[i][1], 0.0625f) << i;
+  const float probe[] = {299.0f, 149.5f};
+  EXPECT_EQ(vanguard_cluster(model, probe), 299);
+  EXPECT_EQ(outputs_of(model)[0], static_cast<float>(std::sqrt(299.0 * 299.0 + 149.5 * 149.5)));
+  vanguard_free(model);
+}
+
 TEST(Vanguard, ClusterGivesDistancesAndTheLowestNearestIndex) {
   const int model = trained(2, 0.0f, {{0, 0}, {2, 0}, {1, 1}, {1, -1}});
   const float between[] = {1, 0};

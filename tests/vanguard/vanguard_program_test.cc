@@ -467,6 +467,47 @@ TEST_F(VanguardProgram, ClassCountsStayCheap) {
   EXPECT_NE(model[at + list.size()], ',');
 }
 
+// At the class limit by-class training costs what its patterns cost plus a
+// few hundred bytes per class: four patterns of 16 inputs in a description
+// of 65536 classes once took tens of seconds and more than a gigabyte (a
+// block of centres made for every class before any pattern, and a scan of
+// the handle list from its start for every new model). The bounds are ten
+// times what a run takes; the memory one is left to the optimised build (a
+// sanitizer build pads every small block of the classes).
+TEST_F(VanguardProgram, ByClassRunsAtTheClassLimitCostWhatTheirPatternsCost) {
+  write_file(dir / "data" / "limit16.desc", "describe -class -ninputs 16 -noutputs 65536\n");
+  std::ostringstream data;
+  for (int p = 0; p < 4; p++) {
+    data << p * 21845;
+    for (int j = 0; j < 16; j++) data << ' ' << (p * 16 + j) % 7 << ".25";
+    data << '\n';
+  }
+  write_file(dir / "data" / "limit16.data", data.str());
+  const std::vector<std::string> limit = {"-fdescribe", "limit16.desc", "-finput", "limit16.data",
+                                          "-cluster_by_class", "-delta", "0.5", "-verbose", "0"};
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+  } runs[] = {
+      {"train", with(limit, {"-train", "-fparam", "limit16.param"})},
+      {"two folds", with(limit, {"-cross_valid", "2", "-fparam", "limit16_cv.param"})},
+      {"test", with(limit, {"-fparam", "limit16.param"})},
+  };
+  for (const auto &run : runs) {
+    const child_usage::Usage u =
+        child_usage::run_program(dir.string(), VANGUARD_PROGRAM, run.args, 60, 1024);
+    EXPECT_EQ(u.status, 0) << run.name << "\n" << u.err;
+    EXPECT_LT(u.cpu_seconds, 10.0) << run.name;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(u.grown_kb, 300L * 1024) << run.name;
+#endif
+  }
+  // One centre for each of the four classes that have a pattern.
+  const std::string model = file("limit16.param");
+  EXPECT_NE(model.find("ncenters       4\n"), std::string::npos);
+  EXPECT_NE(model.find("clusters for class 65535\n"), std::string::npos);
+}
+
 TEST_F(VanguardProgram, ErrorFileThatCannotBeOpenedIsFatal) {
   run_ok(with(tiny, {"-train", "-fparam", "tiny.param", "-verbose", "0"}));
   Result r = run(with(tiny, {"-fparam", "tiny.param", "-verror", "1", "-ferror", "no/dir/x.err"}));
