@@ -191,6 +191,19 @@ TEST_F(SplitterProgram, LinearSplits) {
   expect_text("linear_test.out", test.out);
 }
 
+// The weight search of a linear split goes over the inputs for at most five
+// cycles and stops sooner once a cycle gains no more than 1e-5. On these
+// two classes, divided by an oblique plane in four inputs with noise, the
+// root's search still gains at its fifth cycle and the next node's stops
+// after its second: the stored weights and constants, compared whole, show
+// a change of either rule.
+TEST_F(SplitterProgram, LinearWeightSearchStopsWhereTheStoredModelDid) {
+  run_ok({"-fdescribe", "oblique.desc", "-finput", "oblique.data", "-train", "-linear",
+          "-stop_train_early", "-leaf_min_npatterns", "8", "-fparam", "oblique.param",
+          "-verbose", "0"});
+  expect_text("oblique.param", file("oblique.param"));
+}
+
 TEST_F(SplitterProgram, CrossValidationWritesOneTreePerFold) {
   Result cv = run_ok(with(tiny, {"-cross_valid", "3", "-fparam", "cv.param", "-verror", "1"}));
   expect_text("cv.out", cv.out);
