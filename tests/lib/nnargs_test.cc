@@ -833,6 +833,36 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
   }
 }
 
+// Either side of a backslash continuation: a word ending the first line is
+// on line 1, a word starting the continued line at its first column is on
+// line 2; the value's line for a bad value, the flag's for a flag without
+// its value.
+TEST(NnargsDescriptionDeathTest, WordsBesideAContinuationNameTheirOwnLine) {
+  const struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"describe -noutputs 3 -ninputs 2x \\\n-class\n",
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\nin d.desc, line 1\n"},
+      {"describe -noutputs 3 -ninputs \\\n2x\n",
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\nin d.desc, line 2\n"},
+      {"describe -ninputs 2 -noutputs \\\n-class\n",
+       "nnargs: flag \"noutputs\" must have an argument\nthe word after it, -class, is a flag "
+       "itself\nin d.desc, line 1\n"},
+      {"describe -ninputs 2 \\\n-noutputs\n",
+       "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 2\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    FILE *fp = test_util::stream_of(c.text);
+    Describe d;
+    std::vector<ARG> tab = d.tab();
+    EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
+                ExitedWithCode(255), c.message);
+    std::fclose(fp);
+  }
+}
+
 // A continuation line may hold nothing but its backslash (with or without a
 // carriage return): it joins the line before it, if any, to the line after
 // it, also as the first or the last physical line.
