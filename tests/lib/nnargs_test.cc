@@ -817,6 +817,21 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
        "in d.desc, line 3\n"},
       {"describe -ninputs 2\n\ndescribe \\\n -noutputs\n", 2,
        "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 4\n"},
+      // Either side of a continuation: a word ending the first line is on
+      // line 1, a word starting the continued line at its first column on
+      // line 2; the value's line for a bad value, the flag's for a flag
+      // without its value.
+      {"describe -noutputs 3 -ninputs 2x \\\n-class\n", 0,
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\n"
+       "in d.desc, line 1\n"},
+      {"describe -noutputs 3 -ninputs \\\n2x\n", 0,
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\n"
+       "in d.desc, line 2\n"},
+      {"describe -ninputs 2 -noutputs \\\n-class\n", 0,
+       "nnargs: flag \"noutputs\" must have an argument\nthe word after it, -class, is a flag "
+       "itself\nin d.desc, line 1\n"},
+      {"describe -ninputs 2 \\\n-noutputs\n", 0,
+       "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 2\n"},
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.text);
@@ -827,36 +842,6 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
       nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size()));
       free_alloc_lists(tab.data(), static_cast<int>(tab.size()));
     }
-    EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
-                ExitedWithCode(255), c.message);
-    std::fclose(fp);
-  }
-}
-
-// Either side of a backslash continuation: a word ending the first line is
-// on line 1, a word starting the continued line at its first column is on
-// line 2; the value's line for a bad value, the flag's for a flag without
-// its value.
-TEST(NnargsDescriptionDeathTest, WordsBesideAContinuationNameTheirOwnLine) {
-  const struct {
-    const char *text;
-    const char *message;
-  } cases[] = {
-      {"describe -noutputs 3 -ninputs 2x \\\n-class\n",
-       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\nin d.desc, line 1\n"},
-      {"describe -noutputs 3 -ninputs \\\n2x\n",
-       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\nin d.desc, line 2\n"},
-      {"describe -ninputs 2 -noutputs \\\n-class\n",
-       "nnargs: flag \"noutputs\" must have an argument\nthe word after it, -class, is a flag "
-       "itself\nin d.desc, line 1\n"},
-      {"describe -ninputs 2 \\\n-noutputs\n",
-       "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 2\n"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    FILE *fp = test_util::stream_of(c.text);
-    Describe d;
-    std::vector<ARG> tab = d.tab();
     EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
                 ExitedWithCode(255), c.message);
     std::fclose(fp);
