@@ -35,7 +35,12 @@ Usage run(const std::function<int()> &fn, int seconds) {
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0 || err == nullptr || dup2(fileno(err), 2) < 0) _exit(127);
-    alarm(static_cast<unsigned>(seconds));
+    // The soft limit sends SIGXCPU; the hard one, a little later, ends a
+    // child that survives it.
+    const rlim_t cpu = static_cast<rlim_t>(seconds);
+    const struct rlimit cpu_limit = {cpu, cpu + 5};
+    if (setrlimit(RLIMIT_CPU, &cpu_limit) != 0) _exit(127);
+    alarm(static_cast<unsigned>(kHangSeconds));
     std::exit(fn());
   }
   int status = 0;

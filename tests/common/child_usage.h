@@ -18,8 +18,15 @@ struct Usage {
 };
 
 // Forks; the child runs fn with standard output discarded and at most
-// seconds of run time (then SIGALRM ends it), and exits with fn's result.
+// seconds of CPU time (then SIGXCPU ends it), and exits with fn's result.
+// The bound is on the work done, so a machine loaded by other processes
+// cannot end a run early; a child that waits without working (blocked on
+// a read) is ended by SIGALRM only after kHangSeconds.
 Usage run(const std::function<int()> &fn, int seconds);
+
+// Wall-clock seconds after which a child that is still there is ended: a
+// guard against a hang, far beyond any bound on work.
+constexpr int kHangSeconds = 900;
 
 // Runs program (argv[0] its file name) with args in the directory dir as
 // run() runs fn, with its memory held to about limit_mb so that a run that

@@ -272,6 +272,58 @@ TEST(HistogramTrain, SharedBinsCountEveryClassOnce) {
   histogram_free(user);
 }
 
+// User-given bins: one set for every input and class, which the first pass
+// leaves as given, whether the bins are set before it or after it, for
+// either bin kind; the second pass alone counts the patterns, and a value at
+// or beyond an end of the given range counts in the bin at that end.
+TEST(HistogramTrain, FirstPassLeavesUserBinsAsGiven) {
+  const struct {
+    const char *what;
+    int bin_type;
+    bool bins_first;  // histogram_set_bins before the first pass, else after it
+  } cases[] = {
+      {"equal width, bins set before the first pass", 0, true},
+      {"equal width, bins set after the first pass", 0, false},
+      {"equal occupancy, bins set before the first pass", HISTOGRAM_EQUAL_OCCUPANCY, true},
+      {"equal occupancy, bins set after the first pass", HISTOGRAM_EQUAL_OCCUPANCY, false},
+  };
+  // Input 1 is input 0 plus 1; the bins are (0, 2] and (2, 4].
+  const std::vector<std::pair<std::vector<float>, int>> data = {
+      {{-1, 0}, 0}, {{0, 1}, 0}, {{1, 2}, 0}, {{2, 3}, 1}, {{3, 4}, 1}, {{4, 5}, 1}, {{6, 7}, 1}};
+  const int nbins[] = {2, 2};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int model = histogram_build(2, 2, c.bin_type, nbins, HISTOGRAM_BINS_USER);
+    histogram_train_init(model);
+    if (c.bins_first) histogram_set_bins(model, 0.0f, 4.0f);
+    for (const auto &[x, cls] : data) histogram_inc_train1(model, x.data(), cls);
+    histogram_finish_train1(model, 1.5f);
+    if (!c.bins_first) histogram_set_bins(model, 0.0f, 4.0f);
+    for (const auto &[x, cls] : data) histogram_inc_train2(model, x.data(), cls);
+    histogram_finish_train2(model, 0.0f);
+
+    EXPECT_EQ(starts(model, 0, 0, 2), (std::vector<float>{0.0f, 2.0f, 4.0f}));
+    EXPECT_EQ(bin_of(model, 1, 1), bin_of(model, 0, 0));
+    const float *cnt = *static_cast<float **>(histogram_param(model, "class_cnt", 0, 0));
+    EXPECT_EQ(cnt[0], 3.0f);
+    EXPECT_EQ(cnt[1], 4.0f);
+    EXPECT_EQ(*static_cast<float *>(histogram_param(model, "total_npatterns", 0, 0)), 7.0f);
+    const struct {
+      int cls, input;
+      std::vector<int> counts;
+    } bins[] = {{0, 0, {3, 0}}, {1, 0, {1, 3}}, {0, 1, {3, 0}}, {1, 1, {0, 4}}};
+    for (const auto &b : bins) {
+      const HISTOGRAM_PROB *p = prob_of(model, b.cls, b.input);
+      EXPECT_EQ(std::vector<int>(p->bin_npat, p->bin_npat + 2), b.counts)
+          << "class " << b.cls << ", input " << b.input;
+    }
+    // (count + 1/N) / ((n_c + nbins/N) * width) with N = 7 patterns.
+    EXPECT_FLOAT_EQ(prob_of(model, 1, 1)->bin_prob[1],
+                    (4.0f + 1.0f / 7) / ((4.0f + 2.0f / 7) * 2.0f));
+    histogram_free(model);
+  }
+}
+
 // ---------------------------------------------------------------- model file
 
 TEST(HistogramFile, EveryBinKindReadsBackToTheSameText) {

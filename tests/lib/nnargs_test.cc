@@ -935,6 +935,21 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
       {"describe -ninputs 2\n\ndescribe -class \\\n -labels setosa, \\\n versicolor, virginica\n", 2,
        "d.desc line 5: \"versicolor,\" follows -labels setosa,: write a list without blanks, as "
        "setosa,versicolor,virginica\n"},
+      // Either side of a continuation: a word ending the first line is on
+      // line 1, a word starting the continued line at its first column on
+      // line 2; the value's line for a bad value, the flag's for a flag
+      // without its value.
+      {"describe -noutputs 3 -ninputs 2x \\\n-class\n", 0,
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\n"
+       "in d.desc, line 1\n"},
+      {"describe -noutputs 3 -ninputs \\\n2x\n", 0,
+       "nnargs: Argument -ninputs has value \\(2x\\), which is not an integer\n"
+       "in d.desc, line 2\n"},
+      {"describe -ninputs 2 -noutputs \\\n-class\n", 0,
+       "nnargs: flag \"noutputs\" must have an argument\nthe word after it, -class, is a flag "
+       "itself\nin d.desc, line 1\n"},
+      {"describe -ninputs 2 \\\n-noutputs\n", 0,
+       "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 2\n"},
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.text);

@@ -457,6 +457,30 @@ TEST(ReportMapAndSeq, LinesAndMapSummary) {
   report_free(model);
 }
 
+// A sequence of the last class, classified as it or as the first, takes
+// its line, its row of the error report and its cells of the confusion
+// matrix; one class further is refused (above).
+TEST(ReportMapAndSeq, SequenceOfTheLastClassIsCountedInItsRow) {
+  FILE *errors = std::tmpfile();
+  const int model = report_build(2, 2, 3);
+  report_init(model, kSeqData, 0, SQ_ERR, 0, 0);
+  const float outputs[3] = {0.0f, 0.5f, 1.0f};
+  report_seq_trial(model, errors, 8, outputs, 2, 2);
+  report_seq_trial(model, errors, 9, outputs, 2, 0);
+  EXPECT_EQ(test_util::contents(errors),
+            "8 2 2 0 8.3333e-02 0.0000e+00 5.0000e-01 1.0000e+00 \n"
+            "9 2 0 1 8.3333e-02 0.0000e+00 5.0000e-01 1.0000e+00 \n");
+  std::fclose(errors);
+  const std::string summary =
+      printed([&](FILE *fp) { report_overall(model, fp, "seq.err", nullptr); });
+  EXPECT_NE(summary.find("\n   2       1           1      2\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\n Total     1     0     1      2\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\n  2            2          1        50.00   (35.4)     0.289\n"),
+            std::string::npos)
+      << summary;
+  report_free(model);
+}
+
 TEST(ReportEpoch, HeadersByCostCodeAndDatabase) {
   struct Case {
     int db_type, cost_func;
@@ -597,6 +621,11 @@ TEST(ReportRangeChecks, BadIndicesAreFatal) {
        "report_seq_trial: class\\(-1\\) is out of range \\(0 - 2\\)", ""},
       {"sequence desired", [](int m, FILE *fp) { report_seq_trial(m, fp, 5, outputs, 4, 0); },
        "report_seq_trial: desired class\\(4\\) is out of range \\(0 - 2\\)", ""},
+      // Just past the last class.
+      {"sequence desired 3", [](int m, FILE *fp) { report_seq_trial(m, fp, 5, outputs, 3, 2); },
+       "report_seq_trial: desired class\\(3\\) is out of range \\(0 - 2\\)", ""},
+      {"sequence class 3", [](int m, FILE *fp) { report_seq_trial(m, fp, 5, outputs, 2, 3); },
+       "report_seq_trial: class\\(3\\) is out of range \\(0 - 2\\)", ""},
   };
   for (const Case &c : cases) {
     ScratchFile file;

@@ -160,6 +160,30 @@ TEST(SeqData, PriorsSamplingCountsAndEpochs) {
   reset_warnings();
 }
 
+// The sequences of a class: the last class has its count, counted or drawn
+// by its prior; a class number past it (or below 0) has none.
+TEST(SeqData, SequencesOfTheLastClassAndPastIt) {
+  const float priors[] = {1, 3};
+  const struct {
+    const char *what;
+    bool priors;
+    int count_of[4];  // classes -1, 0, 1 (the last) and 2
+  } cases[] = {
+      {"counted", false, {0, 2, 2, 0}},
+      {"drawn by the priors", true, {0, 1, 4, 0}},  // (int)(6 x 0.25), (int)(6 x 0.75)
+  };
+  reset_warnings();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int dm = load();
+    if (c.priors) seq_data_priors_init(dm, priors, 6);
+    for (int cls = -1; cls <= 2; cls++)
+      EXPECT_EQ(seq_data_get_nfiles_class(dm, cls), c.count_of[cls + 1]) << "class " << cls;
+    seq_data_exit(dm);
+  }
+  reset_warnings();
+}
+
 TEST(SeqData, SamplingWithoutUsableClassesEndsTheEpoch) {
   reset_warnings();
   const int dm = load(1, nullptr, 10, 3);

@@ -168,6 +168,33 @@ TEST(Outfile, RefusesWhatTheUserMayNotWrite) {
   }
 }
 
+// A chain of links in a private folder, link0 -> link1 -> ... -> the model:
+// 40 links, as many as the system follows in one name, lead to the model,
+// which is replaced while every link stays; one more is refused as a loop,
+// leaving the model as it was and no temporary file.
+TEST(Outfile, ChainOfLinksIsFollowedUpToTheSystemsLimit) {
+  const struct {
+    int links;
+    int error;
+  } cases[] = {{40, 0}, {41, ELOOP}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.links) + " links");
+    Scratch scratch;
+    const std::string dir = scratch.path();
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    write_file(dir + "/model.param", "old model\n");
+    for (int i = 0; i < c.links; i++) {
+      const std::string next = i + 1 < c.links ? "link" + std::to_string(i + 1) : "model.param";
+      ASSERT_EQ(symlink(next.c_str(), (dir + "/link" + std::to_string(i)).c_str()), 0);
+    }
+    EXPECT_EQ(replace_with(dir + "/link0", "new model\n"), c.error);
+    EXPECT_EQ(read_file(dir + "/model.param"), c.error == 0 ? "new model\n" : "old model\n");
+    for (int i = 0; i < c.links; i++)
+      EXPECT_TRUE(fs::is_symlink(dir + "/link" + std::to_string(i))) << i;
+    EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
+  }
+}
+
 TEST(Outfile, DeviceIsWrittenInPlaceAndDirectoryRefused) {
   EXPECT_EQ(replace_with("/dev/null", "nothing\n"), 0);
   struct stat info;

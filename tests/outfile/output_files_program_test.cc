@@ -271,6 +271,43 @@ TEST_F(OutputFiles, LinkToAModelNotMadeYetIsWrittenThrough) {
   EXPECT_EQ(run(args({"vanguard", "-fparam", "current.param"}, kIris)).status, 0);
 }
 
+// A model named through a chain of links in the run's own folder: 40 links
+// are followed to the model, one more stops the run naming the loop, and
+// the old model stays.
+TEST_F(OutputFiles, ChainOfLinksToTheModelIsFollowedUpToTheSystemsLimit) {
+  const struct {
+    int links;
+    int status;
+    const char *message;
+  } cases[] = {
+      {40, 0, ""},
+      {41, 255,
+       "nn_fopen: Can't open file ./link0 for write of model file: Too many levels of symbolic "
+       "links.\n"},
+  };
+  ASSERT_EQ(chmod(dir().c_str(), 0700), 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.links) + " links");
+    write_file(path("m.param"), "old model\n");
+    for (int i = 0; i < c.links; i++) {
+      const std::string link = path("link" + std::to_string(i));
+      unlink(link.c_str());
+      const std::string next = i + 1 < c.links ? "link" + std::to_string(i + 1) : "m.param";
+      ASSERT_EQ(symlink(next.c_str(), link.c_str()), 0);
+    }
+    const Outcome r = run(args({"vanguard", "-train", "-fparam", "link0"}, kIris));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    const std::string model = read_file(path("m.param"));
+    if (c.status == 0)
+      EXPECT_NE(model.find("normalization data"), std::string::npos);
+    else
+      EXPECT_EQ(model, "old model\n");
+    EXPECT_TRUE(fs::is_symlink(path("link0")));
+  }
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
 // A run ended by the file-size limit of its shell or by the reader of its
 // report going away ends by that signal and leaves no temporary file.
 TEST_F(OutputFiles, SignalsEndTheRunAndLeaveNoTemporaryFile) {

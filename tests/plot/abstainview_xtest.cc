@@ -29,6 +29,11 @@ WinBox PlotWindow(Display *dpy, Window top) {
   return best;
 }
 
+// Looks at the program or the window, and screenshots, before a wait gives
+// up: counts, not times, so that a loaded machine only makes a wait longer.
+constexpr int kLooks = 3000;
+constexpr int kScreenshots = 300;
+
 // Runs abstainview with PATH starting at path_dir, where it finds tsyview,
 // and checks that the viewer shows the curve; quits the viewer.
 void ShowsTheCurve(const std::string &dir, const std::string &path_dir) {
@@ -46,25 +51,31 @@ void ShowsTheCurve(const std::string &dir, const std::string &path_dir) {
                     dir);
   setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(started);
-  // The program ends once the viewer has echoed the close.
-  EXPECT_EQ(program.Wait(60), 0) << program.Err();
+  // The program ends once the viewer has echoed the close, that is once the
+  // viewer has taken the whole plot: what follows waits for the window to
+  // show what the viewer holds. Looks are 20 ms apart.
+  EXPECT_EQ(program.Wait(kLooks * 0.02), 0) << program.Err();
   EXPECT_EQ(program.Out(), "Created file " + dir + "/r.plot\n");
   EXPECT_EQ(program.Err(), "");
   EXPECT_TRUE(Exists(dir + "/r.plot"));
 
-  const Window top = WaitTopWindow(server.dpy(), "reject_plot", 15);
+  const Window top = WaitTopWindow(server.dpy(), "reject_plot", kLooks * 0.02);
   ASSERT_NE(top, 0u);
   // The curve is the only red on the screen: three segments, about 400
-  // units long in all.
-  long red = 0;
-  WaitFor([&] { return (red = Capture(top).Count(255, 0, 0)) > 100; }, 10);
+  // units long in all. It is drawn once two screenshots in a row agree.
+  long red = -1, before = -2;
+  for (int shot = 0; shot < kScreenshots && !(red > 100 && red == before); shot++) {
+    before = red;
+    red = Capture(top).Count(255, 0, 0);
+  }
   EXPECT_GT(red, 100);
   EXPECT_LT(red, 2000);
 
   const WinBox plot = PlotWindow(server.dpy(), top);
   ASSERT_NE(plot.id, 0u);
   Keys(plot.id, "q");
-  EXPECT_TRUE(WaitFor([&] { return WaitTopWindow(server.dpy(), "reject_plot", 0) == 0; }, 10));
+  EXPECT_TRUE(
+      WaitFor([&] { return WaitTopWindow(server.dpy(), "reject_plot", 0) == 0; }, kLooks * 0.02));
 }
 
 TEST(AbstainviewViewer, ShowsTheCurveInTheViewer) {

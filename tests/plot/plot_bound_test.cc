@@ -340,6 +340,54 @@ TEST_F(RegionDriver, LegendsOfManyClassesFitBesideTheFrameAndNameEveryClass) {
   }
 }
 
+// A legend of more entries than it has room for ends with "+N more" in its
+// last place, N the entries it leaves out. Classes marked by letters, one
+// entry each: with the most classes that fit, every class is named and no
+// such entry is drawn; with one class more, the first classes are named in
+// order, then "+N more", the named and the left-out making all the classes.
+TEST_F(RegionDriver, CrowdedLegendEndsWithTheCountOfEntriesLeftOut) {
+  struct Drawn {
+    Strings numbers;  // the classes named beside their letters, in order
+    std::string last;  // the legend's last text
+  };
+  auto legend_of = [&](int nclasses) {
+    region({"-noutputs", std::to_string(nclasses), "-ninputs", "2", "-internals_level", "2"});
+    Drawn d;
+    for (const PlotText &t : LegendOf(ScanPlotFile((dir / "region.plot").string())).texts) {
+      // Past the letters a class's mark is its number, drawn just before
+      // the same number as its name: one class, counted once.
+      const bool number = t.text.find_first_not_of("0123456789") == std::string::npos;
+      if (number && (d.numbers.empty() || d.numbers.back() != t.text)) d.numbers.push_back(t.text);
+      d.last = t.text;
+    }
+    return d;
+  };
+  auto classes = [](int first, int end) {
+    Strings s;
+    for (int c = first; c < end; c++) s.push_back(std::to_string(c));
+    return s;
+  };
+  // The most classes that fit, between 20 (that fit) and 400 (that do not).
+  int fit = 20, past = 400;
+  ASSERT_EQ(legend_of(fit).numbers, classes(0, fit));
+  ASSERT_EQ(legend_of(past).last.rfind('+', 0), 0u);
+  while (past - fit > 1) {
+    const int mid = (fit + past) / 2;
+    (legend_of(mid).last.rfind('+', 0) == 0 ? past : fit) = mid;
+  }
+  SCOPED_TRACE(std::to_string(fit) + " classes fit");
+  const Drawn inside = legend_of(fit);
+  EXPECT_EQ(inside.numbers, classes(0, fit));
+  EXPECT_EQ(inside.last, std::to_string(fit - 1));
+
+  const Drawn outside = legend_of(fit + 1);
+  const int named = static_cast<int>(outside.numbers.size());
+  ASSERT_GT(named, 0);
+  EXPECT_EQ(outside.numbers, classes(0, named));
+  const std::string left_out = std::to_string(fit + 1 - named);
+  EXPECT_EQ(outside.last, std::string("+").append(left_out).append(" more"));
+}
+
 TEST_F(RegionDriver, OnlyOneWindowAndNoModelForDataOnlyPlots) {
   // A region and a profile asked together: the region window only.
   region({"-profile", "-histogram", "-fdata", "two.data"});

@@ -577,6 +577,115 @@ TEST(SplitterPrune, CuttingBackRemovesWholeSteps) {
   splitter_free(model);
 }
 
+// The complete tree's nodes as the test keeps them, cut back by hand along
+// a pruning order: each step in turn, from the end of the order, makes its
+// node terminal and skips its whole group.
+struct CutTree {
+  struct Node {
+    int yes, no, cls;
+    int split_input;
+    std::vector<float> beta, shares;
+    float split_constant;
+  };
+  std::vector<Node> nodes;
+  int linear;
+
+  CutTree(int model, int linear_p) : linear(linear_p) {
+    const int ninputs = *static_cast<int *>(splitter_param(model, "ninputs"));
+    const int nclasses = *static_cast<int *>(splitter_param(model, "nclasses"));
+    BTLINK *b = bins(model);
+    for (int i = 0; i < nbins(model); i++)
+      nodes.push_back({b[i]->yesno, b[i]->nono, b[i]->class_, b[i]->split_input,
+                       std::vector<float>(b[i]->beta, b[i]->beta + ninputs),
+                       std::vector<float>(b[i]->class_distribs, b[i]->class_distribs + nclasses),
+                       b[i]->split_constant});
+  }
+
+  // Cuts back to at most max_nodes split nodes (0 <= max_nodes <= the
+  // order's length); returns the number left.
+  int cut(const std::vector<int> &order, int max_nodes) {
+    int i = static_cast<int>(order.size()) - 1;
+    while (i >= max_nodes) {
+      const int number = order[i];
+      nodes[number].yes = nodes[number].no = -1;
+      while (i >= 0 && order[i] == number) i--;
+    }
+    return i + 1;
+  }
+
+  // The node that x reaches from the root.
+  const Node &reached(const float *x) const {
+    const Node *node = &nodes[0];
+    while (node->yes >= 0) {
+      float v = 0.0f;
+      if (linear) {
+        for (size_t i = 0; i < node->beta.size(); i++) v += node->beta[i] * x[i];
+      } else {
+        v = x[node->split_input];
+      }
+      node = &nodes[v <= node->split_constant ? node->yes : node->no];
+    }
+    return *node;
+  }
+};
+
+// A tree tested at a node limit below its size is cut back along its
+// stored order, down to the root alone: read back from its file it keeps as
+// many split nodes, and classifies every pattern to the class and class
+// shares, as the same tree cut back where it was grown and as a cut made by
+// hand along the order.
+TEST(SplitterPrune, ReadTreeCutBackAtEverySizeEqualsTheGrownTree) {
+  struct Case {
+    const char *what;
+    int ninputs, nclasses, linear;
+    std::vector<Pattern> data;
+  };
+  const Case cases[] = {
+      {"univariate splits", 3, 3, 0, random_data(3, 250, 3, 3, 8)},
+      {"linear splits", 2, 3, 1, random_data(4, 120, 2, 3, 12)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int whole = grow(c.data, c.ninputs, c.nclasses, c.linear);
+    const int nn = nnodes(whole);
+    ASSERT_GE(*static_cast<int *>(splitter_param(whole, "nlevels")), 5);
+    const std::string text = write_text(whole);
+    const std::vector<int> order = stored_order(whole);
+    // The patterns tested: the training data and as many new ones.
+    std::vector<Pattern> tested = c.data;
+    for (const Pattern &p : random_data(99, static_cast<int>(c.data.size()), c.ninputs,
+                                        c.nclasses, 12))
+      tested.push_back(p);
+    for (int max_nodes = nn - 1; max_nodes >= 0; max_nodes--) {
+      SCOPED_TRACE("max_nodes " + std::to_string(max_nodes));
+      CutTree by_hand(whole, c.linear);
+      const int left = by_hand.cut(order, max_nodes);
+      const int grown = grow(c.data, c.ninputs, c.nclasses, c.linear);
+      const int read = read_text(text);
+      ASSERT_GE(read, 0);
+      EXPECT_EQ(splitter_test_init(grown, 0, max_nodes, 0, nullptr), left);
+      EXPECT_EQ(splitter_test_init(read, 0, max_nodes, 0, nullptr), left);
+      const float *grown_out = *static_cast<float **>(splitter_param(grown, "outputs"));
+      const float *read_out = *static_cast<float **>(splitter_param(read, "outputs"));
+      int wrong = 0;
+      for (const Pattern &p : tested) {
+        const CutTree::Node &want = by_hand.reached(p.x.data());
+        const int from_grown = splitter_classify(grown, p.x.data());
+        const int from_read = splitter_classify(read, p.x.data());
+        const std::vector<float> shares_grown(grown_out, grown_out + c.nclasses);
+        const std::vector<float> shares_read(read_out, read_out + c.nclasses);
+        if (from_grown != want.cls || from_read != want.cls || shares_grown != want.shares ||
+            shares_read != want.shares)
+          wrong++;
+      }
+      EXPECT_EQ(wrong, 0) << "of " << tested.size() << " patterns";
+      splitter_free(read);
+      splitter_free(grown);
+    }
+    splitter_free(whole);
+  }
+}
+
 TEST(SplitterPrune, RootOnlyGivesLargestTrainingShare) {
   std::vector<Pattern> data = random_data(5, 200, 2, 3, 10);
   std::vector<int> count(3);

@@ -130,6 +130,58 @@ TEST_F(SplitterProgram, PruningToANodeCount) {
   }
 }
 
+// The first line of text that holds what ("" when none does).
+std::string first_line_with(const std::string &text, const std::string &what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return "";
+  const size_t start = text.rfind('\n', at) + 1;  // npos + 1 is 0
+  return text.substr(start, text.find('\n', at) - start);
+}
+
+// A cross-validation run cuts each fold's tree back where it grew it and
+// stores the whole tree; a test run of the stored first fold, cut back to
+// the same limit when it is read, classifies that fold's test patterns
+// alike: the same count of nodes kept and the same error-file lines
+// (classes, costs and outputs), at every limit below the tree's size down
+// to the root alone.
+TEST_F(SplitterProgram, TreeCutBackWhenTestedEqualsTheTreeCutBackWhereItGrew) {
+  const std::vector<std::string> iris = {"-pathdata", TESSALY_DATA_DIR, "-fdescribe", "iris.desc",
+                                         "-finput", "iris.data", "-verror", "2", "-prune_tree"};
+  // The first fold's tree: 5 split nodes on 6 levels; its first pruning
+  // step removes 3 of them.
+  const char *limits[] = {"4", "3", "2", "1", "0"};
+  for (const char *limit : limits) {
+    SCOPED_TRACE(std::string("max_nodes ") + limit);
+    Result cv = run_ok(with(iris, {"-cross_valid", "2", "-fparam", "cv.param", "-max_nodes", limit,
+                                   "-ferror", "cv.err", "-verbose", "1"}));
+    Result test = run_ok(with(iris, {"-fparam", "cv.param", "-max_nodes", limit, "-ferror",
+                                     "test.err", "-create", "-verbose", "0"}));
+    ASSERT_NE(file("cv.param").find("\nnlevels        6\n"), std::string::npos);
+    // The kept count: the first fold's line, and the test run's.
+    EXPECT_EQ(first_line_with(test.out, "non-terminal nodes"),
+              first_line_with(cv.out, "non-terminal nodes"));
+    EXPECT_NE(first_line_with(test.out, "non-terminal nodes").find(std::string("(") + limit),
+              std::string::npos);
+    // The first fold's test patterns: the lines of cv.err before the first
+    // fold's count of patterns ("Overall" of its report) is reached.
+    const size_t overall = cv.out.find("\nOverall ");
+    ASSERT_NE(overall, std::string::npos);
+    const int fold_patterns = std::atoi(cv.out.c_str() + overall + 9);
+    ASSERT_EQ(fold_patterns, 75);
+    std::vector<std::string> tested;  // test.err's lines by trial number
+    std::istringstream test_lines(file("test.err"));
+    for (std::string line; std::getline(test_lines, line);) tested.push_back(line);
+    ASSERT_EQ(tested.size(), 150u);
+    std::istringstream cv_lines(file("cv.err"));
+    std::string line;
+    for (int i = 0; i < fold_patterns && std::getline(cv_lines, line); i++) {
+      const int trial = std::atoi(line.c_str());
+      ASSERT_TRUE(trial >= 0 && trial < 150) << line;
+      EXPECT_EQ(tested[static_cast<size_t>(trial)], line);
+    }
+  }
+}
+
 TEST_F(SplitterProgram, LinearSplits) {
   Result train = run_ok(with(tiny, {"-train", "-linear", "-fparam", "linear.param"}));
   expect_text("linear_train.out", train.out);
@@ -137,6 +189,19 @@ TEST_F(SplitterProgram, LinearSplits) {
   Result test = run_ok({"-fdescribe", "tiny.desc", "-finput", "tiny.test", "-fparam",
                         "linear.param", "-verbose", "1"});
   expect_text("linear_test.out", test.out);
+}
+
+// The weight search of a linear split goes over the inputs for at most five
+// cycles and stops sooner once a cycle gains no more than 1e-5. On these
+// two classes, divided by an oblique plane in four inputs with noise, the
+// root's search still gains at its fifth cycle and the next node's stops
+// after its second: the stored weights and constants, compared whole, show
+// a change of either rule.
+TEST_F(SplitterProgram, LinearWeightSearchStopsWhereTheStoredModelDid) {
+  run_ok({"-fdescribe", "oblique.desc", "-finput", "oblique.data", "-train", "-linear",
+          "-stop_train_early", "-leaf_min_npatterns", "8", "-fparam", "oblique.param",
+          "-verbose", "0"});
+  expect_text("oblique.param", file("oblique.param"));
 }
 
 TEST_F(SplitterProgram, CrossValidationWritesOneTreePerFold) {

@@ -171,6 +171,39 @@ TEST(PlotEngineTransform, TranslateOutsideTheWindowGivesMinusOne) {
   f.engine.Translate(5, 5, nullptr, nullptr);  // null results: nothing happens
 }
 
+// Empty arguments: with either result missing nothing is translated and
+// the other result keeps its value, inside the window or outside it; a
+// window resized to nothing holds no pixel, so every pixel gives (-1, -1).
+TEST(PlotEngineTransform, TranslateWithAnEmptyArgumentLeavesTheResults) {
+  Fixture f;
+  const struct {
+    const char *what;
+    int x, y;
+    bool has_px, has_py;
+  } cases[] = {
+      {"no y result, pixel inside", 5, 5, true, false},
+      {"no x result, pixel inside", 5, 5, false, true},
+      {"no y result, pixel outside", 100, 5, true, false},
+      {"no x result, pixel outside", 5, -1, false, true},
+  };
+  for (const auto &c : cases) {
+    int px = 77, py = 88;
+    f.engine.Translate(c.x, c.y, c.has_px ? &px : nullptr, c.has_py ? &py : nullptr);
+    EXPECT_EQ(px, 77) << c.what;
+    EXPECT_EQ(py, 88) << c.what;
+  }
+  const struct {
+    int width, height;
+  } empty[] = {{0, 0}, {0, 100}, {100, 0}};
+  for (const auto &e : empty) {
+    f.engine.Resize(e.width, e.height);
+    int px = 77, py = 88;
+    f.engine.Translate(0, 0, &px, &py);
+    EXPECT_EQ(px, -1) << e.width << "x" << e.height;
+    EXPECT_EQ(py, -1) << e.width << "x" << e.height;
+  }
+}
+
 TEST(PlotEngineTransform, SpaceAndResizeRescale) {
   Fixture f(false);
   f.Send(Cmd('s', 10, 20, 60, 70));  // 50 x 50 units from (10, 20)

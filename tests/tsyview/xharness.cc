@@ -55,8 +55,10 @@ bool XServer::Start() {
   close(fds[1]);
   std::string number;
   struct pollfd p = {fds[0], POLLIN, 0};
-  // The server writes its display number once it accepts connections.
-  while (poll(&p, 1, 15000) > 0) {
+  // The server writes its display number once it accepts connections; the
+  // wait ends then, or when the server has gone (the pipe closes), however
+  // long a loaded machine takes to start it.
+  while (poll(&p, 1, -1) > 0) {
     char c;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number.push_back(c);

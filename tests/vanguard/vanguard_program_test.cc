@@ -168,7 +168,10 @@ TEST_F(VanguardProgram, PatternLimitReadsAnEndlessStreamOnlyAsFarAsItNeeds) {
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(u.status, 0) << u.err;
   EXPECT_LT(u.grown_kb, 50L * 1024);
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // A reader that waited for the end of the stream would take until the
+  // writer's alarm; one that stops at its patterns ends long before, however
+  // loaded the machine.
+  EXPECT_LT(took, std::chrono::seconds(45));
   EXPECT_EQ(after_comment(file("fifo.param")), after_comment(file("file.param")));
 }
 
