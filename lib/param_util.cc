@@ -737,22 +737,32 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
   long long next = 0;  // the slot after the last slot set
   long long run_start = -1;
   const bool short_entries = short_way(PARAM_SHORT_ENTRIES);
+  // Where the stream's buffer stands and ends, kept here from line to line.
+  const char *text = nullptr;
+  const char *buffer_end = nullptr;
+  bool buffered = short_entries && text_input_window(fp, &text, &buffer_end);
   for (;;) {
     ArrayEntry<T> e;
-    LineWindow w;
-    const char *end = nullptr;
     ArrayLine line = ArrayLine::kEntry;
-    const bool buffered = short_entries && buffer_window(fp, &w);
-    if (buffered && (end = entry_line(w, matrix, e)) != nullptr) {
+    const char *end = nullptr;
+    LineWindow w{};
+    if (buffered) {
+      w = line_window(text, static_cast<size_t>(buffer_end - text));
+      if ((end = entry_line(w, matrix, e)) == nullptr) {
+        if ((end = word_line(w, endstr)) != nullptr) {
+          line = ArrayLine::kEnd;
+        } else if ((end = word_line(w, runstr)) != nullptr) {
+          line = ArrayLine::kRun;
+        }
+      }
+    }
+    if (end != nullptr) {
       take_line(fp, w, end);
-    } else if (buffered && (end = word_line(w, endstr)) != nullptr) {
-      take_line(fp, w, end);
-      line = ArrayLine::kEnd;
-    } else if (buffered && (end = word_line(w, runstr)) != nullptr) {
-      take_line(fp, w, end);
-      line = ArrayLine::kRun;
+      text = end;
+      buffered = text < buffer_end;
     } else {
       line = full_array_line(fp, matrix, endstr, short_entries, e);
+      buffered = short_entries && text_input_window(fp, &text, &buffer_end);
     }
     if (line == ArrayLine::kEnd) return 0;
     if (line == ArrayLine::kBad) return -1;
