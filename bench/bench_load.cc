@@ -11,12 +11,17 @@
 // them. The plain loop reads the whole file into memory and converts every
 // number of a line with strtol and strtof (on a labelled line, the number
 // after the label); the data, error-file and parameter readers are meant to
-// run at twice its rate or more.
+// run at twice its rate or more. Last, the tree model and the parameter
+// block are read again with each of the parameter reader's short ways
+// alone, with each left out, with all and with none (param_short_ways),
+// each set against none, the full reader: what each way earns.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -319,6 +324,44 @@ void report(const char *name, double mb, double t, double t_loop) {
   std::printf("%-36s %8.1f MB/s  %5.2fx the strtof loop\n", name, mb / t, t_loop / t);
 }
 
+// The sets of short ways the last table compares; the full reader (none)
+// comes last.
+struct WaySet {
+  const char *name;
+  unsigned int ways;
+};
+constexpr WaySet kWaySets[] = {
+    {"all", PARAM_SHORT_ALL},
+    {"block lines alone", PARAM_SHORT_LINES},
+    {"array entries alone", PARAM_SHORT_ENTRIES},
+    {"table order alone", PARAM_SHORT_TABLE_ORDER},
+    {"all but block lines", PARAM_SHORT_ALL & ~PARAM_SHORT_LINES},
+    {"all but array entries", PARAM_SHORT_ALL & ~PARAM_SHORT_ENTRIES},
+    {"all but table order", PARAM_SHORT_ALL & ~PARAM_SHORT_TABLE_ORDER},
+    {"none (the full reader)", 0},
+};
+constexpr int kNumWaySets = static_cast<int>(std::size(kWaySets));
+
+// The fastest of kRounds runs of load with each set of short ways; a set
+// whose values differ from the first set's ends the benchmark.
+template <typename Load>
+void time_ways(const char *what, Load load, double (&t)[kNumWaySets]) {
+  double first_checksum = 0.0;
+  for (int k = 0; k < kNumWaySets; ++k) {
+    const unsigned int before = param_short_ways(kWaySets[k].ways);
+    double checksum = 0.0;
+    t[k] = 1e30;
+    for (int round = 0; round < kRounds; ++round) t[k] = std::min(t[k], load(&checksum));
+    param_short_ways(before);
+    if (k == 0) first_checksum = checksum;
+    if (checksum != first_checksum) {
+      std::printf("%s read with %s short ways: checksum %.9g, not %.9g\n", what, kWaySets[k].name,
+                  checksum, first_checksum);
+      std::exit(1);
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -392,6 +435,20 @@ int main() {
   report("plain strtof loop, tree model", tree_mb, t_tree_loop, t_tree_loop);
   report("tree model load", tree_mb, t_tree, t_tree_loop);
   std::printf("target: every loader at 2.00x the strtof loop or more\n");
+
+  double t_tree_ways[kNumWaySets];
+  double t_param_ways[kNumWaySets];
+  time_ways("tree model", [&](double *s) { return tree_load(tree_path, s); }, t_tree_ways);
+  time_ways("parameter block", [&](double *s) { return param_load(param_path, matrix, s); },
+            t_param_ways);
+  const double tree_none = t_tree_ways[kNumWaySets - 1];
+  const double param_none = t_param_ways[kNumWaySets - 1];
+  std::printf("\nshort ways of the parameter reader  %-21s %s\n", "tree model", "parameter block");
+  for (int k = 0; k < kNumWaySets; ++k) {
+    std::printf("%-34s %6.3f s %5.2fx     %6.3f s %5.2fx\n", kWaySets[k].name, t_tree_ways[k],
+                tree_none / t_tree_ways[k], t_param_ways[k], param_none / t_param_ways[k]);
+  }
+  std::printf("(CPU seconds, fastest of %d runs; x: as fast as the full reader times x)\n", kRounds);
 
   norm_free();
   std::remove(data_path.c_str());

@@ -151,6 +151,10 @@ bool numparse_plain_float(const char *begin, const char *end, float *value, cons
   return fast_real(begin, end, value, stop);
 }
 
+bool numparse_plain_double(const char *begin, const char *end, double *value, const char **stop) {
+  return fast_real(begin, end, value, stop);
+}
+
 bool numparse_int_token(const char *begin, const char *end, int *value) {
   const char *p = begin < end && *begin == '-' ? begin + 1 : begin;
   if (p < end && is_digit(*p)) {

@@ -33,5 +33,7 @@ bool numparse_int_token(const char *begin, const char *end, int *value);
 // gives the same). False, with *value and *stop untouched, tells nothing:
 // the caller reads the token the full way. Cannot fail.
 bool numparse_plain_float(const char *begin, const char *end, float *value, const char **stop);
+// The same for a double, the value the one strtod gives.
+bool numparse_plain_double(const char *begin, const char *end, double *value, const char **stop);
 
 #endif

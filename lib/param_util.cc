@@ -406,236 +406,246 @@ bool short_decimal_float(const char *begin, const char *end, float *value, const
   return true;
 }
 
-// An index as the writer writes it: one to nine decimal digits, then a
-// blank or tab. True with out and p moved past the digits; the value is the
-// one scan_int gives for them. The text holds a newline or NUL after p.
-bool written_index(const char *&p, int &out) {
+// ------------------------------------------- lines as the writer writes them
+
+// The short ways the reader takes (param_short_ways).
+unsigned int g_short_ways = PARAM_SHORT_ALL;
+
+bool short_way(unsigned int way) { return (g_short_ways & way) != 0; }
+
+// Where the rules below look for one line: from text up to (not including)
+// limit, never more than the reader's longest line. The rules and their
+// parts are inlined wherever they are used: called, they would cost about
+// as much again as their work. A rule reads no byte at
+// or past limit and takes a line only when all of it, newline included,
+// lies before limit, spelled as the writer spells that kind of line; it
+// returns the place just past the newline, or null for any other line,
+// which the full reader then reads. Whatever a rule takes, the full reader
+// reads to the same numbers and result: its line and word lengths fit the
+// full reader's buffers, and no rule takes a NUL byte (which ends the full
+// reader's line early) or a carriage return.
+struct LineWindow {
+  const char *text;
+  const char *limit;
+};
+
+[[gnu::always_inline]] inline
+LineWindow line_window(const char *text, size_t available) {
+  return {text, text + (available < kMaxLine ? available : kMaxLine)};
+}
+
+// The bytes of fp that its buffer holds, as a window; false when it holds
+// none, or when the stream's buffer cannot be seen.
+[[gnu::always_inline]] inline
+bool buffer_window(FILE *fp, LineWindow *w) {
+  const char *begin = nullptr;
+  const char *end = nullptr;
+  if (!text_input_window(fp, &begin, &end)) return false;
+  *w = line_window(begin, static_cast<size_t>(end - begin));
+  return true;
+}
+
+// Takes from fp the line that a rule read in its buffer window w, up to next.
+[[gnu::always_inline]] inline
+void take_line(FILE *fp, const LineWindow &w, const char *next) {
+  text_input_take(fp, static_cast<size_t>(next - w.text));
+}
+
+// Just past p when p is the line's newline, before limit; else null.
+[[gnu::always_inline]] inline
+const char *line_end(const char *p, const char *limit) {
+  return p < limit && *p == '\n' ? p + 1 : nullptr;
+}
+
+// The blanks the rules take between the words of a line.
+bool is_line_blank(char c) { return c == ' ' || c == '\t'; }
+
+[[gnu::always_inline]] inline
+const char *skip_line_blanks(const char *p, const char *limit) {
+  while (p < limit && is_line_blank(*p)) ++p;
+  return p;
+}
+
+// The first character from p on that is a blank or a control character
+// (at most ' ', NUL included), or limit.
+[[gnu::always_inline]] inline
+const char *word_end(const char *p, const char *limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    uint64_t word;
+    while (limit - p >= 8) {
+      std::memcpy(&word, p, 8);
+      // A byte is flagged when it is below 0x21 or a borrow from a lower
+      // flagged byte reaches it: the lowest flagged byte is the first one
+      // below 0x21.
+      const uint64_t low = (word - kOnes * 0x21) & ~word & kHighs;
+      if (low != 0) return p + std::countr_zero(low) / 8;
+      p += 8;
+    }
+  }
+  while (p < limit && static_cast<unsigned char>(*p) > ' ') ++p;
+  return p;
+}
+
+// A line that holds word alone: the start and end lines of a block, the
+// start line of a vector, the end line of an array and the run line.
+[[gnu::always_inline]] inline
+const char *word_line(const LineWindow &w, std::string_view word) {
+  if (static_cast<size_t>(w.limit - w.text) <= word.size() || w.text[0] != word[0] ||
+      std::memcmp(w.text, word.data(), word.size()) != 0)
+    return nullptr;
+  return line_end(w.text + word.size(), w.limit);
+}
+
+// The label at the start of a scalar line or a vector header: one to
+// kMaxWord characters, none of them a blank or a control character, then
+// blanks. True with the label and value at the first character after the
+// blanks.
+[[gnu::always_inline]] inline
+bool line_label(const LineWindow &w, std::string_view &label, const char *&value) {
+  const char *end = word_end(w.text, w.limit);
+  if (end == w.text || static_cast<size_t>(end - w.text) > kMaxWord || end == w.limit ||
+      !is_line_blank(*end))
+    return false;
+  label = {w.text, static_cast<size_t>(end - w.text)};
+  value = skip_line_blanks(end, w.limit);
+  return true;
+}
+
+// One to nine decimal digits at p, their value the one strtol gives for
+// them. Just past them with out set, or null.
+[[gnu::always_inline]] inline
+const char *written_digits(const char *p, const char *limit, int &out) {
   const char *q = p;
   int v = 0;
-  while (is_digit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
-  if (q == p || (*q != ' ' && *q != '\t')) return false;
+  if (limit - p > 9) {
+    while (is_digit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
+  } else {
+    while (q < limit && is_digit(*q)) v = v * 10 + (*q++ - '0');
+  }
+  if (q == p) return nullptr;
   out = v;
-  p = q;
-  return true;
+  return q;
 }
 
-// An int value: an optional '-' and one to nine decimal digits, the value
-// scan_int gives for them.
-bool written_int(const char *begin, const char *end, int *value, const char **stop) {
-  const char *p = begin < end && *begin == '-' ? begin + 1 : begin;
-  const char *q = p;
-  int v = 0;
-  while (q < end && is_digit(*q) && q - p < 9) v = v * 10 + (*q++ - '0');
-  if (q == p) return false;
-  *value = p == begin ? v : -v;
-  *stop = q;
-  return true;
-}
-
-// The value that ends an entry line, from p (past the index) to end, the
-// line's end. True with out and p moved past it when the number is all that
-// is left of the line but its newline; the value is the one scan_value gives.
+// A number at p as the writer spells it, right up to the line's newline,
+// read to the value scan_value gives for it: an int of an optional '-' and
+// one to nine digits; a float or double in a plain decimal spelling of
+// zero or a normal number. Just past the newline with out set, or null.
 template <typename T>
-bool written_value(const char *&p, const char *end, T &out) {
-  const char *q = p;
-  while (q < end && (*q == ' ' || *q == '\t')) ++q;
-  const char *stop = q;
+[[gnu::always_inline]] inline
+const char *written_number(const char *p, const char *limit, T &out) {
   T v{};
-  if constexpr (std::is_same_v<T, float>) {
-    // A plain decimal spelling read in one pass; scan_value gives the same
-    // float for it, as the number runs to the line's end.
-    if (!short_decimal_float(q, end, &v, &stop) && !numparse_plain_float(q, end, &v, &stop))
-      return false;
-  } else if constexpr (std::is_same_v<T, int>) {
-    if (!written_int(q, end, &v, &stop)) return false;
+  const char *stop = nullptr;
+  if constexpr (std::is_same_v<T, int>) {
+    const char *digits = p < limit && *p == '-' ? p + 1 : p;
+    stop = written_digits(digits, limit, v);
+    if (stop == nullptr) return nullptr;
+    if (digits != p) v = -v;
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (!short_decimal_float(p, limit, &v, &stop) && !numparse_plain_float(p, limit, &v, &stop))
+      return nullptr;
   } else {
     static_assert(std::is_same_v<T, double>);
-    const char *plain = q;
-    while (plain < end && (is_digit(*plain) || *plain == '-' || *plain == '.' || *plain == 'e' ||
-                           *plain == 'E' || *plain == '+'))
-      ++plain;
-    // Only in a NUL-ended line may the C library read the number.
-    if (*plain != '\0' && *plain != '\n') return false;
-    if (!scan_value(stop, v)) return false;
+    if (!numparse_plain_double(p, limit, &v, &stop)) return nullptr;
   }
-  if (!(stop == end || (*stop == '\n' && stop + 1 == end))) return false;
-  out = v;
-  p = stop;
-  return true;
+  const char *next = line_end(stop, limit);
+  if (next != nullptr) out = v;
+  return next;
 }
 
-// The entry line text[0 .. length) (its newline included, when it has one)
-// read the short way when it is spelled as the writer spells one: an index
-// (a row and a column in a matrix), each ended by a blank, then the value
-// right up to the line's end. True with the numbers set; false, with
-// nothing decided, for any other line, which the full reader then takes:
-// whatever this accepts, the full reader reads to the same numbers, and
-// every check it makes (line and word lengths) holds. Reads nothing past
-// the line, which need not be NUL-ended.
-template <typename T>
-bool written_entry(const char *text, size_t length, bool matrix, int &row, int &column, T &value) {
-  if (length > kMaxLine || length == 0 || (text[length - 1] != '\n' && text[length] != '\0'))
-    return false;
-  const char *p = text;
-  if (!written_index(p, row)) return false;
-  if (matrix && !written_index(++p, column)) return false;
-  while (*p == ' ' || *p == '\t') ++p;
-  const char *start = p;
-  if (!written_value(p, text + length, value)) return false;
-  // In a vector the value is the second word, whose length the reader bounds.
-  return matrix || static_cast<size_t>(p - start) <= kMaxWord;
-}
-
-// The next line of fp when all of it, newline included, lies in the
-// stream's own buffer and fits the reader's line: true with its text and
-// length (newline included), the stream left as it is.
-bool buffered_line(FILE *fp, const char **text, size_t *length) {
-#if defined(__GLIBC__)
-  const char *begin = fp->_IO_read_ptr;
-  const char *end = fp->_IO_read_end;
-  if (begin == nullptr || begin >= end) return false;
-  const size_t avail = static_cast<size_t>(end - begin);
-  const void *newline = std::memchr(begin, '\n', avail < kMaxLine ? avail : kMaxLine);
-  if (newline == nullptr) return false;
-  *text = begin;
-  *length = static_cast<size_t>(static_cast<const char *>(newline) - begin) + 1;
-  return true;
-#else
-  (void)fp, (void)text, (void)length;
-  return false;
-#endif
-}
-
-// Takes the line buffered_line gave from the stream.
-void take_buffered(FILE *fp, size_t length) {
-#if defined(__GLIBC__)
-  fp->_IO_read_ptr += length;
-#else
-  (void)fp, (void)length;
-#endif
-}
-
-// An entry line of a float array read in the stream's buffer without
-// finding its end first, where the reader's longest line and a number's
-// worth of characters after it lie in the buffer: the index (a row and a
-// column in a matrix), each ended by a blank, blanks, and the value as the
-// writer spells it right up to the newline. True with the numbers set and
-// the line taken; false with the stream untouched, and written_entry then
-// decides on the line. Whatever this takes, written_entry takes to the same
-// numbers.
-template <typename T>
-bool unbounded_float_entry(FILE *fp, bool matrix, int &row, int &column, T &value) {
-#if defined(__GLIBC__)
-  if constexpr (std::is_same_v<T, float>) {
-    const char *text = fp->_IO_read_ptr;
-    const char *end = fp->_IO_read_end;
-    if (text == nullptr || end - text < static_cast<ptrdiff_t>(kMaxLine + 16)) return false;
-    const char *p = text;
-    int r = 0;
-    int c = column;
-    if (!written_index(p, r) || (matrix && !written_index(++p, c))) return false;
-    const char *limit = text + kMaxLine;
-    while (p < limit && (*p == ' ' || *p == '\t')) ++p;
-    float v = 0.0f;
-    const char *stop = nullptr;
-    if (!short_decimal_float(p, limit, &v, &stop) || stop >= limit || *stop != '\n' ||
-        (!matrix && static_cast<size_t>(stop - p) > kMaxWord))
-      return false;
-    row = r;
-    column = c;
-    value = v;
-    take_buffered(fp, static_cast<size_t>(stop + 1 - text));
-    return true;
-  }
-#endif
-  (void)fp, (void)matrix, (void)row, (void)column, (void)value;
-  return false;
-}
-
-// The word at p: characters up to a blank (or the newline). NUL bytes,
-// which would end a word of the full reader early, are refused.
-bool written_word(const char *&p, std::string_view &word) {
-  const char *start = p;
-  while (!is_blank(*p)) {
-    if (*p == '\0') return false;
-    ++p;
-  }
-  word = {start, static_cast<size_t>(p - start)};
-  return !word.empty() && word.size() <= kMaxWord;
-}
-
-// A scalar line text[0 .. length) (newline included) taken the short way
-// when it reads as the writer writes one: a label at the start of the line,
-// blanks, and an int or float value as the writer spells it (further words
-// are ignored, as by the full reader). Returns what param_get returns for
-// it (0 for the block's end line, 1 for a label the table does not know, 2
-// with the entry set), or -1 when nothing was decided: the full reader
-// then takes the line, reading it to the same result.
-int written_scalar(const char *text, size_t length, PARAM *tabp, int nparam) {
-  if (length == sizeof endblkstr && std::memcmp(text, endblkstr, length - 1) == 0) return 0;
-  const char *p = text;
-  std::string_view label, value;
-  if (!written_word(p, label) || *p == '\n') return -1;
-  while (*p != '\n' && is_blank(*p)) ++p;
-  if (*p == '\n' || !written_word(p, value)) return -1;
-  if (label == endblkstr) return -1;
-  PARAM *entry = find_entry(label, tabp, nparam);
-  if (entry == nullptr) return 1;
-  const char *begin = value.data();
-  const char *end = begin + value.size();
+// The value of a scalar line at p for entry, as the writer spells it right
+// up to the newline: an int as stoi reads it ("0", or one to nine digits
+// not starting with 0, which stoi reads as octal, with an optional '-';
+// "-0" is left to the full reader), a float as strtof reads it. Just past
+// the newline with the entry set, or null with it untouched (always for the
+// other kinds of entry).
+[[gnu::always_inline]] inline
+const char *scalar_value(const PARAM *entry, const char *p, const char *limit) {
   if (entry->type == PARAM_INT) {
-    // "0", or decimal digits not starting with 0 (which stoi reads as
-    // octal), at most nine of them, with an optional '-'.
-    const char *d = *begin == '-' ? begin + 1 : begin;
-    if (d == end || end - d > 9 || (*d == '0' && end - d > 1)) return -1;
     int v = 0;
-    for (const char *q = d; q < end; ++q) {
-      if (!is_digit(*q)) return -1;
-      v = v * 10 + (*q - '0');
-    }
-    if (d != begin && v == 0) return -1;
-    *static_cast<int *>(entry->variable) = d == begin ? v : -v;
-    return 2;
+    const char *next = written_number(p, limit, v);
+    if (next == nullptr) return nullptr;
+    const char *digits = *p == '-' ? p + 1 : p;
+    if (*digits == '0' && (digits != p || next - 1 - digits > 1)) return nullptr;
+    *static_cast<int *>(entry->variable) = v;
+    return next;
   }
   if (entry->type == PARAM_FLOAT) {
     float v = 0.0f;
-    const char *stop = nullptr;
-    if (!short_decimal_float(begin, end, &v, &stop) || stop != end) return -1;
+    const char *next = written_number(p, limit, v);
+    // The value is the line's second word, whose length the reader bounds.
+    if (next == nullptr || static_cast<size_t>(next - 1 - p) > kMaxWord) return nullptr;
     *static_cast<float *>(entry->variable) = v;
-    return 2;
+    return next;
   }
-  return -1;
+  return nullptr;
 }
 
-// None of the n characters at text (which may be read in whole 8-byte
-// words up to n rounded up) is a blank or a control character (at most ' ').
-bool all_above_blank(const char *text, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  if constexpr (std::endian::native != std::endian::little) {
-    for (size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(text[i]) <= ' ') return false;
-    return true;
-  }
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    // The bytes past the n characters are counted as harmless.
-    if (n - i < 8) word |= ~uint64_t{0} << (8 * (n - i));
-    // Nonzero when some byte is below 0x21, and only then.
-    if (((word - kOnes * 0x21) & ~word & kHighs) != 0) return false;
-  }
-  return true;
+// Any word right up to the newline: the value of a scalar line whose label
+// the table does not know.
+[[gnu::always_inline]] inline
+const char *any_value(const char *p, const char *limit) {
+  const char *end = word_end(p, limit);
+  if (end == p || static_cast<size_t>(end - p) > kMaxWord) return nullptr;
+  return line_end(end, limit);
 }
 
-// What the short readers of a block's next line return when they decided
-// nothing.
+// The header of a number vector, "label count": a label that is neither
+// end word (the full reader takes those as such) and a count of one to
+// nine digits. Just past the newline with label and count set, or null.
+[[gnu::always_inline]] inline
+const char *vector_header(const LineWindow &w, std::string_view &label, int &count) {
+  const char *p = nullptr;
+  std::string_view word;
+  int n = 0;
+  if (!line_label(w, word, p) || word == endvecstr || word == endblkstr) return nullptr;
+  const char *stop = written_digits(p, w.limit, n);
+  const char *next = stop != nullptr ? line_end(stop, w.limit) : nullptr;
+  if (next != nullptr) {
+    label = word;
+    count = n;
+  }
+  return next;
+}
+
+// One entry of an array as an entry line gives it.
+template <typename T>
+struct ArrayEntry {
+  int row = 0;
+  int column = 0;  // 0 in a vector
+  T value{};
+};
+
+// An entry line of an int, float or double array: the index (in a matrix a
+// row, one blank and a column), of one to nine digits each, blanks, then
+// the value right up to the newline (in a vector a word that the reader's
+// buffer holds). Just past the newline with entry set, or null.
+template <typename T>
+[[gnu::always_inline]] inline
+const char *entry_line(const LineWindow &w, bool matrix, ArrayEntry<T> &entry) {
+  ArrayEntry<T> e;
+  const char *p = written_digits(w.text, w.limit, e.row);
+  if (p == nullptr || p == w.limit || !is_line_blank(*p)) return nullptr;
+  if (matrix) {
+    p = written_digits(p + 1, w.limit, e.column);
+    if (p == nullptr || p == w.limit || !is_line_blank(*p)) return nullptr;
+  }
+  p = skip_line_blanks(p, w.limit);
+  const char *next = written_number(p, w.limit, e.value);
+  if (next == nullptr || (!matrix && static_cast<size_t>(next - 1 - p) > kMaxWord)) return nullptr;
+  entry = e;
+  return next;
+}
+
+// What the short ways return when they decided nothing.
 constexpr int kUndecided = -2;
 
 // Where a block's lines have reached in table order: the entry the next
 // line names when the block is in that order, and a mark for the first
 // character and length of each label before it (all of which lines have
-// set in order), so that an entry whose mark is new is known to be the
+// named in order), so that an entry whose mark is new is known to be the
 // first of its label.
 struct BlockCursor {
   int next = 0;
@@ -648,11 +658,10 @@ struct BlockCursor {
   void add(unsigned m) { seen[m >> 6] |= uint64_t{1} << (m & 63); }
 };
 
-// No entry before tabp[k] has its label, of the given length (find_entry
-// finds tabp[k] by it).
-bool first_of_label(const PARAM *tabp, int k, size_t length, const BlockCursor &cursor) {
+// No entry before tabp[k] has its label (find_entry finds tabp[k] by it).
+// The whole search, for the rare label whose mark was seen before.
+[[gnu::noinline]] bool first_of_label(const PARAM *tabp, int k) {
   const char *label = tabp[k].label;
-  if (!cursor.has(BlockCursor::mark(label, length))) return true;
   for (int j = 0; j < k; ++j) {
     const char *other = tabp[j].label;
     if (other == nullptr) continue;
@@ -663,81 +672,55 @@ bool first_of_label(const PARAM *tabp, int k, size_t length, const BlockCursor &
   return true;
 }
 
-// The next line of fp taken the short way when it is the scalar line of the
-// entry the block's lines have reached in table order (the writer writes a
-// block's entries in that order): the entry's label at the start of the
-// line, spaces, and an int or float value as the writer spells it, right up
-// to the newline, all of it in the stream's buffer. The end line of the
-// block is taken too. Returns what param_get returns for the line (0 for
-// the end line, 2 with the entry set and the cursor moved past it), or
-// kUndecided with the stream untouched when the line is anything else:
-// param_get then reads it to the same result. Only an entry that is the first of its label
-// is set, as find_entry finds that one.
-int written_next_scalar(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
-#if defined(__GLIBC__)
-  const char *text = fp->_IO_read_ptr;
-  const char *end = fp->_IO_read_end;
-  // Only where a whole line of the reader's longest, and a number's worth of
-  // characters after it, lie in the buffer, so that nothing below needs to
-  // look for the buffer's end.
-  if (text == nullptr || end - text < static_cast<ptrdiff_t>(kMaxLine + 16)) return kUndecided;
-  if (*text == '<') {
-    constexpr size_t n = sizeof endblkstr;  // the end line, newline included
-    if (std::memcmp(text, endblkstr, n - 1) == 0 && text[n - 1] == '\n') {
-      take_buffered(fp, n);
-      return 0;
+// The entry that find_entry finds for name, looked for first at the entry
+// that the block's lines have reached in table order (the writer writes a
+// block's entries in that order), when a cursor is given. Naming that
+// entry moves the cursor past it.
+[[gnu::always_inline]] inline
+PARAM *lookup(std::string_view name, PARAM *tabp, int nparam, BlockCursor *cursor) {
+  if (cursor != nullptr && cursor->next < nparam) {
+    PARAM *entry = &tabp[cursor->next];
+    const char *label = entry->label;
+    if (label != nullptr && std::strncmp(label, name.data(), name.size()) == 0 &&
+        label[name.size()] == '\0') {
+      const unsigned mark = BlockCursor::mark(label, name.size());
+      if (!cursor->has(mark) || first_of_label(tabp, cursor->next)) {
+        cursor->add(mark);
+        ++cursor->next;
+        return entry;
+      }
     }
-    return kUndecided;
   }
-  const int k = cursor->next;
-  if (k >= nparam || *text == '{') return kUndecided;
-  PARAM *entry = &tabp[k];
-  const char *label = entry->label;
-  if (label == nullptr || (entry->type != PARAM_INT && entry->type != PARAM_FLOAT)) return kUndecided;
-  // The label word: the label's characters, none of them blank or a control
-  // character, then a space. The line starts with a character other than
-  // '<', so the word is never the end line's.
-  const size_t label_length = std::strlen(label);
-  if (label_length == 0 || label_length > kMaxWord || text[label_length] != ' ' ||
-      std::memcmp(text, label, label_length) != 0 || !all_above_blank(text, label_length))
-    return kUndecided;
-  const char *p = text + label_length;
-  // The blanks up to the value: eight at a time, none past the longest line.
-  const char *limit = text + kMaxLine;
-  uint64_t eight;
-  while (p + 8 <= limit && (std::memcpy(&eight, p, 8), eight == 0x2020202020202020u)) p += 8;
-  while (p < limit && *p == ' ') ++p;
-  const char *value = p;
-  if (entry->type == PARAM_INT) {
-    // As written_scalar takes it: "0", or one to nine decimal digits not
-    // starting with 0, with an optional '-' ("-0" left to the full reader).
-    const char *d = *p == '-' ? p + 1 : p;
-    const char *q = d;
-    int v = 0;
-    while (is_digit(*q) && q - d < 9) v = v * 10 + (*q++ - '0');
-    // A tenth digit is not the newline, and refuses the line below.
-    if (q == d || (*d == '0' && q - d > 1) || (d != value && v == 0)) return kUndecided;
-    p = q;
-    if (p >= limit || *p != '\n' || !first_of_label(tabp, k, label_length, *cursor)) return kUndecided;
-    *static_cast<int *>(entry->variable) = d == value ? v : -v;
-  } else {
-    float v = 0.0f;
-    const char *stop = nullptr;
-    if (!short_decimal_float(p, limit, &v, &stop) || stop >= limit || *stop != '\n' ||
-        static_cast<size_t>(stop - value) > kMaxWord || !first_of_label(tabp, k, label_length, *cursor))
-      return kUndecided;
-    p = stop;
-    *static_cast<float *>(entry->variable) = v;
+  return find_entry(name, tabp, nparam);
+}
+
+// What one line of an array is.
+enum class ArrayLine { kEntry, kRun, kEnd, kBad };
+
+// The next line of an array whose end line is endstr, read the full way
+// (but for an entry line read whole by its rule when short_entries):
+// kEntry with e set, kRun, kEnd, or kBad after a printed format error. Kept
+// out of the short way's loop, which it would slow down.
+template <typename T>
+[[gnu::noinline]] ArrayLine full_array_line(FILE *fp, bool matrix, const char *endstr,
+                                            bool short_entries, ArrayEntry<T> &e) {
+  if (!read_line(fp)) {
+    print_unexpected_eof("param_setarray", endstr);
+    return ArrayLine::kBad;
   }
-  // p is the newline, within the longest line: the line is one the reader takes.
-  take_buffered(fp, static_cast<size_t>(p + 1 - text));
-  cursor->add(BlockCursor::mark(label, label_length));
-  cursor->next = k + 1;
-  return 2;
-#else
-  (void)fp, (void)tabp, (void)nparam, (void)cursor;
-  return kUndecided;
-#endif
+  if (short_entries &&
+      entry_line(line_window(g_line.text(), g_line.length()), matrix, e) != nullptr)
+    return ArrayLine::kEntry;
+  if (check_block_line() == LineRead::kBad) return ArrayLine::kBad;
+  const std::string_view word = g_words.first;
+  if (word == endstr) return ArrayLine::kEnd;
+  if (word == runstr) return ArrayLine::kRun;
+  const char *p = g_line.text();
+  if (!scan_int(p, e.row) || (matrix && !scan_int(p, e.column)) || !scan_value(p, e.value)) {
+    print_bad_line("param_setarray");
+    return ArrayLine::kBad;
+  }
+  return ArrayLine::kEntry;
 }
 
 // Reads the entries of an int, float or double array of the file's size
@@ -753,49 +736,49 @@ int read_number_array(const PARAM *paramp, int rows, int columns, bool matrix,
   T last{};            // the last value read: a run repeats it
   long long next = 0;  // the slot after the last slot set
   long long run_start = -1;
+  const bool short_entries = short_way(PARAM_SHORT_ENTRIES);
+  // Where the stream's buffer stands and ends, kept here from line to line.
+  const char *text = nullptr;
+  const char *buffer_end = nullptr;
+  bool buffered = short_entries && text_input_window(fp, &text, &buffer_end);
   for (;;) {
-    int row = 0;
-    int column = 0;
-    T value{};
-    // The line read the short way in the stream's buffer when all of it is
-    // there and it is an entry or the end line as the writer writes them.
-    const char *text = nullptr;
-    size_t length = 0;
-    if (unbounded_float_entry<T>(fp, matrix, row, column, value)) {
-      // read in the stream's buffer without looking for the line's end first
-    } else if (const bool buffered = buffered_line(fp, &text, &length);
-               buffered && written_entry(text, length, matrix, row, column, value)) {
-      take_buffered(fp, length);
-    } else if (buffered && length == std::strlen(endstr) + 1 &&
-               std::memcmp(text, endstr, length - 1) == 0) {
-      take_buffered(fp, length);
-      return 0;
-    } else if (!read_line(fp)) {
-      print_unexpected_eof("param_setarray", endstr);
-      return -1;
-    } else if (!written_entry(g_line.text(), g_line.length(), matrix, row, column, value)) {
-      if (check_block_line() == LineRead::kBad) return -1;
-      const std::string_view word = g_words.first;
-      if (word == endstr) return 0;
-      if (word == runstr) {
-        run_start = next;
-        continue;
-      }
-      const char *p = g_line.text();
-      if (!scan_int(p, row) || (matrix && !scan_int(p, column)) || !scan_value(p, value)) {
-        print_bad_line("param_setarray");
-        return -1;
+    ArrayEntry<T> e;
+    ArrayLine line = ArrayLine::kEntry;
+    const char *end = nullptr;
+    LineWindow w{};
+    if (buffered) {
+      w = line_window(text, static_cast<size_t>(buffer_end - text));
+      if ((end = entry_line(w, matrix, e)) == nullptr) {
+        if ((end = word_line(w, endstr)) != nullptr) {
+          line = ArrayLine::kEnd;
+        } else if ((end = word_line(w, runstr)) != nullptr) {
+          line = ArrayLine::kRun;
+        }
       }
     }
-    if (row < 0 || row >= rows || column < 0 || column >= columns) {
-      indices_out_of_range(paramp, row, column);
+    if (end != nullptr) {
+      take_line(fp, w, end);
+      text = end;
+      buffered = text < buffer_end;
+    } else {
+      line = full_array_line(fp, matrix, endstr, short_entries, e);
+      buffered = short_entries && text_input_window(fp, &text, &buffer_end);
     }
-    long long slot = static_cast<long long>(row) * columns + column;
+    if (line == ArrayLine::kEnd) return 0;
+    if (line == ArrayLine::kBad) return -1;
+    if (line == ArrayLine::kRun) {
+      run_start = next;
+      continue;
+    }
+    if (e.row < 0 || e.row >= rows || e.column < 0 || e.column >= columns) {
+      indices_out_of_range(paramp, e.row, e.column);
+    }
+    long long slot = static_cast<long long>(e.row) * columns + e.column;
     T *data = store.reach(slot);
-    data[slot] = value;
+    data[slot] = e.value;
     for (long long s = run_start; s >= 0 && s < slot; ++s) data[s] = last;
     run_start = -1;
-    last = value;
+    last = e.value;
     next = slot + 1;
   }
 }
@@ -876,76 +859,24 @@ void print_unexpected_end(const char *endstr) {
   std::printf("%s: Unexpected %s, expecting %s\n", "param_get", endblkstr, endstr);
 }
 
-// The number vector of the entry the block's lines have reached in table
-// order, taken the short way when its start line and its header ("label
-// count", the label the entry's) are spelled as the writer spells them,
-// both in the stream's buffer. Returns what param_get returns for the start
-// line (2 with the entry set and the cursor moved past it, -1 after a
-// format error in the entries, printed), or kUndecided with the stream
-// untouched: param_get then reads the vector to the same result.
-int written_next_vector(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
-#if defined(__GLIBC__)
-  const char *text = fp->_IO_read_ptr;
-  const char *end = fp->_IO_read_end;
-  constexpr size_t start_length = sizeof begvecstr;  // newline included
-  if (text == nullptr || end - text < static_cast<ptrdiff_t>(start_length + kMaxLine + 16) ||
-      std::memcmp(text, begvecstr, start_length - 1) != 0 || text[start_length - 1] != '\n')
-    return kUndecided;
-  const int k = cursor->next;
-  if (k >= nparam) return kUndecided;
-  PARAM *entry = &tabp[k];
-  const char *label = entry->label;
-  const unsigned int type = base_type(entry->type);
-  if (label == nullptr || !is_vector_type(type) || type == PARAM_STRING_VECTOR) return kUndecided;
-  // The header's label: the entry's, no blank or control character in it,
-  // and neither end line's word, which the full reader takes as such.
-  const char *header = text + start_length;
-  const size_t label_length = std::strlen(label);
-  if (label_length == 0 || label_length > kMaxWord || header[label_length] != ' ' ||
-      std::memcmp(header, label, label_length) != 0 || !all_above_blank(header, label_length) ||
-      (label_length == sizeof endvecstr - 1 && std::memcmp(label, endvecstr, label_length) == 0) ||
-      (label_length == sizeof endblkstr - 1 && std::memcmp(label, endblkstr, label_length) == 0))
-    return kUndecided;
-  const char *limit = header + kMaxLine;
-  const char *p = header + label_length;
-  while (p < limit && *p == ' ') ++p;
-  const char *digits = p;
-  int count = 0;
-  while (is_digit(*p) && p - digits < 9) count = count * 10 + (*p++ - '0');
-  if (p == digits || p >= limit || *p != '\n' || count > entry->n_dim1 ||
-      !first_of_label(tabp, k, label_length, *cursor))
-    return kUndecided;
-  take_buffered(fp, static_cast<size_t>(p + 1 - text));
-  cursor->add(BlockCursor::mark(label, label_length));
-  cursor->next = k + 1;
-  return param_setarray(entry, count, 1, fp) < 0 ? -1 : 2;
-#else
-  (void)fp, (void)tabp, (void)nparam, (void)cursor;
-  return kUndecided;
-#endif
-}
 
 // The vector after a "{BEGIN_VECTOR" line: header "label count" (string
-// vectors "label count width"), entries, "END_VECTOR}".
-int get_vector(FILE *fp, PARAM *tabp, int nparam) {
-  // The header of a number vector the table holds, as the writer writes it
-  // ("label count"), read in the stream's buffer; anything else (and any
-  // header the checks below refuse) is read the full way.
-  const char *text = nullptr;
-  size_t length = 0;
-  if (buffered_line(fp, &text, &length)) {
-    const char *p = text;
+// vectors "label count width"), entries, "END_VECTOR}". Labels are looked
+// up with cursor (which may be null).
+int get_vector(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
+  // The header of a number vector the table holds, read in the stream's
+  // buffer; any other header (and any the checks below refuse) is read the
+  // full way.
+  LineWindow w;
+  if (short_way(PARAM_SHORT_LINES) && buffer_window(fp, &w)) {
     std::string_view label;
     int count = 0;
-    if (written_word(p, label) && label != endblkstr && label != endvecstr && *p == ' ') {
-      while (*p == ' ') ++p;
-      const char *digits = p;
-      while (is_digit(*p) && p - digits < 9) count = count * 10 + (*p++ - '0');
-      PARAM *entry = p > digits && *p == '\n' ? find_entry(label, tabp, nparam) : nullptr;
+    if (const char *end = vector_header(w, label, count)) {
+      PARAM *entry = lookup(label, tabp, nparam, cursor);
       const unsigned int type = entry != nullptr ? base_type(entry->type) : 0;
       if (entry != nullptr && is_vector_type(type) && type != PARAM_STRING_VECTOR &&
           count <= entry->n_dim1) {
-        take_buffered(fp, length);
+        take_line(fp, w, end);
         return param_setarray(entry, count, 1, fp) < 0 ? -1 : 2;
       }
     }
@@ -962,7 +893,7 @@ int get_vector(FILE *fp, PARAM *tabp, int nparam) {
     return -1;
   }
   if (label == endvecstr) return 1;
-  PARAM *entry = find_entry(label, tabp, nparam);
+  PARAM *entry = lookup(label, tabp, nparam, cursor);
   if (entry == nullptr) return skip_array(fp, endvecstr);
   if (!check_array_kind(entry, false)) return -1;
   bool strings = entry->type == PARAM_STRING_VECTOR;
@@ -987,8 +918,8 @@ int get_vector(FILE *fp, PARAM *tabp, int nparam) {
 }
 
 // The matrix after a "{BEGIN_MATRIX" line: header "label rows columns",
-// entries, "END_MATRIX}".
-int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
+// entries, "END_MATRIX}". Labels are looked up with cursor (which may be null).
+int get_matrix(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
   if (!read_entry_line(fp, "param_get", endmatstr)) return -1;
   const char *p = g_line.text();
   std::string_view label = next_word(p);
@@ -1005,7 +936,7 @@ int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
     print_bad_line("param_get");
     return -1;
   }
-  PARAM *entry = find_entry(label, tabp, nparam);
+  PARAM *entry = lookup(label, tabp, nparam, cursor);
   if (entry == nullptr) return skip_array(fp, endmatstr);
   if (!check_array_kind(entry, true)) return -1;
   if (rows < 0) {
@@ -1023,6 +954,80 @@ int get_matrix(FILE *fp, PARAM *tabp, int nparam) {
     return -1;
   }
   return param_setarray(entry, rows, columns, fp) < 0 ? -1 : 2;
+}
+
+// The next line of a block read in fp's buffer by the rules above: the
+// block's end line (0), a vector's start line (then the vector, as
+// get_vector reads it), or a scalar line (2 with the entry set, 1 for a
+// label the table does not know). kUndecided, with the stream untouched,
+// for any other line.
+[[gnu::always_inline]] inline
+int buffered_block_line(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
+  LineWindow w;
+  if (!short_way(PARAM_SHORT_LINES) || !buffer_window(fp, &w)) return kUndecided;
+  // A line that starts as the end line or a vector's start line does is
+  // either that line or left to the full reader.
+  if (w.text[0] == endblkstr[0]) {
+    const char *end = word_line(w, endblkstr);
+    if (end == nullptr) return kUndecided;
+    take_line(fp, w, end);
+    return 0;
+  }
+  if (w.text[0] == begvecstr[0]) {
+    const char *end = word_line(w, begvecstr);
+    if (end == nullptr) return kUndecided;
+    take_line(fp, w, end);
+    return get_vector(fp, tabp, nparam, cursor);
+  }
+  std::string_view label;
+  const char *value = nullptr;
+  if (!line_label(w, label, value)) return kUndecided;
+  PARAM *entry = lookup(label, tabp, nparam, cursor);
+  const char *end =
+      entry != nullptr ? scalar_value(entry, value, w.limit) : any_value(value, w.limit);
+  if (end == nullptr) return kUndecided;
+  take_line(fp, w, end);
+  return entry != nullptr ? 2 : 1;
+}
+
+// param_get the full way, with labels looked up with cursor (which may be
+// null). Kept out of the short ways' code, which it would slow down.
+[[gnu::noinline]] int full_block_line(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
+  if (!read_entry_line(fp, "param_get", endblkstr)) return -1;
+  const std::string_view word1 = g_words.first;
+  const std::string_view word2 = g_words.second;
+  if (word1.empty()) {
+    print_bad_line("param_get");
+    return -1;
+  }
+  if (word1 == endblkstr) return 0;
+  if (!word2.empty()) {
+    PARAM *entry = lookup(word1, tabp, nparam, cursor);
+    if (entry == nullptr) return 1;
+    char value[kMaxWord + 1];  // word2 fits: read_block_line checked it
+    std::memcpy(value, word2.data(), word2.size());
+    value[word2.size()] = '\0';
+    // An int beyond the int range is refused as sizes and indices are, not
+    // cut to the nearest int.
+    if (entry->type == PARAM_INT && !stoi_fits(value)) {
+      print_bad_line("param_get");
+      return -1;
+    }
+    param_setscalar(entry, value);
+    return 2;
+  }
+  if (word1 == begvecstr) return get_vector(fp, tabp, nparam, cursor);
+  if (word1 == begmatstr) return get_matrix(fp, tabp, nparam, cursor);
+  std::printf("%s: Can't find array begin string\n", "param_get");
+  std::printf("\tLine: %s\n", g_line.text());
+  return -1;
+}
+
+// param_get, with labels looked up with cursor (which may be null).
+[[gnu::always_inline]] inline
+int get_line(FILE *fp, PARAM *tabp, int nparam, BlockCursor *cursor) {
+  const int result = buffered_block_line(fp, tabp, nparam, cursor);
+  return result != kUndecided ? result : full_block_line(fp, tabp, nparam, cursor);
 }
 
 [[noreturn]] void cannot_find_parameter(const char *routine, const char *name) {
@@ -1182,12 +1187,12 @@ int param_putblk(FILE *fileptr, const PARAM *tabp, int nparam) {
 
 int param_find_begblk(FILE *fileptr) {
   // The block start line as the writer writes it, in the stream's buffer.
-  const char *text = nullptr;
-  size_t length = 0;
-  if (buffered_line(fileptr, &text, &length) && length == sizeof begblkstr &&
-      std::memcmp(text, begblkstr, length - 1) == 0) {
-    take_buffered(fileptr, length);
-    return 0;
+  LineWindow w;
+  if (short_way(PARAM_SHORT_LINES) && buffer_window(fileptr, &w)) {
+    if (const char *end = word_line(w, begblkstr)) {
+      take_line(fileptr, w, end);
+      return 0;
+    }
   }
   // Free text between blocks (run comments with long program paths, section
   // titles) is never refused: only its first word counts.
@@ -1208,58 +1213,16 @@ int param_find_endblk(FILE *fileptr) {
 }
 
 int param_get(FILE *fileptr, PARAM *tabp, int nparam) {
-  const char *text = nullptr;
-  size_t length = 0;
-  if (buffered_line(fileptr, &text, &length)) {
-    if (length == sizeof begvecstr && std::memcmp(text, begvecstr, length - 1) == 0) {
-      take_buffered(fileptr, length);
-      return get_vector(fileptr, tabp, nparam);
-    }
-    const int result = written_scalar(text, length, tabp, nparam);
-    if (result >= 0) {
-      take_buffered(fileptr, length);
-      return result;
-    }
-  }
-  if (!read_entry_line(fileptr, "param_get", endblkstr)) return -1;
-  const std::string_view word1 = g_words.first;
-  const std::string_view word2 = g_words.second;
-  if (word1.empty()) {
-    print_bad_line("param_get");
-    return -1;
-  }
-  if (word1 == endblkstr) return 0;
-  if (!word2.empty()) {
-    PARAM *entry = find_entry(word1, tabp, nparam);
-    if (entry == nullptr) return 1;
-    char value[kMaxWord + 1];  // word2 fits: read_block_line checked it
-    std::memcpy(value, word2.data(), word2.size());
-    value[word2.size()] = '\0';
-    // An int beyond the int range is refused as sizes and indices are, not
-    // cut to the nearest int.
-    if (entry->type == PARAM_INT && !stoi_fits(value)) {
-      print_bad_line("param_get");
-      return -1;
-    }
-    param_setscalar(entry, value);
-    return 2;
-  }
-  if (word1 == begvecstr) return get_vector(fileptr, tabp, nparam);
-  if (word1 == begmatstr) return get_matrix(fileptr, tabp, nparam);
-  std::printf("%s: Can't find array begin string\n", "param_get");
-  std::printf("\tLine: %s\n", g_line.text());
-  return -1;
+  return get_line(fileptr, tabp, nparam, nullptr);
 }
 
 int param_getblk(FILE *fileptr, PARAM *tabp, int nparam) {
   if (param_find_begblk(fileptr) != 0) return -1;
   int nset = 0;
-  BlockCursor cursor;
+  BlockCursor table_order;
+  BlockCursor *cursor = short_way(PARAM_SHORT_TABLE_ORDER) ? &table_order : nullptr;
   for (;;) {
-    int result = written_next_scalar(fileptr, tabp, nparam, &cursor);
-    if (result == kUndecided) result = written_next_vector(fileptr, tabp, nparam, &cursor);
-    if (result == kUndecided) result = param_get(fileptr, tabp, nparam);
-    switch (result) {
+    switch (get_line(fileptr, tabp, nparam, cursor)) {
       case 0:
         return nset;
       case 1:
@@ -1299,4 +1262,10 @@ void param_inc_allptrs(int pincr, PARAM *tabp, int nparam) {
     if (tabp[i].variable == nullptr) continue;  // unbound: nothing to advance
     tabp[i].variable = static_cast<int *>(tabp[i].variable) + pincr;
   }
+}
+
+unsigned int param_short_ways(unsigned int ways) {
+  const unsigned int previous = g_short_ways;
+  g_short_ways = ways & PARAM_SHORT_ALL;
+  return previous;
 }

@@ -136,6 +136,26 @@ void param_put(FILE *fileptr, const PARAM *paramp);
 // (out-of-range indices, bad flag words) exit with status 1 directly.
 int param_get(FILE *fileptr, PARAM *tabp, int nparam);
 
+// The reader's short ways: lines spelled as the writer spells them are read
+// by rules of their own, each line kind by one rule, instead of line by line
+// through the full reader, which reads everything else. Each way reads the
+// same values, prints the same messages and leaves the stream at the same
+// place as the full reader; they differ only in speed.
+enum : unsigned int {
+  PARAM_SHORT_LINES = 1,        // block start and end lines, vector start lines and headers,
+                                // scalar lines: read in the stream's buffer
+  PARAM_SHORT_ENTRIES = 2,      // array entry, run and end lines: read in the stream's buffer,
+                                // and entry lines read whole by the rule instead of by words
+  PARAM_SHORT_TABLE_ORDER = 4,  // labels looked for first at the entry that follows, in
+                                // table order, the one the block named last
+  PARAM_SHORT_ALL = 7,
+};
+
+// Sets the short ways the reader takes (all of them from the start) and
+// returns the set it took before. For measuring what each way saves and
+// for comparing them with the full reader. Cannot fail.
+unsigned int param_short_ways(unsigned int ways);
+
 // Write "<BEGIN_PARAM>\n" and "<END_PARAM>\n".
 void param_put_begblkstr(FILE *fp);
 void param_put_endblkstr(FILE *fp);

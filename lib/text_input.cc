@@ -150,16 +150,14 @@ ssize_t text_input_getline(FILE *fp, char **buffer, size_t *capacity, const char
     const int c = getc_unlocked(fp);
     if (c == EOF) break;
     const char *more = nullptr;
+    const char *end = nullptr;
     size_t nmore = 0;
-#if defined(__GLIBC__)
-    if (c != '\n') {
-      more = fp->_IO_read_ptr;
-      const size_t avail = static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr);
+    if (c != '\n' && text_input_window(fp, &more, &end)) {
+      const size_t avail = static_cast<size_t>(end - more);
       const void *newline = std::memchr(more, '\n', avail);
       nmore = newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) - more) + 1
                                  : avail;
     }
-#endif
     const size_t total = n + 1 + nmore;
     const bool ended = c == '\n' || (nmore > 0 && more[nmore - 1] == '\n');
     if (total - (ended ? 1 : 0) > TEXT_INPUT_MAX_LINE) {
@@ -170,9 +168,7 @@ ssize_t text_input_getline(FILE *fp, char **buffer, size_t *capacity, const char
     reserve(buffer, capacity, total + 1, fp, who, filename);
     (*buffer)[n] = static_cast<char>(c);
     if (nmore > 0) std::memcpy(*buffer + n + 1, more, nmore);
-#if defined(__GLIBC__)
-    fp->_IO_read_ptr += nmore;
-#endif
+    text_input_take(fp, nmore);
     n = total;
     if (ended) break;
   }
@@ -220,20 +216,20 @@ int text_input_count_lines(FILE *fp, int most) {
   // holds are then counted in one pass, up to the last one needed.
   while (n < most && (c = getc_unlocked(fp)) != EOF) {
     if (c == '\n') n++;
-#if defined(__GLIBC__)
-    char *p = fp->_IO_read_ptr;
-    char *const end = fp->_IO_read_end;
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    if (!text_input_window(fp, &begin, &end)) continue;
+    const char *p = begin;
     while (n < most && p < end) {
-      void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      const void *newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
       if (newline == nullptr) {
         p = end;
         break;
       }
-      p = static_cast<char *>(newline) + 1;
+      p = static_cast<const char *>(newline) + 1;
       n++;
     }
-    fp->_IO_read_ptr = p;
-#endif
+    text_input_take(fp, static_cast<size_t>(p - begin));
   }
   std::rewind(fp);
   return n;

@@ -48,6 +48,33 @@ class TextInputLine {
   size_t length_ = 0;
 };
 
+// The bytes that fp has read ahead from its file and not yet handed out,
+// begin .. end-1, for a reader that takes whole lines straight out of them;
+// false when there are none. Only where the configure step found the C
+// library's stream type showing that window (TESSALY_STREAM_WINDOW, set
+// for the library's own sources); elsewhere always false, and the reader
+// takes its input through the C library. Cannot fail.
+static inline bool text_input_window(FILE *fp, const char **begin, const char **end) {
+#if defined(TESSALY_STREAM_WINDOW)
+  *begin = fp->_IO_read_ptr;
+  *end = fp->_IO_read_end;
+  return *begin != nullptr && *begin < *end;
+#else
+  (void)fp, (void)begin, (void)end;
+  return false;
+#endif
+}
+
+// Hands the first n bytes of the window text_input_window gave (n at most
+// its size) out of fp, as reading them would. Cannot fail.
+static inline void text_input_take(FILE *fp, size_t n) {
+#if defined(TESSALY_STREAM_WINDOW)
+  fp->_IO_read_ptr += n;
+#else
+  (void)fp, (void)n;
+#endif
+}
+
 // Opens the input file path for reading, as nn_fopen(path, "r", purpose)
 // does. A file that is not a regular file (a pipe, a FIFO, a device) cannot
 // be read twice: what is read of it is kept, and this and every later open of

@@ -101,6 +101,26 @@ bool c_library_int_token(const std::string &token, int *value) {
   return true;
 }
 
+// Checks a fast path alone (numparse_plain_float or numparse_plain_double)
+// on the token at begin .. end against the C library's reader of its kind.
+template <typename T, typename Plain, typename Strto>
+void expect_plain_as_c_library(const std::string &token, const char *begin, const char *end,
+                               Plain plain_reader, Strto strto) {
+  T plain = -7;
+  const char *stop = nullptr;
+  if (plain_reader(begin, end, &plain, &stop)) {
+    ASSERT_TRUE(stop > begin && stop <= end) << shown(token);
+    const std::string number(begin, stop);
+    char *used = nullptr;
+    const T want = strto(number.c_str(), &used);
+    EXPECT_EQ(*used, '\0') << shown(token);
+    EXPECT_EQ(bits_of(plain), bits_of(want)) << shown(token);
+  } else {
+    EXPECT_EQ(bits_of(plain), bits_of(T{-7})) << shown(token);
+    EXPECT_EQ(stop, nullptr) << shown(token);
+  }
+}
+
 // Checks both token readers on the token against their C library meaning.
 // The token is read from a copy on the heap, followed by a separator as in
 // a line, so that a read past its end is caught by AddressSanitizer or by
@@ -118,19 +138,12 @@ void expect_token_as_c_library(const std::string &token) {
   const bool want_int = c_library_int_token(token, &want_i);
   EXPECT_EQ(numparse_int_token(begin, end, &got_i), want_int) << shown(token);
   EXPECT_EQ(got_i, want_i) << shown(token);
-  // The fast path alone: what it takes is a number strtof reads whole, to
-  // the same bits; when it declines it leaves its outputs alone.
-  float plain = -7.0f;
-  const char *stop = nullptr;
-  if (numparse_plain_float(begin, end, &plain, &stop)) {
-    ASSERT_TRUE(stop > begin && stop <= end) << shown(token);
-    float want = 0.0f;
-    EXPECT_TRUE(c_library_float_token(std::string(begin, stop), &want)) << shown(token);
-    EXPECT_EQ(bits_of(plain), bits_of(want)) << shown(token);
-  } else {
-    EXPECT_EQ(bits_of(plain), bits_of(-7.0f)) << shown(token);
-    EXPECT_EQ(stop, nullptr) << shown(token);
-  }
+  // The fast paths alone: what one takes is a number strtof (strtod) reads
+  // whole, to the same bits; when it declines it leaves its outputs alone.
+  expect_plain_as_c_library<float>(token, begin, end, numparse_plain_float,
+                                   [](const char *t, char **e) { return std::strtof(t, e); });
+  expect_plain_as_c_library<double>(token, begin, end, numparse_plain_double,
+                                    [](const char *t, char **e) { return std::strtod(t, e); });
 }
 
 // Spellings where a fast reader could part from the C library: signs,

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -504,6 +507,340 @@ TEST(ParamUtil, BlocksInTableOrderReadAsLineByLine) {
     EXPECT_EQ(std::memcmp(&whole, &by_line, sizeof whole), 0);
     EXPECT_EQ(std::ftell(fp_whole.get()), std::ftell(fp_lines.get()));
     EXPECT_EQ(whole.fifth, -99);
+  }
+}
+
+// A stream over text that reads it through a buffer of exactly size bytes
+// on the heap, so that a read past the buffer is caught by AddressSanitizer.
+class SmallBufferStream {
+ public:
+  SmallBufferStream(const std::string &text, size_t size) : buffer_(new char[size]) {
+    FilePtr file = stream_with(text);
+    const int fd = dup(fileno(file.get()));
+    EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    fp_.reset(fdopen(fd, "r"));
+    EXPECT_EQ(std::setvbuf(fp_.get(), buffer_.get(), _IOFBF, size), 0);
+  }
+  FILE *get() const { return fp_.get(); }
+
+ private:
+  std::unique_ptr<char[]> buffer_;  // outlives the stream
+  FilePtr fp_{nullptr, &std::fclose};
+};
+
+// An entry line with an index and no value is a bad line, and the reader
+// reads nothing past it: not the next line, and not past the stream's
+// buffer when the line's newline is the buffer's last byte (some buffer
+// size below puts it there).
+TEST(ParamUtil, EntryLineWithoutAValueIsReadNoFurtherThanItsEnd) {
+  std::vector<int> ints(3, -1);
+  std::vector<float> floats(3, -1.0f);
+  std::vector<double> doubles(3, -1.0);
+  std::vector<double> matrix(6, -1.0);
+  const struct {
+    const char *what;
+    PARAM entry;
+    const char *array;  // the array's start and header lines and its first entry
+    const char *bad;    // the entry line without a value
+  } cases[] = {
+      {"int vector", {"v", PARAM_INT_VECTOR, ints.data(), 3, 0}, "{BEGIN_VECTOR\nv 3\n0    1\n",
+       "2    \n"},
+      {"float vector", {"v", PARAM_FLOAT_VECTOR, floats.data(), 3, 0},
+       "{BEGIN_VECTOR\nv 3\n0    1.5\n", "2    \n"},
+      {"double vector", {"v", PARAM_DOUBLE_VECTOR, doubles.data(), 3, 0},
+       "{BEGIN_VECTOR\nv 3\n0    1.5\n", "2    \n"},
+      {"double vector, tab", {"v", PARAM_DOUBLE_VECTOR, doubles.data(), 3, 0},
+       "{BEGIN_VECTOR\nv 3\n0    1.5\n", "2\t\n"},
+      {"double matrix", {"m", PARAM_DOUBLE_MATRIX, matrix.data(), 3, 2},
+       "{BEGIN_MATRIX\nm 3 2\n0 0    1.5\n", "2 1    \n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string head = std::string("<BEGIN_PARAM>\n") + c.array;
+    const std::string text = head + c.bad + "1    2.5\n";
+    for (size_t size = 1; size <= 64; ++size) {
+      SCOPED_TRACE(size);
+      SmallBufferStream fp(text, size);
+      PARAM tab[] = {c.entry};
+      ASSERT_EQ(param_find_begblk(fp.get()), 0);
+      testing::internal::CaptureStdout();
+      const int result = param_get(fp.get(), tab, 1);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                std::string("param_setarray: Bad line, ") + c.bad + "\n");
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(std::ftell(fp.get()), static_cast<long>(head.size() + std::strlen(c.bad)));
+    }
+  }
+}
+
+// Storage of a table with an entry of every kind, a repeated label, labels
+// that are prefixes of others, the longest label and one with a blank.
+struct EveryKind {
+  static constexpr int kLength = 40;
+  static constexpr int kRows = 6;
+  static constexpr int kCols = 5;
+  int i = -1, ii = -1, flag = -1, c = -1, again = -1, longest = -1, blank = -1;
+  float f = -1.0f;
+  double d = -1.0;
+  char s[50] = "unset";
+  int iv[kLength];
+  float fv[kLength];
+  double dv[kLength];
+  char sv[3 * 8];
+  int im[kRows * kCols];
+  float fm[kRows * kCols];
+  double dm[kRows * kCols];
+  PARAM_GROWN_ARRAY gv{}, gm{};
+
+  EveryKind() {
+    std::fill(std::begin(iv), std::end(iv), -1);
+    std::fill(std::begin(fv), std::end(fv), -1.0f);
+    std::fill(std::begin(dv), std::end(dv), -1.0);
+    std::fill(std::begin(sv), std::end(sv), 'z');
+    std::fill(std::begin(im), std::end(im), -1);
+    std::fill(std::begin(fm), std::end(fm), -1.0f);
+    std::fill(std::begin(dm), std::end(dm), -1.0);
+  }
+  ~EveryKind() {
+    nn_free(gv.data, "");
+    nn_free(gm.data, "");
+  }
+  EveryKind(const EveryKind &) = delete;
+  EveryKind &operator=(const EveryKind &) = delete;
+
+  // The entries the writer writes come first.
+  static constexpr int kWritten = 13;
+  std::vector<PARAM> table() {
+    return {
+        {"i", PARAM_INT, &i, 0, 0},
+        {"f", PARAM_FLOAT, &f, 0, 0},
+        {"flag", PARAM_FLAG, &flag, 0, 0},
+        {"s", PARAM_STRING, s, 0, 0},
+        {"d", PARAM_DOUBLE, &d, 0, 0},
+        {"iv", PARAM_INT_VECTOR, iv, kLength, 0},
+        {"sv", PARAM_STRING_VECTOR, sv, 3, 8},
+        {"fv", PARAM_FLOAT_VECTOR, fv, kLength, 0},
+        {"dv", PARAM_DOUBLE_VECTOR, dv, kLength, 0},
+        {"im", PARAM_INT_MATRIX, im, kRows, kCols},
+        {"fm", PARAM_FLOAT_MATRIX, fm, kRows, kCols},
+        {"dm", PARAM_DOUBLE_MATRIX, dm, kRows, kCols},
+        {"ii", PARAM_INT, &ii, 0, 0},
+        {"c", PARAM_CHAR, &c, 0, 0},
+        {"gv", PARAM_INT_VECTOR | PARAM_GROWN, &gv, 100, 0},
+        {"gm", PARAM_FLOAT_MATRIX | PARAM_GROWN, &gm, 1000, 3},
+        {"i", PARAM_INT, &again, 0, 0},  // never set: the first of a label wins
+        {"l23456789_123456789_123456789_123456789_123456789", PARAM_INT, &longest, 0, 0},
+        {"a b", PARAM_INT, &blank, 0, 0},  // never set: a line's first word is "a"
+    };
+  }
+
+  // Every value, bit for bit.
+  std::string bits() const {
+    std::string b;
+    const auto add = [&b](const void *p, size_t n) { b.append(static_cast<const char *>(p), n); };
+    for (const int *v : {&i, &ii, &flag, &c, &again, &longest, &blank}) add(v, sizeof *v);
+    add(&f, sizeof f);
+    add(&d, sizeof d);
+    add(s, sizeof s);
+    add(iv, sizeof iv);
+    add(fv, sizeof fv);
+    add(dv, sizeof dv);
+    add(sv, sizeof sv);
+    add(im, sizeof im);
+    add(fm, sizeof fm);
+    add(dm, sizeof dm);
+    for (const PARAM_GROWN_ARRAY *g : {&gv, &gm}) {
+      add(&g->nslots, sizeof g->nslots);
+      add(&g->named, sizeof g->named);
+      add(&g->rows, sizeof g->rows);
+      add(&g->columns, sizeof g->columns);
+      add(g->data, static_cast<size_t>(g->nslots) * 4);  // int and float slots
+    }
+    return b;
+  }
+};
+
+// Blocks with every kind of line: one as the writer writes it, with runs,
+// and lines of every shape the reader takes, as the writer spells them and
+// spelled otherwise (blanks, tabs, carriage returns, signs, leading zeros,
+// octal and hexadecimal, words after the value, the longest line and words,
+// unknown labels and arrays, labels out of table order), between lines of
+// free text. The last block's end line has no newline.
+std::string every_line_shape() {
+  EveryKind out;
+  std::mt19937 gen(50);
+  out.i = -123456;
+  out.f = 0.1f + 1e-8f;
+  out.flag = 1;
+  std::strcpy(out.s, "experiment_7");
+  out.d = 1.0 / 3.0;
+  for (int k = 0; k < EveryKind::kLength; ++k) {
+    out.iv[k] = k % 9 < 4 ? 7 : static_cast<int>(gen());
+    out.fv[k] = k % 7 < 3 ? 2.5f : random_float(gen);
+    out.dv[k] = k % 5 < 3 ? -0.5 : std::ldexp(static_cast<double>(gen()) - 2147483648.0, -40);
+  }
+  std::strcpy(&out.sv[0], "alpha");
+  std::strcpy(&out.sv[8], "");
+  std::strcpy(&out.sv[16], "c");
+  for (int k = 0; k < EveryKind::kRows * EveryKind::kCols; ++k) {
+    out.im[k] = k % 6 < 3 ? 4 : static_cast<int>(gen() % 1000) - 500;
+    out.fm[k] = k % 4 < 2 ? 1.0f : random_float(gen);
+    out.dm[k] = static_cast<double>(random_float(gen)) / 3.0;
+  }
+  out.ii = 42;
+  std::vector<PARAM> tab = out.table();
+  const std::string written = written_block({tab.begin(), tab.begin() + EveryKind::kWritten});
+  // The writer's block again, its entries followed in table order by the
+  // rest of the table's: the repeated label names the first entry.
+  const std::string in_order =
+      written.substr(0, written.size() - std::strlen("<END_PARAM>\n")) +
+      "c x\n{BEGIN_VECTOR\ngv 2\n0    1\n1    2\nEND_VECTOR}\n"
+      "{BEGIN_MATRIX\ngm 2 3\n0 0    1\nEND_MATRIX}\ni 99\n"
+      "l23456789_123456789_123456789_123456789_123456789 3\na b 5\n<END_PARAM>\n";
+  const std::string longest_line = "unknown_scalar" + std::string(83, ' ') + "7\n";  // 99
+  return "a run comment\n" + std::string(120, '-') + " <BEGIN_PARAM>\n\nnormalization data\n" +
+         written + in_order +
+         "<BEGIN_PARAM>\n"
+         "ii             5\ni              7\nf              0.679165661\n"
+         "i\t8\ni 010\ni -0\ni 0x1F\ni +3\ni 1234567890\ni 12abc\ni 9 more words\ni 10   \n"
+         "i 11\r\n i 12\nii 0\ni   -2147483648\n"
+         "f 1e5x\nf +1\nf .5\nf 1e-40\nf 3.4028236e38\nf 1.00000005960464477539\nf -0\n"
+         "f inf\nf nan\nf 0.1\tx\nf 1." + std::string(47, '0') + "\n"
+         "d 0.1\nd 1e-310\nd -0x1p-1074\nd 2.5\n"
+         "flag NO   \nflag YES\ns word\ns " + std::string(49, 'w') + "\nc xyz\n"
+         "unknown 12\nunknown a b c\nunknown\t\tvalue\n" + longest_line +
+         "l23456789_123456789_123456789_123456789_123456789 3\na b 5\n"
+         "{BEGIN_VECTOR\niv 3\n0    1\n1    -2\n2    007\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\niv\t4\n0\t5\n 1    6\n...\n3    9\nEND_VECTOR} trailing\n"
+         "{BEGIN_VECTOR\niv 003\n0  \t  -0\n2    2147483647\n1    -2147483648\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\niv 2 extra\n1    3\n ...\n0    4\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nfv 9\n0    0.25\n1    1e-45\n2    -1.5e+10\n3    +2\n4    0x1p-3\n"
+         "5    inf\n6    1.5 x\n7    3.4e38\r\n8    1." + std::string(47, '0') + "\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\ndv 9\n0    0.1\n1    1e-310\n2    -0\n3    nan\n4    2.5e300\n"
+         "5    .5\n6    1.\n7    7\n8\t-1e-5\t\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nsv 3 8\n0    ab\n1    \n2    toolongword\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nmystery 3\n0    1\n...\nnot numbers\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nEND_VECTOR}\n{BEGIN_VECTOR\nfv 0\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\ngv 100\n0    1\n50    2\n...\n99    3\nEND_VECTOR}\n"
+         "{BEGIN_MATRIX\nim 3 5\n0 0    1\n0 1    1\n...\n2 4    5\nEND_MATRIX}\n"
+         "{BEGIN_MATRIX\nfm 2 5\n0\t0\t1.5\n0  1 2.5\n1 3    -0\n1 4 \t 2e-3\nEND_MATRIX}\n"
+         "{BEGIN_MATRIX\ndm 6 5\n0 0    0.1\n5 4    1e300\n3 3    -7\nEND_MATRIX}\n"
+         "{BEGIN_MATRIX\nweights 100 100\n0 0    1.5\nEND_MATRIX}\n{BEGIN_MATRIX\nEND_MATRIX}\n"
+         "{BEGIN_MATRIX\ngm 1000 3\n5 2    7.5\n999 0    -1\nEND_MATRIX}\n"
+         "ii -7\n<END_PARAM> more\n"
+         "text between blocks\n"
+         "  <BEGIN_PARAM>  \n{BEGIN_VECTOR\nfv 2\n0    1\n1    2\nEND_VECTOR}\ni 1\n"
+         "  <END_PARAM>\n"
+         "<BEGIN_PARAM>\nf 2.5\n<END_PARAM>";
+}
+
+// Lines that the reader refuses without ending the run (param_get returns
+// -1 after its message), each followed by what the reader then reads as
+// lines of the block: an entry line without a value in every kind of
+// array, a blank line, words and lines too long, and damaged array headers.
+std::string refused_line_shapes() {
+  return "<BEGIN_PARAM>\n"
+         "{BEGIN_VECTOR\niv 3\n0    1\n1    \n2    3\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nfv 3\n0    1.5\n1    \n2    3\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\ndv 3\n0    1.5\n1    \n2    3\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\ndv 3\n0    1.5\n1\t\n2    3\nEND_VECTOR}\n"
+         "{BEGIN_MATRIX\ndm 2 5\n0 0    1.5\n1 1    \n1 2    3\nEND_MATRIX}\n"
+         "{BEGIN_MATRIX\nim 2 5\n0 0    1\n1 1\n1 2    3\nEND_MATRIX}\n"
+         "\n"
+         "junk\n"
+         "i " + std::string(50, '5') + "\n"
+         "unknown_scalar" + std::string(84, ' ') + "7\n"
+         "i 4294967298\n"
+         "{BEGIN_VECTOR\niv 41\n0    1\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\niv -1\n"
+         "{BEGIN_VECTOR\nfv 3\n0    1" + std::string(93, ' ') + "\nEND_VECTOR}\n"
+         "{BEGIN_VECTOR\nfv 3\n0    1." + std::string(48, '0') + "\nEND_VECTOR}\n"
+         "f 1." + std::string(48, '0') + "\n"
+         "{BEGIN_VECTOR\n<END_PARAM>\n"
+         "{BEGIN_VECTOR\n<END_PARAM> 2\n"
+         "{BEGIN_MATRIX\nfm 3\n"
+         "{BEGIN_MATRIX\nfm 7 5\n"
+         "<END_PARAM>\n";
+}
+
+// All that reading text with the short ways set to ways, through a stream
+// buffer of size bytes (0: the C library's own), shows: every result of
+// the reader, the stream's position after it, the values after each block
+// bit for bit and what the reader printed. Blocks are read whole
+// (param_getblk) or, with by_line, line by line (param_get), which refused
+// lines do not stop, and the values are then shown after every line (by a
+// hash of their bits).
+std::string read_trace(const std::string &text, size_t size, unsigned int ways, bool by_line) {
+  const unsigned int before = param_short_ways(ways);
+  std::unique_ptr<SmallBufferStream> small;
+  FilePtr plain(nullptr, &std::fclose);
+  FILE *fp = nullptr;
+  if (size > 0) {
+    small = std::make_unique<SmallBufferStream>(text, size);
+    fp = small->get();
+  } else {
+    plain = stream_with(text);
+    fp = plain.get();
+  }
+  EveryKind values;
+  std::vector<PARAM> tab = values.table();
+  const int n = static_cast<int>(tab.size());
+  std::string trace;
+  const auto note = [&](int result) {
+    trace += std::to_string(result) + "@" + std::to_string(std::ftell(fp)) + " ";
+  };
+  testing::internal::CaptureStdout();
+  for (int blocks = 0; blocks < 10; ++blocks) {
+    if (!by_line) {
+      const int result = param_getblk(fp, tab.data(), n);
+      note(result);
+      if (result < 0) break;
+      trace += values.bits();
+      continue;
+    }
+    const int found = param_find_begblk(fp);
+    note(found);
+    if (found < 0) break;
+    for (long last = -1;;) {
+      const int result = param_get(fp, tab.data(), n);
+      note(result);
+      trace += std::to_string(std::hash<std::string>{}(values.bits())) + " ";
+      if (result == 0 || std::ftell(fp) == last) break;  // the block's end, or the file's
+      last = std::ftell(fp);
+    }
+    trace += values.bits();
+  }
+  trace += testing::internal::GetCapturedStdout();
+  param_short_ways(before);
+  return trace;
+}
+
+// The short ways read every kind of line to what the full reader reads from
+// it (the same values bit for bit, results, messages and stream positions)
+// with any set of them taken and a stream buffer of every size from 1 to
+// 300 bytes, so that every line lies across a buffer's end and at its end.
+TEST(ParamUtil, ShortWaysReadAsTheFullReaderWithBuffersOfEverySize) {
+  const struct {
+    const char *what;
+    std::string text;
+    bool by_line;
+  } cases[] = {
+      {"blocks read whole", every_line_shape(), false},
+      {"blocks read line by line", every_line_shape(), true},
+      {"refused lines", refused_line_shapes(), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string full = read_trace(c.text, 0, 0, c.by_line);
+    ASSERT_NE(full.find("@"), std::string::npos);
+    for (size_t size = 1; size <= 300; ++size) {
+      for (unsigned int ways = 0; ways <= PARAM_SHORT_ALL; ++ways) {
+        // Each way alone and all of them at every size; the other sets at some.
+        if (std::popcount(ways) == 2 && size % 16 != 0) continue;
+        SCOPED_TRACE("buffer of " + std::to_string(size) + ", ways " + std::to_string(ways));
+        ASSERT_EQ(read_trace(c.text, size, ways, c.by_line), full);
+      }
+    }
   }
 }
 
