@@ -37,7 +37,7 @@ struct PLOT_BOUND_ARGS {
   int bound_dim_2 = 1;                                    // -second_dim: y input
   float other_vars[PLOT_LIST_SLOTS] = {};                 // -other_vars, counted: unplotted inputs
   int scatter_n_patterns = 0;                             // -npatterns
-  int bound_npoints = 50;                                 // -npoints: grid cells per axis, 0..4096
+  int bound_npoints = 50;                                 // -npoints: grid cells per axis, 1..4096
   int region_plot = 0;                                    // -region
   int scatter_plot = 0;                                   // -scatter
   int internals_plot = 0;                                 // -internals
