@@ -45,9 +45,10 @@ void check_counts() {
                 {"-noutputs", plot_args.plot_n_outputs, 0, kMostClasses},
                 {"-npoints", plot_args.bound_npoints, 1, kMostGridPoints}};
   for (const auto &c : counts) {
-    if (c.value < c.least && c.least > 0)
+    if (c.value < c.least) {
+      if (c.least == 0) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
       fatal_error("plot_bound: %s is %d, must be %d to %d", c.flag, c.value, c.least, c.most);
-    if (c.value < c.least) fatal_error("plot_bound: %s is %d, must not be negative", c.flag, c.value);
+    }
     if (c.value > c.most)
       fatal_error("plot_bound: %s is %d, must be at most %d", c.flag, c.value, c.most);
   }
