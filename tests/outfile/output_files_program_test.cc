@@ -800,4 +800,31 @@ TEST_F(OutputFiles, DescriptorNamesAreWrittenThroughTheDescriptor) {
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
+// The plot writer names the reason its output was refused, as the other
+// writers do: here a link that another user planted in a shared folder.
+TEST_F(OutputFiles, PlotThroughAPlantedLinkIsRefusedWithTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  ASSERT_EQ(run(args({"splitter", "-fparam", "tree.param", "-verror", "2", "-ferror", "e.err",
+                      "-create"},
+                     kIris))
+                .status,
+            0);
+  fs::create_directory(path("st"));
+  chmod(path("st").c_str(), 01777);
+  write_file(path("victim"), "old plot\n");
+  const std::string link = path("st/r.plot");
+  ASSERT_EQ(symlink("../victim", link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), kDaemon, kDaemon), 0);
+  const Outcome r = run({"abstainview", "-ferror", "e.err", "-noutputs", "3", "-no_graphics",
+                         "-fplot", "st/r.plot"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("gsave: can't copy to file st/r.plot: symbolic link st/r.plot is not "
+                       "followed, as it lies in a sticky world-writable folder and belongs "
+                       "neither to the user nor to the folder's owner\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(path("victim")), "old plot\n");
+  EXPECT_EQ(scratch_.hidden_files("st"), std::vector<std::string>{});
+}
+
 }  // namespace
