@@ -37,8 +37,10 @@ constexpr int kCharUnits = 12;
 // Symbol markers the scatter plot draws without colour.
 constexpr int kSymbols = 12;
 
-// Plot units between the columns of a crowded legend.
-constexpr int kColumnGap = 8;
+// Plot units between the columns of a crowded legend: kColumnGap where a
+// character is taken as kCharUnits, kLiveColumnGap (2 pixels of the plot
+// programs' window) where it is measured at its real width.
+constexpr int kColumnGap = 8, kLiveColumnGap = 4;
 
 // Classes a shared entry names before "...".
 constexpr int kGroupNames = 3;
@@ -289,6 +291,7 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   });
   const bool kept_spacing = A.plot_n_outputs < PLOT_NCLASS_COLORS || (letters && !wide_marks);
   const int char_units = kept_spacing ? kCharUnits : PLOT_LIVE_CHAR_UNITS;
+  const int column_gap = kept_spacing ? kColumnGap : kLiveColumnGap;
   // How far the marks of the column of entries [first, end) reach left and
   // right of their centre line: squares and symbols r, a text its reach.
   auto mark_reach = [&](size_t first, size_t end) {
@@ -310,7 +313,7 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
       const int mark = entries[k].mark == LegendEntry::kHeading ? 0 : reach.left + reach.right + 6;
       most = std::max(most, mark + static_cast<int>(text(entries[k]).size()) * char_units);
     }
-    return most + kColumnGap;
+    return most + column_gap;
   };
   // The entries of the whole columns that fit from the left.
   auto fitting = [&]() {
@@ -318,7 +321,7 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
     for (int u = left; placed < entries.size(); placed += lines) {
       const size_t end = std::min(entries.size(), placed + lines);
       const int width = column_width(placed, end);
-      if (u + width - kColumnGap > kWindowRight) break;
+      if (u + width - column_gap > kWindowRight) break;
       u += width;
     }
     return std::min(placed, entries.size());
