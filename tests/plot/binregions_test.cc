@@ -362,6 +362,19 @@ TEST_F(Binregions, InternalsDrawEveryClassesBinEdges) {
   EXPECT_EQ(Strings(words.end() - 12, words.end()),
             (Strings{"left", "left", "left", "left", "left", "left", "right", "right", "right",
                      "right", "right", "right"}));
+  // Each name 10 units inside the frame from its edge's foot (x edges) or
+  // left end (y edges), centred on one character (7 left, 4 down).
+  Strings at;
+  for (size_t i = s.texts.size() - 12; i < s.texts.size(); i++)
+    at.push_back(std::to_string(s.texts[i].u) + " " + std::to_string(s.texts[i].v));
+  EXPECT_EQ(at, (Strings{"143 89", "367 89", "591 89", "153 79", "153 415", "153 751", "367 89",
+                         "591 89", "815 89", "153 79", "153 415", "153 751"}));
+  // The names only from level 3: the same edges at level 2, nameless.
+  run_ok(with(model, {"-region", "-internals", "-internals_level", "2", "-fdesc", "two.desc",
+                      "-npoints", "1"}));
+  const PlotScan two = scan("region.plot");
+  EXPECT_EQ(two.segments.size(), s.segments.size());
+  for (const PlotText &t : two.texts) EXPECT_TRUE(t.u > 822 || (t.text != "left" && t.text != "right")) << t.u;
 }
 
 TEST_F(Binregions, HelpShowsTheUseGaussTableThenTheDriversAndExitsOne) {

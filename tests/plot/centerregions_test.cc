@@ -294,13 +294,27 @@ TEST_F(Centerregions, CentresNeverTakeTheColourOfAClassInTheSamePicture) {
       if (g.color == "black" && g.u1 == g.u2 && g.u1 > 150 && std::min(g.v1, g.v2) == runs[0].v1)
         marks++;
     EXPECT_EQ(marks, 19);
+    int feet = 0;
+    for (const PlotSegment &g : s.segments)
+      if (g.color == "black" && g.v1 == runs[0].v1 && g.v2 == runs[0].v1 &&
+          std::min(g.u1, g.u2) == runs.front().u1 && std::max(g.u1, g.u2) == runs.back().u2)
+        feet++;
+    EXPECT_EQ(feet, 1);
     // The legend's one centre entry: a white square framed in black, with
     // the numbers the strip shows.
     ASSERT_NE(heading + 1, words.end());
     EXPECT_EQ(*(heading + 1), "1-20");
     int framed = 0;
-    for (const PlotFill &f : s.fills)
-      if (f.box && f.u1 > 822 && f.color == "white") framed++;
+    for (const PlotFill &f : s.fills) {
+      if (!f.box || f.u1 <= 822 || f.color != "white") continue;
+      framed++;
+      // Its frame starts with the top side, drawn leftwards.
+      bool top = false;
+      for (const PlotSegment &g : s.segments)
+        top = top || (g.color == "black" && g.u1 == f.u2 && g.v1 == f.v2 && g.u2 == f.u1 &&
+                      g.v2 == f.v2);
+      EXPECT_TRUE(top);
+    }
     EXPECT_EQ(framed, 1);
   }
 }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -376,14 +375,28 @@ TEST_F(Codebookregions, MarksAndNamesOnABlackCellAreDrawnInAColourThatShows) {
 // number of colours, after which classes share one and a legend entry
 // (its example entry), and the mark of a class past the letters.
 TEST_F(Codebookregions, TheReadmeDescribesTheColoursAndMarksAsDrawn) {
-  const std::string readme =
-      program_run::read_file(fs::path(TESSALY_DATA_DIR).parent_path().parent_path() / "README.md");
-  std::smatch colours, shared, mark;
-  ASSERT_TRUE(std::regex_search(readme, colours, std::regex("Classes\\s+take (\\d+) colours")));
-  ASSERT_TRUE(std::regex_search(readme, shared, std::regex("legend\\s+entry \\(\"(\\d+,\\d+)\"\\)")));
-  ASSERT_TRUE(std::regex_search(readme, mark,
-                                std::regex("the\\s+class\\s+number \\(\"(#(\\d+))\"\\)")));
-  const int period = std::stoi(colours[1]);
+  // The README's text with each run of blanks and line ends one blank.
+  std::string readme;
+  for (const char ch :
+       program_run::read_file(fs::path(TESSALY_DATA_DIR).parent_path().parent_path() / "README.md"))
+    if (!std::isspace(static_cast<unsigned char>(ch)))
+      readme += ch;
+    else if (!readme.empty() && readme.back() != ' ')
+      readme += ' ';
+  // What follows a phrase of the README, up to the end mark.
+  auto after = [&](const std::string &phrase, const std::string &end) {
+    const size_t at = readme.find(phrase);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + phrase.size();
+    return readme.substr(from, readme.find(end, from) - from);
+  };
+  const std::string colours = after("Classes take ", " colours");
+  const std::string shared = after("legend entry (\"", "\")");
+  const std::string mark = after("the class number (\"", "\")");
+  ASSERT_FALSE(colours.empty());
+  ASSERT_FALSE(shared.empty());
+  ASSERT_EQ(mark.rfind('#', 0), 0u) << mark;
+  const int period = std::stoi(colours);
   EXPECT_EQ(period, kColourPeriod);
   // One class more than the colours: the first entry names the two classes
   // of the first colour, as the README's example does.
@@ -394,10 +407,10 @@ TEST_F(Codebookregions, TheReadmeDescribesTheColoursAndMarksAsDrawn) {
   const Strings words = scan("region.plot").words();
   ASSERT_GT(words.size(), 1u);
   EXPECT_EQ(words[1], std::string("0,").append(std::to_string(period)));
-  EXPECT_EQ(shared[1].str(), words[1]);
+  EXPECT_EQ(shared, words[1]);
   // The class of the README's mark, drawn as text: its pattern carries
   // that mark.
-  const int c = std::stoi(mark[2]);
+  const int c = std::stoi(mark.substr(1));
   write_file(dir / "many.param", grid_codebook(c + 1, 10, &centres));
   std::string patterns;
   for (int k = 0; k <= c; k++) patterns += std::to_string(k) + " 0 0\n";
@@ -408,7 +421,7 @@ TEST_F(Codebookregions, TheReadmeDescribesTheColoursAndMarksAsDrawn) {
   const PlotScan s = scan("region.plot");
   int drawn = 0;
   for (const PlotText &t : s.texts)
-    if (t.text == mark[1].str() && t.u < 822) drawn++;
+    if (t.text == mark && t.u < 822) drawn++;
   EXPECT_EQ(drawn, 1);
 }
 
