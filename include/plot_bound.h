@@ -83,6 +83,11 @@ int y2v(float raw_y);
 int xlength2u(float raw_x);
 int ylength2v(float raw_y);
 
+// The colour a mark or name drawn at (u, v) must take to show on the
+// region plot's cell there: "white" on a cell painted black, NULL where the
+// foreground (black) shows. Cannot fail.
+const char *plot_contrast_color(int u, int v);
+
 // Axis-parallel ellipse of radii uwidth/scale and vwidth/scale about
 // (ucenter, vcenter), as 100 segments; scale 0 draws nothing.
 void draw_ellipse(float scale, int ucenter, int vcenter, int uwidth, int vwidth);

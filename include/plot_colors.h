@@ -55,4 +55,16 @@ inline constexpr std::array<const char *, PLOT_NCLASS_COLORS> plot_class_colors 
 }();
 static_assert(plot_class_colors.back() != nullptr, "every class colour is set");
 
+// The fill of a cluster model's centres on the profile strip when the
+// classes take every class colour: runs of no class colour, framed and
+// numbered in black.
+inline constexpr const char plot_neutral_color[] = "white";
+
+// Whether marks and names drawn in the foreground (black on the viewer and
+// on paper) vanish on a cell of this colour: the last class colour's.
+constexpr bool plot_hides_marks(std::string_view name) { return name == "black"; }
+
+// The colour marks and names take over such a cell.
+inline constexpr const char plot_contrast_ink[] = "white";
+
 #endif

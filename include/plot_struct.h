@@ -11,6 +11,11 @@
 #include "plot_bound_args.h"
 #include "plot_colors.h"
 
+// Plot units of one character of a label in the plot programs' own window
+// (1023 units over 510 pixels) in the viewer's font, 7 pixels a character:
+// the widest a label is drawn.
+constexpr int PLOT_LIVE_CHAR_UNITS = 14;
+
 // What start-up builds and the windows share.
 struct PLOT_STRUCT {
   // From the description file; NULL without one.
@@ -46,12 +51,23 @@ struct PLOT_STRUCT {
   const char *program = "";
 
   // The centres a cluster model's profile strip shows, which the legend
-  // lists under "Centres"; empty otherwise. With the histogram the strip
-  // draws centres in the colours after the strip_color_shift classes'
-  // (plot_centre_color), so that no centre looks like a class of the
-  // histogram's bars.
+  // lists under "Centres"; empty otherwise. The strip draws centres in the
+  // colours after the strip_color_shift classes' (plot_centre_color), so
+  // that no centre looks like a class of the curves or the histogram's bars.
   std::vector<int> legend_centres;
   int strip_color_shift = 0;
+
+  // The cells a colour region plot painted, row by row from the top, each
+  // row's runs from the left, as drawn (plot_contrast_color).
+  struct PaintedRun {
+    int u1, u2;         // plot units, u1 <= u2
+    const char *color;  // a colour of the table
+  };
+  struct PaintedRow {
+    int v1, v2;  // plot units, v1 <= v2
+    std::vector<PaintedRun> runs;
+  };
+  std::vector<PaintedRow> painted;
 
   // Frame in plot units and data extents of the current graph.
   int ubot = 0, vbot = 0, utop = 0, vtop = 0, uwidth = 0, vwidth = 0;
@@ -103,14 +119,20 @@ bool plot_relevant(const float *inputs, int skip_1, int skip_2);
 const char *plot_class_color(int c);
 
 // Colour of centre c in a cluster model's profile strip and its legend:
-// with the histogram's class bars (strip_color_shift, the class count) the
-// colours no class takes, in turn; else the colour of class c. "gray" for
-// c negative.
+// the colours the strip_color_shift classes leave free, in turn, or, when
+// they leave none, plot_neutral_color (the strip then numbers its centres).
+// "gray" for c negative.
 const char *plot_centre_color(int c);
 
+// Whether the profile strip draws its centres in plot_neutral_color, framed
+// and numbered, as the classes leave no colour free.
+bool plot_centres_numbered(void);
+
 // The mark of class c where classes are drawn as text: the letters A to Z,
-// then a to z, then the class number ("52"); printable for every class.
+// then a to z, then "#" and the class number ("#52"), a form neither a
+// letter nor a centre's number takes; printable for every class.
 std::string plot_class_mark_text(int c);
+
 
 // Draws that mark centred on the current point.
 void plot_class_mark(int c);

@@ -35,6 +35,15 @@ void each_start(const HISTOGRAM_BIN *bin, int nbins, float lo, float hi, Draw dr
   }
 }
 
+// A bin edge's label at (u, v), in the black the edges are drawn in, or in
+// a colour that shows where the cell there is painted black.
+void edge_label(int u, int v, const char *label) {
+  const char *ink = plot_contrast_color(u, v);
+  if (ink != nullptr) gcolor(ink);
+  uvprintf(u, v, 1, "%s", label);
+  if (ink != nullptr) gcolor("black");
+}
+
 }  // namespace
 
 int get_extra_plot_args(int argc, char **argv) {
@@ -86,7 +95,7 @@ void over_plot(int /*two_d*/, float /*internals_scale*/, int internals_level, ch
     each_start(xbin, nbins[c], bound_xmin, bound_xmax, [&](float start) {
       const int u = x2u(start);
       uvline(u, y2v(bound_ymin), u, y2v(bound_ymax));
-      if (internals_level > 2) uvprintf(u, y2v(bound_ymin) + 10, 1, "%s", label);
+      if (internals_level > 2) edge_label(u, y2v(bound_ymin) + 10, label);
     });
     if (x_dimen != y_dimen) {
       const auto *ybin =
@@ -94,7 +103,7 @@ void over_plot(int /*two_d*/, float /*internals_scale*/, int internals_level, ch
       each_start(ybin, nbins[c], bound_ymin, bound_ymax, [&](float start) {
         const int v = y2v(start);
         uvline(x2u(bound_xmin), v, x2u(bound_xmax), v);
-        if (internals_level > 2) uvprintf(x2u(bound_xmin) + 10, v, 1, "%s", label);
+        if (internals_level > 2) edge_label(x2u(bound_xmin) + 10, v, label);
       });
     }
     gflush();

@@ -57,7 +57,10 @@ void over_plot(int two_d, float /*internals_scale*/, int internals_level, char *
         x_dimen == y_dimen ? y2v((bound_xmin + bound_xmax) / 2.0f) : y2v(centers[i][y_dimen]);
     if (u < ubot || u > utop || v < vbot || v > vtop) continue;
     uvmove(u, v);
-    gcolor("foreground");
+    // On a cell painted black the square and name are drawn in a colour
+    // that shows.
+    const char *ink = plot_contrast_color(u, v);
+    gcolor(ink != nullptr ? ink : "foreground");
     gsymbol(0, 2);
     // The class comes from the file: only a class the labels name gets one.
     const int c = classes[i];

@@ -2,9 +2,10 @@
 // marks: one entry per class mark (classes that share a colour or symbol
 // share an entry that names them all), the entry of the errors or the
 // profile's total, and the centres of a cluster model's profile strip
-// (centres that share a colour share an entry). The legend keeps to the
-// column right of the frame, above the error block and inside the window:
-// one roomy column when it fits, else smaller marks in several columns.
+// (centres that share a colour share an entry; centres numbered on the
+// strip have one entry that says so). The legend keeps to the column right
+// of the frame, above the error block and inside the window: one roomy
+// column when it fits, else smaller marks in several columns.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -23,16 +24,23 @@ PLOT_STRUCT &S = plot_state;
 // Plot units across the window.
 constexpr int kWindowRight = 1023;
 
-// Plot units of one character of the labels at the plot programs' window
-// size (510 pixels for 1023 units, a font 6 pixels wide), the widest they
-// are drawn by default; the height of a line of text is about 21 units.
+// Plot units of one character by which the crowded legends of at most
+// PLOT_NCLASS_COLORS - 1 classes, and those of letters, have always been
+// spaced (a font 6 pixels wide in the plot programs' window of 510 pixels
+// for 1023 units); they stay as they were drawn. Every other crowded legend
+// (more classes than colours, marks past the letters) is spaced by the
+// width the viewer's font takes there, PLOT_LIVE_CHAR_UNITS, so that its
+// labels and wider marks keep clear of each other and of the window's edge.
+// The height of a line of text is about 21 units.
 constexpr int kCharUnits = 12;
 
 // Symbol markers the scatter plot draws without colour.
 constexpr int kSymbols = 12;
 
-// Plot units between the columns of a crowded legend.
-constexpr int kColumnGap = 8;
+// Plot units between the columns of a crowded legend: kColumnGap where a
+// character is taken as kCharUnits, kLiveColumnGap (2 pixels of the plot
+// programs' window) where it is measured at its real width.
+constexpr int kColumnGap = 8, kLiveColumnGap = 4;
 
 // Classes a shared entry names before "...".
 constexpr int kGroupNames = 3;
@@ -41,13 +49,14 @@ constexpr int kGroupNames = 3;
 // gives names.
 constexpr char kNumbersNote[] = "Class numbers";
 
+
 // Class marks drawn as text: the letters A to Z, then a to z, then the
 // class number itself.
 constexpr int kCapitals = 26, kLetters = 52;
 
 struct LegendEntry {
-  enum Mark { kSquare, kSymbol, kLetter, kPoint, kHeading } mark = kHeading;
-  const char *color = "black";  // kSquare: fill colour
+  enum Mark { kSquare, kFramed, kSymbol, kLetter, kPoint, kHeading } mark = kHeading;
+  const char *color = "black";  // kSquare, kFramed: fill colour
   int symbol = 0;               // kSymbol: marker index; kLetter: the class
   std::string label;            // text beside the mark (kHeading: the text alone)
   std::string number;           // shorter text for a crowded legend
@@ -118,6 +127,17 @@ std::vector<LegendEntry> legend_entries(int two_d) {
     heading.label = "Centres";
     heading.gap = 20;
     entries.push_back(heading);
+    if (plot_centres_numbered()) {
+      // One framed square of the strip's colour, with the numbers it shows.
+      LegendEntry e;
+      e.mark = LegendEntry::kFramed;
+      e.color = plot_neutral_color;
+      e.label = std::to_string(S.legend_centres.front() + 1);
+      if (S.legend_centres.size() > 1)
+        e.label.append("-").append(std::to_string(S.legend_centres.back() + 1));
+      entries.push_back(e);
+      return entries;
+    }
     // Centres that share a colour share an entry that names them all,
     // numbered as the overlay numbers them.
     std::map<std::string, size_t> entry_of;  // colour -> index in entries
@@ -139,6 +159,12 @@ std::vector<LegendEntry> legend_entries(int two_d) {
     }
   }
   return entries;
+}
+
+// Whether entries end with the heading and the one entry of centres
+// numbered on the profile's strip.
+bool numbered_centres(const std::vector<LegendEntry> &entries) {
+  return entries.size() >= 2 && entries.back().mark == LegendEntry::kFramed;
 }
 
 // Whether entries begin with the note that numbers stand for names.
@@ -167,6 +193,13 @@ void draw_mark(const LegendEntry &e, int u, int v, int r, int symbol_r) {
       gcolor(e.color);
       gsymbol(6, r);
       gcolor("black");
+      break;
+    case LegendEntry::kFramed:
+      uvmove(u, v);
+      gcolor(e.color);
+      gsymbol(6, r);
+      gcolor("black");
+      gsymbol(0, r);
       break;
     case LegendEntry::kSymbol:
       uvmove(u, v);
@@ -212,10 +245,24 @@ std::string more_label(size_t n) {
   return text;
 }
 
+// How far a mark drawn as text reaches left and right of the point it is
+// centred on, at char_units a character: centring puts its start 7 units
+// left of the point and, from two characters on, half its characters
+// further back.
+struct Reach {
+  int left, right;
+};
+Reach text_reach(size_t length, int char_units) {
+  const int n = static_cast<int>(length);
+  const int left = 7 + n / 2 * char_units;
+  return {left, n * char_units - left};
+}
+
 // Smaller marks (half-size 8) in lines of 24 units, in as many columns as
-// the labels leave room for beside the frame, each as wide as its longest
-// label; the numbers instead of the names when the names do not fit, and
-// when even those do not, the first entries and how many more there are.
+// the labels leave room for beside the frame, each as wide as its widest
+// mark and longest label; the numbers instead of the names when the names
+// do not fit, and when even those do not, the first entries and how many
+// more there are.
 void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   const int r = 8, step = 24;
   const int left = S.utop + 12;  // left edge of the first column's marks
@@ -237,16 +284,36 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   auto text = [&](const LegendEntry &e) -> const std::string & {
     return numbers && !e.number.empty() ? e.number : e.label;
   };
+  const bool letters = std::any_of(entries.begin(), entries.end(),
+                                  [](const LegendEntry &e) { return e.mark == LegendEntry::kLetter; });
+  const bool wide_marks = std::any_of(entries.begin(), entries.end(), [](const LegendEntry &e) {
+    return e.mark == LegendEntry::kLetter && plot_class_mark_text(e.symbol).size() > 1;
+  });
+  const bool kept_spacing = A.plot_n_outputs < PLOT_NCLASS_COLORS || (letters && !wide_marks);
+  const int char_units = kept_spacing ? kCharUnits : PLOT_LIVE_CHAR_UNITS;
+  const int column_gap = kept_spacing ? kColumnGap : kLiveColumnGap;
+  // How far the marks of the column of entries [first, end) reach left and
+  // right of their centre line: squares and symbols r, a text its reach.
+  auto mark_reach = [&](size_t first, size_t end) {
+    Reach most{r, r};
+    for (size_t k = first; k < end; k++) {
+      if (entries[k].mark != LegendEntry::kLetter) continue;
+      const Reach t = text_reach(plot_class_mark_text(entries[k].symbol).size(), char_units);
+      most = {std::max(most.left, t.left), std::max(most.right, t.right)};
+    }
+    return most;
+  };
   // Width of the column of entries [first, end) and the gap after it: a
-  // heading starts at the marks' left edge, a label 6 units right of its
-  // mark.
+  // heading starts at the marks' left edge, a label 6 units right of the
+  // column's marks.
   auto column_width = [&](size_t first, size_t end) {
+    const Reach reach = mark_reach(first, end);
     int most = 0;
     for (size_t k = first; k < end; k++) {
-      const int mark = entries[k].mark == LegendEntry::kHeading ? 0 : 2 * r + 6;
-      most = std::max(most, mark + static_cast<int>(text(entries[k]).size()) * kCharUnits);
+      const int mark = entries[k].mark == LegendEntry::kHeading ? 0 : reach.left + reach.right + 6;
+      most = std::max(most, mark + static_cast<int>(text(entries[k]).size()) * char_units);
     }
-    return most + kColumnGap;
+    return most + column_gap;
   };
   // The entries of the whole columns that fit from the left.
   auto fitting = [&]() {
@@ -254,7 +321,7 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
     for (int u = left; placed < entries.size(); placed += lines) {
       const size_t end = std::min(entries.size(), placed + lines);
       const int width = column_width(placed, end);
-      if (u + width - kColumnGap > kWindowRight) break;
+      if (u + width - column_gap > kWindowRight) break;
       u += width;
     }
     return std::min(placed, entries.size());
@@ -273,14 +340,19 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   }
   if (placed < entries.size()) {
     // The last place of the columns that fit says how many entries are left
-    // out; when that makes its column too wide, a column fewer.
-    const size_t total = entries.size();
+    // out; when that makes its column too wide, a column fewer. The entries
+    // that say how the strip shows its centres are never left out: they
+    // follow that place.
+    const std::vector<LegendEntry> all = std::move(entries);
+    const size_t tail = numbered_centres(all) ? 2 : 0;
     for (;;) {
+      if (placed < tail + 1) return;
+      const size_t head = placed - 1 - tail;  // entries kept from the start
+      entries.assign(all.begin(), all.begin() + static_cast<long>(head));
       LegendEntry more;
-      more.label = more_label(total - placed + 1);
-      entries.resize(placed);
-      if (placed == 0) return;
-      entries.back() = more;
+      more.label = more_label(all.size() - head - tail);
+      entries.push_back(more);
+      entries.insert(entries.end(), all.end() - static_cast<long>(tail), all.end());
       if (fitting() == placed) break;
       placed -= std::min(placed, lines);
     }
@@ -293,6 +365,7 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
   int u = left;
   for (size_t first = 0; first < entries.size(); first += lines) {
     const size_t end = std::min(entries.size(), first + lines);
+    const Reach reach = mark_reach(first, end);
     for (size_t k = first; k < end; k++) {
       const LegendEntry &e = entries[k];
       const int v = top - static_cast<int>(k - first) * step;
@@ -301,8 +374,8 @@ void crowded_legend(std::vector<LegendEntry> entries, int two_d) {
         uvprintf(u + 7, v, 1, "%s", text(e).c_str());
         continue;
       }
-      draw_mark(e, u + r, v, r, r);
-      uvprintf(u + 2 * r + 13, v, 1, "%s", text(e).c_str());
+      draw_mark(e, u + reach.left, v, r, r);
+      uvprintf(u + reach.left + reach.right + 13, v, 1, "%s", text(e).c_str());
     }
     u += column_width(first, end);
   }
@@ -315,17 +388,21 @@ const char *plot_class_color(int c) {
   return plot_class_colors[static_cast<size_t>(c % PLOT_NCLASS_COLORS)];
 }
 
+bool plot_centres_numbered(void) { return S.strip_color_shift >= PLOT_NCLASS_COLORS; }
+
 const char *plot_centre_color(int c) {
   if (c < 0) return plot_unknown_color;
+  if (plot_centres_numbered()) return plot_neutral_color;
   const int first = S.strip_color_shift;
-  const int free = PLOT_NCLASS_COLORS - first;
-  return plot_class_color(free > 0 ? first + c % free : first + c);
+  return plot_class_color(first + c % (PLOT_NCLASS_COLORS - first));
 }
 
 std::string plot_class_mark_text(int c) {
   if (c >= 0 && c < kCapitals) return std::string(1, static_cast<char>('A' + c));
   if (c >= kCapitals && c < kLetters) return std::string(1, static_cast<char>('a' + c - kCapitals));
-  return std::to_string(c);
+  char text[16];
+  std::snprintf(text, sizeof text, "#%d", c);
+  return text;
 }
 
 void plot_class_mark(int c) {

@@ -50,6 +50,34 @@ const char *strip_color(int c) {
   return S.cluster_algorithm ? plot_centre_color(c) : plot_class_color(c);
 }
 
+// One run of the profile's strip: plot units from u1 to u2, and the class
+// (cluster number) it shows, -1 where unclassified.
+struct StripRun {
+  int u1, u2;
+  int found;
+};
+
+// Marks off the strip's runs of centres drawn in the neutral colour and
+// writes each centre's number (as the overlay numbers it) on its run, where
+// the run is as wide as the number at the widest a label is drawn. The
+// runs are marked off in black from the strip's foot up to the frame line
+// 11 units above the strip, so that a number as tall as the plot programs'
+// window draws it sits between lines, not across one.
+void number_strip(const std::vector<StripRun> &runs, int top, int bottom) {
+  const int roof = top + 11;
+  uvline(runs.front().u1, bottom, runs.back().u2, bottom);
+  for (const StripRun &run : runs) {
+    if (&run != &runs.front()) uvline(run.u1, bottom, run.u1, roof);
+    if (run.found < 0) continue;
+    const std::string number = std::to_string(run.found + 1);
+    if (run.u2 - run.u1 < static_cast<int>(number.size()) * PLOT_LIVE_CHAR_UNITS) continue;
+    // Centring puts a text of an even number of characters 7 units left of
+    // the point it is centred on, and its foot 4 units below.
+    const int u = (run.u1 + run.u2) / 2 + (number.size() % 2 == 0 ? 7 : 0);
+    uvprintf(u, bottom + 5, 2, "%s", number.c_str());
+  }
+}
+
 // The classes (cluster numbers) of the profile's samples along the first
 // plotted input: npoints + 1 from xmin, del_x apart (accumulated), -1 where
 // unclassified. The plug-in's outputs are read after each one's lookup.
@@ -138,10 +166,11 @@ void plot_profile_in_window(const char *error_filename, int two_d, const char *p
   S.vbot_whole = S.vbot;
   S.vtop_whole = S.vtop;
   // A cluster model's strip shows centres in colours, which the legend
-  // keys; the histogram's bars show classes: with both, the centres take
-  // the colours after the classes'.
+  // keys; the curves (and the histogram's bars) show classes in theirs: the
+  // centres take the colours after the classes', or, when the classes take
+  // them all, one colour of no class with their numbers.
   if (S.cluster_algorithm && A.profile_plot) {
-    S.strip_color_shift = A.histogram_plot ? A.plot_n_outputs : 0;
+    S.strip_color_shift = A.plot_n_outputs;
     std::set<int> centres;
     sample_profile(S.xwidth / static_cast<float>(A.bound_npoints), [&](int, float, int found) {
       if (found >= 0) centres.insert(found);
@@ -244,18 +273,22 @@ void plot_profile(void) {
   }
   const int bottom = top - 11;
   float start = A.bound_xmin;
+  std::vector<StripRun> runs;
   for (int s = 1; s <= n; s++) {
     const int prev = graph_class[static_cast<size_t>(s) - 1];
     if (graph_class[static_cast<size_t>(s)] == prev) continue;
     const float boundary = A.bound_xmin + (static_cast<float>(s) - 0.5f) * del_x;
     uvblock(strip_color(prev), x2u(start), top, x2u(boundary), bottom);
+    runs.push_back({x2u(start), x2u(boundary), prev});
     start = boundary;
     gcolor("gray");
     const int u = x2u(boundary);
     uvline(u, S.vbot_whole, u, S.vtop_whole);
   }
   uvblock(strip_color(graph_class[static_cast<size_t>(n)]), x2u(start), top, S.utop, bottom);
+  runs.push_back({x2u(start), S.utop, graph_class[static_cast<size_t>(n)]});
   gcolor("black");
+  if (S.cluster_algorithm && plot_centres_numbered()) number_strip(runs, top, bottom);
 }
 
 float plot_histogram(FILE *data_file, int n_patterns, float *stddev) {

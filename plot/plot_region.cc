@@ -1,6 +1,7 @@
 // The region/scatter window of the region-plot driver: axes, grid regions or
 // boundaries, scatter plot with its error rate, legend, the plug-in's
 // internals; the class lookup, data reading and the coordinate mapping.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -362,6 +363,13 @@ void plot_bound(void) {
   if (A.mac_flag) dots = nn_replace_open(A.macdots_fname, dots_purpose);
   if (A.mac_wireframe_flag) wire = nn_replace_open(A.macwireframe_fname, wire_purpose);
   std::vector<int> class_save(static_cast<size_t>(n), 0);
+  S.painted.clear();
+  // Paints a run of the current row and keeps it for plot_contrast_color.
+  auto paint = [&](int c, int u1, int v1, int u2, int v2) {
+    const char *color = plot_class_color(c);
+    uvblock(color, u1, v1, u2, v2);
+    S.painted.back().runs.push_back({u1, u2, color});
+  };
 
   if (!color) {
     float x = A.bound_xmin;
@@ -373,6 +381,7 @@ void plot_bound(void) {
   float y = A.bound_ymax;
   for (int r = 0; r < n; r++) {
     y -= del_y;
+    if (color) S.painted.push_back({y2v(y), y2v(y + del_y), {}});
     int old = grid_class(A.bound_xmin, y);
     float old_x = A.bound_xmin;
     float x = A.bound_xmin;
@@ -392,7 +401,7 @@ void plot_bound(void) {
                      static_cast<double>(static_cast<float>(static_cast<double>(y) - 0.5 * del_y)));
       if (color) {
         if (cur != old) {
-          uvblock(plot_class_color(old), x2u(old_x), y2v(y + del_y), x2u(x - del_x), y2v(y));
+          paint(old, x2u(old_x), y2v(y + del_y), x2u(x - del_x), y2v(y));
           old_x = x - del_x;
         }
       } else {
@@ -401,7 +410,7 @@ void plot_bound(void) {
       old = cur;
       class_save[static_cast<size_t>(c)] = cur;
     }
-    if (color) uvblock(plot_class_color(old), x2u(old_x), y2v(y + del_y), x2u(x), y2v(y));
+    if (color) paint(old, x2u(old_x), y2v(y + del_y), x2u(x), y2v(y));
     if (wire != nullptr) {
       std::fprintf(wire, "\n");
       nn_fwrite_check(wire, A.macwireframe_fname, wire_purpose);
@@ -410,6 +419,21 @@ void plot_bound(void) {
   }
   if (dots != nullptr) nn_replace_close(dots, A.macdots_fname, dots_purpose);
   if (wire != nullptr) nn_replace_close(wire, A.macwireframe_fname, wire_purpose);
+}
+
+const char *plot_contrast_color(int u, int v) {
+  // Rows run from the top down and runs from the left, each painted over the
+  // ones before: the last row that reaches down to v, and in it the last run
+  // that starts at or left of u, is what shows at (u, v).
+  const auto &rows = S.painted;
+  const auto row = std::partition_point(rows.begin(), rows.end(),
+                                        [&](const PLOT_STRUCT::PaintedRow &r) { return r.v2 >= v; });
+  if (row == rows.begin() || (row - 1)->v1 > v) return nullptr;
+  const auto &runs = (row - 1)->runs;
+  const auto run = std::partition_point(
+      runs.begin(), runs.end(), [&](const PLOT_STRUCT::PaintedRun &r) { return r.u1 <= u; });
+  if (run == runs.begin() || (run - 1)->u2 < u) return nullptr;
+  return plot_hides_marks((run - 1)->color) ? plot_contrast_ink : nullptr;
 }
 
 float plot_scatter(FILE *data_file, int n_patterns, float *stddev) {

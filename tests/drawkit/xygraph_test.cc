@@ -482,6 +482,11 @@ TEST(XYGraphFatal, BadArgumentsAndAxesEndWithAMessage) {
        "xygraph: X limits invalid for log scale; xmin=0, xmax=10\nthe log x axis needs both limits above 0\n"},
       {"fixed log y limit below zero", [](Graph &g) { g.ylog = 1, g.auto_y = 2, g.ymin = -1, g.ymax = 10; },
        "xygraph: Y limits invalid for log scale; ymin=-1, ymax=10\nthe log y axis needs both limits above 0\n"},
+      // A limit of exactly 0 given to a log axis.
+      {"fixed log y limit at zero", [](Graph &g) { g.ylog = 1, g.auto_y = 0, g.ymin = 0, g.ymax = 10, g.ystep = 1; },
+       "xygraph: Y limits invalid for log scale; ymin=0, ymax=10\nthe log y axis needs both limits above 0\n"},
+      {"fixed log x upper limit at zero", [](Graph &g) { g.xlog = 1, g.auto_x = 0, g.xmin = 1, g.xmax = 0, g.xstep = 1; },
+       "xygraph: X limits invalid for log scale; xmin=1, xmax=0\nthe log x axis needs both limits above 0\n"},
       {"step against the direction", [](Graph &g) { g.auto_x = 0, g.xmin = 10, g.xmax = 0, g.xstep = 1; },
        "xygraph: x axis from 10 to 0 with step 1 cannot be drawn: the step leads away from the upper "
        "limit\n"},

@@ -362,12 +362,101 @@ TEST_F(Binregions, InternalsDrawEveryClassesBinEdges) {
   EXPECT_EQ(Strings(words.end() - 12, words.end()),
             (Strings{"left", "left", "left", "left", "left", "left", "right", "right", "right",
                      "right", "right", "right"}));
+  // Each name 10 units inside the frame from its edge's foot (x edges) or
+  // left end (y edges), centred on one character (7 left, 4 down).
+  Strings at;
+  for (size_t i = s.texts.size() - 12; i < s.texts.size(); i++)
+    at.push_back(std::to_string(s.texts[i].u) + " " + std::to_string(s.texts[i].v));
+  EXPECT_EQ(at, (Strings{"143 89", "367 89", "591 89", "153 79", "153 415", "153 751", "367 89",
+                         "591 89", "815 89", "153 79", "153 415", "153 751"}));
+  // The names only from level 3: the same edges at level 2, nameless.
+  run_ok(with(model, {"-region", "-internals", "-internals_level", "2", "-fdesc", "two.desc",
+                      "-npoints", "1"}));
+  const PlotScan two = scan("region.plot");
+  EXPECT_EQ(two.segments.size(), s.segments.size());
+  for (const PlotText &t : two.texts) EXPECT_TRUE(t.u > 822 || (t.text != "left" && t.text != "right")) << t.u;
 }
 
 TEST_F(Binregions, HelpShowsTheUseGaussTableThenTheDriversAndExitsOne) {
   Result r = run({"-help"});
   EXPECT_EQ(r.status, 1);
   expect_text("help.err", r.err);
+}
+
+// A word nothing takes, after the plug-in's own option, is refused naming
+// that option, though the plug-in's parse took it off the line before the
+// driver's parse met the word; also with "-help" on the line (here the
+// title), which the plug-in's parse reads as a call for its table.
+TEST_F(Binregions, AStrayWordAfterThePlugInsOptionNamesIt) {
+  const Strings run_args = {"-region", "-no_graphics", "-fparam", "two.param"};
+  for (const Strings &line : {with({"-use_gauss", "3"}, run_args),
+                              with(with({"-use_gauss", "3"}, run_args), {"-tregion", "-help"})}) {
+    SCOPED_TRACE(line.back());
+    const Result r = run(line);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(": \"3\" follows -use_gauss, which takes no value\n"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "region.plot"));
+  }
+}
+
+// A histogram model of 35 classes: class 34 alone covers x and y in
+// (-3, 0] (density 1), the others x in (-2, 3] and y in (-3, 3] (class 0
+// density 0.2 on each input, the rest 0.1), one bin each.
+std::string thirty_five_classes() {
+  const int n = 35;
+  std::string m =
+      "normalization data\n<BEGIN_PARAM>\nnormalization  0\nninputs        2\nnclasses       35\n"
+      "total_trials   0\nmax_features   0\n<END_PARAM>\n<BEGIN_PARAM>\nnraw           2\n"
+      "ninputs        2\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 3\n0    0\n1    0\n"
+      "2    0\nEND_VECTOR}\n<END_PARAM>\n<BEGIN_PARAM>\nninputs        2\nnoutputs       35\n"
+      "total_npat     35\nbin_type       0\ngrand_type     0\n<END_PARAM>\n<BEGIN_PARAM>\n";
+  std::string counts = "{BEGIN_VECTOR\nclass_cnt 35\n", bins = "{BEGIN_VECTOR\nnbins 35\n";
+  for (int c = 0; c < n; c++) {
+    counts += std::to_string(c) + "    1\n";
+    bins += std::to_string(c) + "    1\n";
+  }
+  m += counts + "END_VECTOR}\n" + bins + "END_VECTOR}\n<END_PARAM>\n";
+  for (int c = 0; c < n; c++)
+    for (int i = 0; i < 2; i++)
+      m += "<BEGIN_PARAM>\nmean           0\nvar            1\n{BEGIN_VECTOR\nprobs 1\n0    " +
+           std::string(c == 34 ? "1" : c == 0 ? "0.2" : "0.1") + "\nEND_VECTOR}\n<END_PARAM>\n";
+  for (int c = 0; c < n; c++)
+    for (int i = 0; i < 2; i++)
+      m += "<BEGIN_PARAM>\n{BEGIN_VECTOR\nstarts 2\n0    " +
+           std::string(c == 34 ? "-3" : i == 0 ? "-2" : "-3") + "\n1    " +
+           std::string(c == 34 ? "0" : "3") + "\nEND_VECTOR}\n<END_PARAM>\n";
+  return m;
+}
+
+// The class names drawn at the bin edges show on every cell: white where
+// the cell under the name is painted black (class 34's), in the black of
+// the edges elsewhere.
+TEST_F(Binregions, BinEdgeNamesOnABlackCellAreDrawnInWhite) {
+  write_file(dir / "many.param", thirty_five_classes());
+  std::string labels;
+  for (int c = 0; c < 35; c++) labels.append(c ? ",k" : "k").append(std::to_string(c));
+  write_file(dir / "many.desc", "describe -class -ninputs 2 -noutputs 35 -labels " + labels + "\n");
+  run_ok({"-region", "-color", "-internals", "-internals_level", "3", "-no_graphics", "-fparam",
+          "many.param", "-fdesc", "many.desc", "-npoints", "60"});
+  const PlotScan s = scan("region.plot");
+  int on_black = 0, elsewhere = 0;
+  for (const PlotText &t : s.texts) {
+    if (t.text.empty() || t.text[0] != 'k' || t.u > 822) continue;
+    // The point the name is set at (centring moves it 7 left and 4 down),
+    // and the cell painted last under it, if any (the frame's right edge
+    // lies just past the last cell).
+    const int u = t.u + 7, v = t.v + 4;
+    std::string cell;
+    for (const PlotFill &f : s.fills)
+      if (f.box && f.u2 <= 822 && f.u1 <= u && u <= f.u2 && f.v1 <= v && v <= f.v2) cell = f.color;
+    EXPECT_EQ(t.color, cell == "black" ? "white" : "black") << t.text << " " << u << " " << v;
+    (cell == "black" ? on_black : elsewhere)++;
+  }
+  // Both kinds: class 34's edges at x -3 and y -3 lie on its black cells,
+  // class 0's at x 3 and y 3 on red and gray ones.
+  EXPECT_GT(on_black, 0);
+  EXPECT_GT(elsewhere, 0);
 }
 
 TEST_F(Binregions, ModelReadErrorsAreFatal) {

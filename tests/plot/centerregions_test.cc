@@ -138,13 +138,15 @@ TEST_F(Centerregions, ScatterDrawsTheDataClassesWithoutAnErrorBlockOrErrorEntry)
     EXPECT_FALSE(s.has_text(word)) << word;
 }
 
-// A cluster set of n centres of nclasses classes in a row along the first
-// input, from -2.9 to 2.9, all at 0 on the second.
-std::string centres_in_a_row(int n, int nclasses) {
+// A cluster set of nclasses classes whose centres lie at points, each of
+// variance 0.01.
+std::string cluster_set(const std::vector<std::pair<double, double>> &points, int nclasses) {
+  const int n = static_cast<int>(points.size());
   std::string centres, variances;
   for (int i = 0; i < n; i++) {
     char line[96];
-    std::snprintf(line, sizeof line, "%d 0    %g\n%d 1    0\n", i, -2.9 + 5.8 * i / (n - 1), i);
+    std::snprintf(line, sizeof line, "%d 0    %g\n%d 1    %g\n", i, points[i].first, i,
+                  points[i].second);
     centres += line;
     std::snprintf(line, sizeof line, "%d 0    0.01\n%d 1    0.01\n", i, i);
     variances += line;
@@ -157,6 +159,32 @@ std::string centres_in_a_row(int n, int nclasses) {
          "0\nEND_VECTOR}\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter " +
          std::to_string(n) + " 2\n" + centres + "END_MATRIX}\n{BEGIN_MATRIX\npvariance " +
          std::to_string(n) + " 2\n" + variances + "END_MATRIX}\n<END_PARAM>\n";
+}
+
+// n centres of nclasses classes in a row along the first input, from -2.9
+// to 2.9, all at 0 on the second.
+std::string centres_in_a_row(int n, int nclasses) {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < n; i++) points.push_back({-2.9 + 5.8 * i / (n - 1), 0.0});
+  return cluster_set(points, nclasses);
+}
+
+// Point c of a grid of ten columns inside -2.5..2.5 by -2.5..2.5, cells of
+// 0.5, filled row by row from the top left.
+std::pair<double, double> grid_point(int c) {
+  return {-2.5 + 0.5 * (c % 10 + 0.5), 2.5 - 0.5 * (c / 10 + 0.5)};
+}
+
+// The boxes a profile's class strip is drawn as, left to right: the boxes
+// inside the frame (150..822) at the height of the first one drawn, which
+// is the strip's first run.
+std::vector<PlotFill> strip_runs(const PlotScan &s) {
+  std::vector<PlotFill> runs;
+  for (const PlotFill &f : s.fills) {
+    if (!f.box || f.u1 < 150 || f.u2 > 822) continue;
+    if (runs.empty() || (f.v1 == runs[0].v1 && f.v2 == runs[0].v2)) runs.push_back(f);
+  }
+  return runs;
 }
 
 // 40 centres of 4 classes: more centres than the colours the classes leave.
@@ -190,40 +218,210 @@ TEST_F(Centerregions, CentresThatShareAColourShareALegendEntryAndNoneTakesAClass
                               : std::to_string(k));
   ASSERT_GT(words.end() - centres, 31);
   EXPECT_EQ(Strings(centres + 1, centres + 32), expected);
+  // A cluster plot prints no error block, and its legend takes the room a
+  // class plot keeps for one (below 83 + 80): the 36 entries fill the first
+  // column's 29 lines down to the window's foot, and no "+N more" is drawn.
+  int lowest = 780;
+  for (const PlotFill &f : s.fills)
+    if (f.box && f.u1 > 822) lowest = std::min(lowest, f.v1);
+  EXPECT_EQ(lowest, 691 - 28 * 24 - 8);
+  for (const std::string &w : words) EXPECT_NE(w.rfind('+', 0), 0u) << w;
 }
 
-// Class marks of a 100-class scatter plot of a cluster model (no colour):
-// each class its own printable mark, recorded in the plot file and printed
-// by the converter.
+// The centres of a cluster model's profile strip never take a colour a
+// class is drawn in, by its curve or its bars: they take the colours the
+// classes leave free, and where the classes take them all (from 35 classes
+// on), the strip's runs are white, marked off in black and numbered as the
+// overlay numbers the centres, and the legend shows that square with the
+// numbers of the centres the strip shows.
+TEST_F(Centerregions, CentresNeverTakeTheColourOfAClassInTheSamePicture) {
+  // 20 centres in a row along x at y 0; axes -3.2..3.2 give 105 units per
+  // data unit and every run room for its number.
+  const struct {
+    int nclasses;
+    bool histogram;
+  } cases[] = {{4, false}, {4, true}, {40, false}, {40, true}, {60, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nclasses) + (c.histogram ? " classes with the histogram" : " classes"));
+    write_file(dir / "row.param", centres_in_a_row(20, c.nclasses));
+    std::string patterns;
+    for (int k = 0; k < c.nclasses; k++)
+      patterns += std::to_string(k) + " " + std::to_string(-2.9 + 5.8 * k / c.nclasses) + " 0\n";
+    write_file(dir / "row.data", patterns);
+    Strings args = {"-profile", "-no_graphics", "-fparam", "row.param", "-ninputs", "2",
+                    "-noutputs", std::to_string(c.nclasses), "-fdata", "row.data", "-npatterns",
+                    std::to_string(c.nclasses), "-npoints", "400", "-xmin", "-3.2", "-xmax", "3.2"};
+    if (c.histogram) args.push_back("-histogram");
+    run_ok(args);
+    const PlotScan s = scan("profile.plot");
+    const std::vector<PlotFill> runs = strip_runs(s);
+    ASSERT_EQ(runs.size(), 20u);
+    // The colours of the classes: their curves (all 0 for a cluster
+    // model, one per class) and their bars.
+    std::set<std::string> classes;
+    for (const PlotSegment &g : s.segments)
+      if (g.color != "black" && g.color != "gray" && g.color != "foreground") classes.insert(g.color);
+    for (const PlotFill &f : s.fills)
+      if (f.box && f.u2 <= 822 && (f.v1 != runs[0].v1 || f.v2 != runs[0].v2)) classes.insert(f.color);
+    EXPECT_GE(classes.size(), static_cast<size_t>(std::min(c.nclasses, 34)));
+    for (const PlotFill &run : runs) EXPECT_EQ(classes.count(run.color), 0u) << run.color;
+    const Strings words = s.words();
+    const auto heading = std::find(words.begin(), words.end(), "Centres");
+    ASSERT_NE(heading, words.end());
+    if (c.nclasses < 35) {
+      std::set<std::string> colours;
+      for (const PlotFill &run : runs) colours.insert(run.color);
+      EXPECT_EQ(colours.size(), std::min<size_t>(20, static_cast<size_t>(35 - c.nclasses)));
+      continue;
+    }
+    // No colour is free: white runs with their numbers, 1 to 20 from the
+    // left, each on its own run.
+    Strings numbers;
+    for (const PlotFill &run : runs) {
+      EXPECT_EQ(run.color, "white");
+      for (const PlotText &t : s.texts)
+        if (t.color == "black" && t.v >= run.v1 && t.v <= run.v2 && t.u + 7 >= run.u1 &&
+            t.u + 7 <= run.u2 && t.u > 150)
+          numbers.push_back(t.text);
+    }
+    Strings expected;
+    for (int k = 1; k <= 20; k++) expected.push_back(std::to_string(k));
+    EXPECT_EQ(numbers, expected);
+    // Marked off in black: a line along the strip's foot and one at every
+    // run's left end but the first's.
+    int marks = 0;
+    for (const PlotSegment &g : s.segments)
+      if (g.color == "black" && g.u1 == g.u2 && g.u1 > 150 && std::min(g.v1, g.v2) == runs[0].v1)
+        marks++;
+    EXPECT_EQ(marks, 19);
+    int feet = 0;
+    for (const PlotSegment &g : s.segments)
+      if (g.color == "black" && g.v1 == runs[0].v1 && g.v2 == runs[0].v1 &&
+          std::min(g.u1, g.u2) == runs.front().u1 && std::max(g.u1, g.u2) == runs.back().u2)
+        feet++;
+    EXPECT_EQ(feet, 1);
+    // The legend's one centre entry: a white square framed in black, with
+    // the numbers the strip shows.
+    ASSERT_NE(heading + 1, words.end());
+    EXPECT_EQ(*(heading + 1), "1-20");
+    int framed = 0;
+    for (const PlotFill &f : s.fills) {
+      if (!f.box || f.u1 <= 822 || f.color != "white") continue;
+      framed++;
+      // Its frame starts with the top side, drawn leftwards.
+      bool top = false;
+      for (const PlotSegment &g : s.segments)
+        top = top || (g.color == "black" && g.u1 == f.u2 && g.v1 == f.v2 && g.u2 == f.u1 &&
+                      g.v2 == f.v2);
+      EXPECT_TRUE(top);
+    }
+    EXPECT_EQ(framed, 1);
+  }
+}
+
+// The "Centres" heading of a profile's legend stands over the centres'
+// entries: in a roomy legend at the legend's x, set off from the classes
+// by 20 units more than a line, one line above the first centre's square;
+// in a crowded one at the left edge of its column's marks, one line (24
+// units) above the first centre's square.
+TEST_F(Centerregions, TheCentresHeadingStandsAboveTheCentresEntries) {
+  write_file(dir / "forty.param", centres_in_a_row(40, 4));
+  write_file(dir / "four.data", "0 -2 0\n1 -1 0\n2 1 0\n3 2 0\n");
+  const struct {
+    const char *layout;
+    Strings args;
+    std::string heading;  // "u v" of the heading's text
+    std::string square;   // "u1 v1 u2 v2" of the square after it
+  } cases[] = {
+      // Classes 0 and 1 at 675 and 635, the heading at 635 - 60, the
+      // squares of half-size 20 at the legend's x, 862.
+      {"roomy", with(model, {"-profile", "-ninputs", "2", "-noutputs", "2"}), "855 571",
+       "842 515 882 555"},
+      // Four class squares from 691 down, the heading fifth at 595 in the
+      // column from 834, the squares of half-size 8.
+      {"crowded",
+       {"-profile", "-histogram", "-no_graphics", "-fparam", "forty.param", "-ninputs", "2",
+        "-noutputs", "4", "-fdata", "four.data", "-npatterns", "4", "-npoints", "400"},
+       "834 591", "834 563 850 579"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.layout);
+    run_ok(c.args);
+    const PlotScan s = scan("profile.plot");
+    const auto heading = std::find_if(s.texts.begin(), s.texts.end(),
+                                      [](const PlotText &t) { return t.text == "Centres"; });
+    ASSERT_NE(heading, s.texts.end());
+    EXPECT_EQ(std::to_string(heading->u) + " " + std::to_string(heading->v), c.heading);
+    // The first legend square below the heading.
+    const PlotFill *square = nullptr;
+    for (const PlotFill &f : s.fills)
+      if (f.box && f.u1 > 822 && f.u1 <= heading->u && f.v2 < heading->v &&
+          (square == nullptr || f.v2 > square->v2))
+        square = &f;
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(std::to_string(square->u1) + " " + std::to_string(square->v1) + " " +
+                  std::to_string(square->u2) + " " + std::to_string(square->v2),
+              c.square);
+  }
+}
+
+// Class marks of a 100-class scatter plot of a cluster model (no colour)
+// with a centre at each class's patterns: each class its own printable mark,
+// recorded in the plot file and printed by the converter; past the letters
+// a mark is "#" and the class number, a form neither another class's mark
+// nor a centre's number takes (centre 53, numbered from 1, is class 52's),
+// and the legend shows it.
 TEST_F(Centerregions, EveryClassOfAHundredHasAPrintableMarkOnScreenAndPaper) {
   std::string patterns;
-  for (int c = 0; c < 100; c++)
-    patterns += std::to_string(c) + " " + std::to_string(-2.5 + 0.5 * (c % 10 + 0.5)) + " " +
-                std::to_string(2.5 - 0.5 * (c / 10 + 0.5)) + "\n";
+  std::vector<std::pair<double, double>> points;
+  for (int c = 0; c < 100; c++) {
+    const auto [x, y] = grid_point(c);
+    patterns += std::to_string(c) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    points.push_back({x, y});
+  }
   write_file(dir / "hundred.data", patterns);
-  run_ok(with(model, {"-region", "-scatter", "-internals_level", "2", "-fdata", "hundred.data",
-                      "-npatterns", "100", "-ninputs", "2", "-noutputs", "100"}));
+  write_file(dir / "hundred.param", cluster_set(points, 100));
+  run_ok({"-region", "-scatter", "-internals", "-internals_level", "3", "-no_graphics", "-npoints",
+          "4", "-fparam", "hundred.param", "-fdata", "hundred.data", "-npatterns", "100",
+          "-ninputs", "2", "-noutputs", "100"});
   const PlotScan s = scan("region.plot");
-  // The scatter's marks are the black texts inside the frame.
+  // The scatter's marks are the black texts inside the frame, the centre
+  // numbers the foreground ones.
   Strings marks;
-  for (const PlotText &t : s.texts)
-    if (t.color == "black" && t.u + 7 >= 150 && t.u <= 822 && t.v + 4 >= 83 && t.v <= 755)
-      marks.push_back(t.text);
+  std::set<std::string> centre_numbers;
+  for (const PlotText &t : s.texts) {
+    if (t.u + 7 < 150 || t.u > 822 || t.v + 4 < 83 || t.v > 755) continue;
+    if (t.color == "black") marks.push_back(t.text);
+    if (t.color == "foreground") centre_numbers.insert(t.text);
+  }
   ASSERT_EQ(marks.size(), 100u);
+  EXPECT_EQ(centre_numbers.size(), 100u);
+  EXPECT_EQ(centre_numbers.count("53"), 1u);
   std::set<std::string> distinct(marks.begin(), marks.end());
   EXPECT_EQ(distinct.size(), 100u);
   for (const std::string &m : marks) {
     ASSERT_FALSE(m.empty());
     for (char ch : m) EXPECT_TRUE(ch > ' ' && ch < 127) << static_cast<int>(ch);
+    EXPECT_EQ(centre_numbers.count(m), 0u) << m << " reads as a centre's number";
   }
   EXPECT_EQ(marks[0], "A");
   EXPECT_EQ(marks[26], "a");
-  EXPECT_EQ(marks[99], "99");
-  // On paper: the converter draws each as a string of its own.
+  EXPECT_EQ(marks[52], "#52");
+  EXPECT_EQ(marks[99], "#99");
+  // The legend keys the same marks to the classes: "#52" beside 52.
+  const Strings words = s.words();
+  const auto key = std::find(words.begin(), words.end(), "#52");
+  ASSERT_NE(key, words.end());
+  ASSERT_NE(key + 1, words.end());
+  EXPECT_EQ(*(key + 1), "52");
+  // On paper: the converter draws each as a string of its own, the marks
+  // and the centre numbers apart.
   Result ps = run_plot2ps(dir / "region.plot");
   ASSERT_EQ(ps.status, 0) << ps.err;
   for (const std::string &m : marks)
     EXPECT_NE(ps.out.find("(" + m + ") "), std::string::npos) << m;
+  for (const std::string &n : centre_numbers)
+    EXPECT_NE(ps.out.find("(" + n + ") "), std::string::npos) << n;
 }
 
 TEST_F(Centerregions, InternalsDrawAnEllipseOfOneDeviationAndTheNumberOfEachCentre) {
@@ -484,9 +682,10 @@ TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendK
     last = number;
   }
 
-  // A profile without the histogram has no bars: its strip colours centre
-  // k as class k would be, and the legend's plain symbols name the classes
-  // while its squares key the strip's colours under "Centres".
+  // A profile without the histogram has no bars, but draws each class's
+  // curve (all 0) in the class's colour: its strip colours the centres after
+  // the classes', as with the histogram, and the legend's plain symbols name
+  // the classes while its squares key the strip's colours under "Centres".
   run_ok({"-profile", "-no_graphics", "-fparam", "iris_petal.param", "-fdesc", "iris.desc",
           "-fdata", "iris.data", "-xmin", "0", "-xmax", "8", "-npoints", "40"});
   const PlotScan profile = scan("profile.plot");
@@ -504,14 +703,12 @@ TEST_F(CenterregionsOnIris, TheHistogramCountsEveryPatternAsCorrectAndTheLegendK
   }
   EXPECT_EQ(std::set<std::string>(keyed.begin(), keyed.end()), profile_strip);
   EXPECT_EQ(keyed.size(), profile_strip.size());
-  const Strings class_colours = {"red",       "LightGoldenrod", "violet", "blue",
-                                 "salmon",    "LimeGreen",      "SteelBlue", "brown"};
   ASSERT_GE(profile_words.end() - heading, static_cast<long>(keyed.size()) + 1);
   for (size_t i = 0; i < keyed.size(); i++) {
     const int number = std::atoi(heading[static_cast<long>(i) + 1].c_str());
     ASSERT_GE(number, 1);
     ASSERT_LE(number, 8);
-    EXPECT_EQ(keyed[i], class_colours[static_cast<size_t>(number - 1)]) << number;
+    EXPECT_EQ(keyed[i], colours[static_cast<size_t>(number - 1)]) << number;
   }
 }
 

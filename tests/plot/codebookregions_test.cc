@@ -334,4 +334,95 @@ TEST_F(Codebookregions, NoClassIsDrawnInTheUnclassifiedColour) {
   EXPECT_GE(seen.size(), static_cast<size_t>(kColourPeriod));
 }
 
+// A description naming n classes k0, k1, ...
+std::string named_classes(int n) {
+  std::string labels;
+  for (int c = 0; c < n; c++) labels.append(c ? ",k" : "k").append(std::to_string(c));
+  return "describe -class -ninputs 2 -noutputs " + std::to_string(n) + " -labels " + labels + "\n";
+}
+
+// A codebook vector's square and name show on whatever cell they are drawn
+// on: on class 34's black cell they are drawn in white, on every other
+// class's cell in the foreground as always.
+TEST_F(Codebookregions, MarksAndNamesOnABlackCellAreDrawnInAColourThatShows) {
+  std::vector<std::pair<int, int>> centres;
+  write_file(dir / "many.param", grid_codebook(40, 10, &centres));
+  write_file(dir / "forty.desc", named_classes(40));
+  run_ok({"-region", "-color", "-internals", "-internals_level", "3", "-no_graphics", "-fparam",
+          "many.param", "-fdesc", "forty.desc", "-npoints", "60"});
+  const PlotScan s = scan("region.plot");
+  for (int c = 0; c < 40; c++) {
+    SCOPED_TRACE(c);
+    const auto [u, v] = centres[static_cast<size_t>(c)];
+    std::string cell;
+    for (const PlotFill &f : s.fills)
+      if (f.box && f.u2 <= 822 && f.u1 <= u && u <= f.u2 && f.v1 <= v && v <= f.v2) cell = f.color;
+    // The square of half-size 2 starts with its top side, drawn leftwards.
+    std::string square;
+    for (const PlotSegment &g : s.segments)
+      if (g.u1 == u + 2 && g.v1 == v + 2 && g.u2 == u - 2 && g.v2 == v + 2) square = g.color;
+    std::string name;
+    for (const PlotText &t : s.texts)
+      if (t.text == std::string("k").append(std::to_string(c)) && t.u < 822) name = t.color;
+    EXPECT_EQ(cell == "black", c == 34) << cell;
+    const std::string ink = c == 34 ? "white" : "foreground";
+    EXPECT_EQ(square, ink);
+    EXPECT_EQ(name, ink);
+  }
+}
+
+// What the README says of the colours and the marks is what is drawn: the
+// number of colours, after which classes share one and a legend entry
+// (its example entry), and the mark of a class past the letters.
+TEST_F(Codebookregions, TheReadmeDescribesTheColoursAndMarksAsDrawn) {
+  // The README's text with each run of blanks and line ends one blank.
+  std::string readme;
+  for (const char ch :
+       program_run::read_file(fs::path(TESSALY_DATA_DIR).parent_path().parent_path() / "README.md"))
+    if (!std::isspace(static_cast<unsigned char>(ch)))
+      readme += ch;
+    else if (!readme.empty() && readme.back() != ' ')
+      readme += ' ';
+  // What follows a phrase of the README, up to the end mark.
+  auto after = [&](const std::string &phrase, const std::string &end) {
+    const size_t at = readme.find(phrase);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + phrase.size();
+    return readme.substr(from, readme.find(end, from) - from);
+  };
+  const std::string colours = after("Classes take ", " colours");
+  const std::string shared = after("legend entry (\"", "\")");
+  const std::string mark = after("the class number (\"", "\")");
+  ASSERT_FALSE(colours.empty());
+  ASSERT_FALSE(shared.empty());
+  ASSERT_EQ(mark.rfind('#', 0), 0u) << mark;
+  const int period = std::stoi(colours);
+  EXPECT_EQ(period, kColourPeriod);
+  // One class more than the colours: the first entry names the two classes
+  // of the first colour, as the README's example does.
+  std::vector<std::pair<int, int>> centres;
+  write_file(dir / "many.param", grid_codebook(period + 1, 10, &centres));
+  run_ok({"-region", "-color", "-no_graphics", "-fparam", "many.param", "-ninputs", "2",
+          "-noutputs", std::to_string(period + 1), "-npoints", "4"});
+  const Strings words = scan("region.plot").words();
+  ASSERT_GT(words.size(), 1u);
+  EXPECT_EQ(words[1], std::string("0,").append(std::to_string(period)));
+  EXPECT_EQ(shared, words[1]);
+  // The class of the README's mark, drawn as text: its pattern carries
+  // that mark.
+  const int c = std::stoi(mark.substr(1));
+  write_file(dir / "many.param", grid_codebook(c + 1, 10, &centres));
+  std::string patterns;
+  for (int k = 0; k <= c; k++) patterns += std::to_string(k) + " 0 0\n";
+  write_file(dir / "marks.data", patterns);
+  run_ok({"-region", "-scatter", "-internals_level", "2", "-no_graphics", "-fparam", "many.param",
+          "-ninputs", "2", "-noutputs", std::to_string(c + 1), "-fdata", "marks.data",
+          "-npatterns", std::to_string(c + 1), "-npoints", "4"});
+  const PlotScan s = scan("region.plot");
+  int drawn = 0;
+  for (const PlotText &t : s.texts)
+    if (t.text == mark && t.u < 822) drawn++;
+  EXPECT_EQ(drawn, 1);
+}
+
 }  // namespace
