@@ -238,6 +238,41 @@ void HoldClosedStandardDescriptors() {
       open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
 }
 
+// The plot window's size from -plotwidth and -plotheight (or the
+// resources they set), read as the Plot widget will read it: a size the
+// window cannot take is refused before anything is opened, as the other
+// programs refuse an option value out of its range. A value that is no
+// number is left to the toolkit, which warns and keeps the default.
+void CheckPlotSize(Display *dpy) {
+  constexpr long kLeast = 1, kMost = 32767;  // a window's pixels on an axis, as coordinates reach
+  String app = nullptr, cls = nullptr;
+  XtGetApplicationNameAndClass(dpy, &app, &cls);
+  const struct {
+    const char *option, *resource, *resourceClass;
+  } sizes[] = {{"-plotwidth", XtNplotWidth, XtCPlotWidth},
+               {"-plotheight", XtNplotHeight, XtCPlotHeight}};
+  for (const auto &size : sizes) {
+    const std::string name = std::string(app) + ".form.plot." + size.resource;
+    const std::string cname = std::string(cls) + ".XmForm.Plot." + size.resourceClass;
+    char *type = nullptr;
+    XrmValue value{};
+    if (!XrmGetResource(XtDatabase(dpy), name.c_str(), cname.c_str(), &type, &value) ||
+        value.addr == nullptr)
+      continue;
+    const char *text = value.addr;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    while (end != text && (*end == ' ' || *end == '\t')) end++;
+    if (end == text || *end != '\0') continue;
+    if (errno == ERANGE || v < kLeast || v > kMost) {
+      std::fprintf(stderr, "%s: Argument %s has value (%s) out of allowed range: %ld to %ld\n",
+                   ProgName, size.option, text, kLeast, kMost);
+      std::exit(1);
+    }
+  }
+}
+
 void SetWindowProtocols() {
   Display *dpy = XtDisplay(top);
   ProtProp = XInternAtom(dpy, "WM_PROTOCOLS", False);
@@ -272,6 +307,7 @@ int main(int argc, char **argv) {
   SetPlotReadErrorHandler(PlotReadError);
   XSetIOErrorHandler(IOErrorHandler);
   ProgName = NewString(argc > 0 && argv[0] != nullptr ? argv[0] : "xpane");
+  CheckPlotSize(XtDisplay(top));
   int first = ParseOwnOptions(argc, argv);
   if (!LinkMode) SetUpPlotFiles(first, argc, argv);
   if (LinkMode) {

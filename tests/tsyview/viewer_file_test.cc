@@ -285,6 +285,18 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
        ": unable to open plot " + dir_ + "/gone.plot: No such file or directory\n" + kProg +
            ": " + bad + " is not a plot file: plot command read: premature EOF\n" + kNothingShown},
       {{}, "/dev/ptmx", 1, "no input plot specified\n"},  // standard input is a terminal
+      // A plot window no larger than coordinates reach, and not empty.
+      {{"-plotwidth", "0", good}, "/dev/null", 1,
+       kProg + ": Argument -plotwidth has value (0) out of allowed range: 1 to 32767\n"},
+      {{"-plotheight", "-5", good}, "/dev/null", 1,
+       kProg + ": Argument -plotheight has value (-5) out of allowed range: 1 to 32767\n"},
+      {{"-plotwidth", "2147483647", good}, "/dev/null", 1,
+       kProg + ": Argument -plotwidth has value (2147483647) out of allowed range: 1 to 32767\n"},
+      {{"-plotheight", "32768", good}, "/dev/null", 1,
+       kProg + ": Argument -plotheight has value (32768) out of allowed range: 1 to 32767\n"},
+      {{"-plotheight", "1", "-plotwidth", "99999999999999999999", good}, "/dev/null", 1,
+       kProg + ": Argument -plotwidth has value (99999999999999999999) out of allowed range: 1 "
+               "to 32767\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.err);
@@ -295,6 +307,15 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
     EXPECT_EQ(run.Wait(10), c.status);
     std::string err = run.Err();
     EXPECT_EQ(err.substr(err.size() > c.err.size() ? err.size() - c.err.size() : 0), c.err);
+  }
+  // The sizes at the ends of the range are taken.
+  {
+    Child run;
+    ASSERT_TRUE(run.Start({TSYVIEW_BIN, "-title", "edge-sizes", "-plotwidth", "32767",
+                           "-plotheight", "1", good},
+                          dir_));
+    EXPECT_NE(WaitTopWindow(dpy(), "edge-sizes", 15), 0u) << run.Err();
+    EXPECT_TRUE(run.Running());
   }
   // Unknown options are skipped with a message; a dash after the first file
   // name is one more file name.
