@@ -28,15 +28,15 @@ bool HoldsOnlyText(FILE *fp) {
 
 PlotFileState CheckPlotFile(const char *path, const char *name, std::string *message) {
   message->clear();
-  // A pipe or socket can be read only once: reading it through here would
-  // leave nothing to show, so it is left to the plot's own reader, which
-  // stops at a fault without ending the viewer. It is not even opened here:
-  // opening a named pipe waits for its writer, and closing it again would
-  // leave the writer without a reader (it dies of the broken pipe) and the
-  // plot's reader waiting for a writer that never comes.
+  // A pipe can be read only once: reading it through here would leave
+  // nothing to show, so it is left to the plot's own reader, which stops at
+  // a fault without ending the viewer. It is not even opened here: opening
+  // a named pipe waits for its writer, and closing it again would leave the
+  // writer without a reader (it dies of the broken pipe) and the plot's
+  // reader waiting for a writer that never comes. A socket cannot be opened
+  // at all: it is told as any file that cannot be opened.
   struct stat st;
-  if (stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
-    return PLOT_FILE_GOOD;
+  if (stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) return PLOT_FILE_GOOD;
   FILE *fp = std::fopen(path, "rb");
   if (fp == nullptr) {
     *message = std::string("unable to open plot ") + name + ": " + std::strerror(errno);

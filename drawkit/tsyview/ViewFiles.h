@@ -15,8 +15,8 @@ enum PlotFileState {
 };
 
 // Reads the file at path through (nothing is kept) and tells what it holds.
-// A pipe or socket is neither opened nor read (that would use it up) and
-// counts as good.
+// A pipe is neither opened nor read (that would use it up) and counts as
+// good; a socket cannot be opened.
 // *message gets what the user is told, naming the file as name: empty for
 // a good file. Cannot fail.
 PlotFileState CheckPlotFile(const char *path, const char *name, std::string *message);

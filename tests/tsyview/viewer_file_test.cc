@@ -11,7 +11,9 @@
 #include <X11/Xatom.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -671,6 +673,42 @@ TEST_F(ViewerFile, ANamedPipeIsShownAndItsWriterEndsWell) {
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(viewer_.Running());
+}
+
+// A socket among the plot files is passed over as a file that cannot be
+// opened, first or after the plot shown.
+TEST_F(ViewerFile, ASocketIsPassedOverAsAFileThatCannotBeOpened) {
+  const std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  const std::string sock = dir_ + "/sock";
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(s, 1), 0);
+  const std::string said = kProg + ": unable to open plot " + sock + ": No such device or address\n";
+  const std::vector<std::string> orders[] = {{sock, a}, {a, sock}};
+  for (const std::vector<std::string> &files : orders) {
+    SCOPED_TRACE(files[0]);
+    viewer_.Kill();
+    ASSERT_TRUE(Open(files));
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    if (files[0] == a) Key("n");
+    EXPECT_TRUE(WaitFor([&] { return viewer_.Err().find(said) != std::string::npos; }, 5))
+        << viewer_.Err();
+    const WinBox line = MessageLine();
+    ASSERT_NE(line.id, 0u);
+    EXPECT_TRUE(WaitFor([&] { return Capture(line.id).Count(0, 0, 0) > 0; }, 5));
+    EXPECT_EQ(Red(), kRedBox);
+    EXPECT_TRUE(viewer_.Running());
+  }
+  close(s);
+  // Nothing else to show: the viewer ends, saying why.
+  Child run;
+  ASSERT_TRUE(run.Start({TSYVIEW_BIN, sock}, dir_));
+  EXPECT_EQ(run.Wait(10), 1);
+  EXPECT_EQ(run.Err(), said + kNothingShown);
 }
 
 // Started with standard descriptors closed, the viewer keeps them from the
