@@ -23,6 +23,7 @@
 #include <Xm/Xm.h>
 
 #include "Plot.h"
+#include "ViewFifo.h"
 #include "ViewFiles.h"
 #include "ViewLink.h"
 #include "ViewOutput.h"
@@ -371,35 +372,14 @@ void PrintPlot() {
 }
 
 void NextPrev(int step) {
-  if (LinkMode || CurPlotFile + step < 0 || CurPlotFile + step >= NumPlotFiles) {
+  const int at = FifoPosition();
+  if (LinkMode || at + step < 0 || at + step >= NumPlotFiles) {
     XBell(XtDisplay(plotWidget), 100);
     return;
   }
   // Files that cannot be shown are passed over with a message; when none
   // can, the plot shown stays.
-  std::vector<std::string> messages;
-  const int found =
-      NextShowableFile(PlotFiles, NumPlotFiles, CurPlotFile + step, step, TempFileName, &messages);
-  ReportFileMessages(messages);
-  if (found < 0) {
-    XBell(XtDisplay(plotWidget), 100);
-    return;
-  }
-  CurPlotFile = found;
-  const char *file = PlotFiles[CurPlotFile];
-  if (!OverlayPlotMode) {
-    XtVaSetValues(plotWidget, XtNfile, file, nullptr);
-    SetLabel(titleWidget, file);
-    return;
-  }
-  FILE *fp = std::fopen(file, "r");
-  if (fp == nullptr) {
-    std::fprintf(stderr, "%s: unable to open plot %s\n", ProgName, file);
-    return;
-  }
-  OverlayPlot(ThePlot(), fp);
-  std::fclose(fp);
-  SetLabel(titleWidget, "Overlaid Plot");
+  FifoShowFrom(at + step, step);
 }
 
 }  // namespace
@@ -481,6 +461,28 @@ void CreateMainWindow(Widget shell, const char *title, const char *file) {
     n++;
   }
   plotWidget = XtCreateManagedWidget("plot", plotWidgetClass, form, args, n);
+}
+
+void ShowPlotFile(int index, const char *path) {
+  CurPlotFile = index;
+  const char *file = PlotFiles[CurPlotFile];
+  if (!OverlayPlotMode) {
+    XtVaSetValues(plotWidget, XtNfile, path, nullptr);
+    SetLabel(titleWidget, file);
+    return;
+  }
+  FILE *fp = std::fopen(path, "r");
+  if (fp == nullptr) {
+    std::fprintf(stderr, "%s: unable to open plot %s\n", ProgName, file);
+    return;
+  }
+  OverlayPlot(ThePlot(), fp);
+  std::fclose(fp);
+  SetLabel(titleWidget, "Overlaid Plot");
+}
+
+void ShowMessageLine(const std::string &text) {
+  if (messageWidget != nullptr) SetLabel(messageWidget, text.c_str());
 }
 
 void ReportFileMessages(const std::vector<std::string> &messages) {

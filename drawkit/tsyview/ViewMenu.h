@@ -22,6 +22,15 @@ extern const char HelpText[];
 // the window's message line once the window exists. Cannot fail.
 void ReportFileMessages(const std::vector<std::string> &messages);
 
+// Shows plot file index of PlotFiles, read from path (the file itself, or
+// the copy of a FIFO's plot), as n and p do: alone, or laid over the plot in
+// overlay mode; the title names the file. CurPlotFile becomes index.
+void ShowPlotFile(int index, const char *path);
+
+// Puts text in the message line (" " empties it); nothing on standard
+// error. Cannot fail.
+void ShowMessageLine(const std::string &text);
+
 // Runs one command letter (? P s c h n p o q); others do nothing. A null
 // widget or letter 0 does nothing.
 void Dispatch(Widget plot, int letter);

@@ -21,6 +21,7 @@
 #include "Plot.h"
 #include "ViewLink.h"
 #include "ViewMenu.h"
+#include "ViewFifo.h"
 #include "ViewFiles.h"
 #include "ViewOutput.h"
 #include "outfile.h"
@@ -328,9 +329,16 @@ int main(int argc, char **argv) {
       std::exit(1);
     }
   }
+  // A FIFO is read from the event loop, into the window made without a plot.
+  const bool fifo = !LinkMode && FifoIs(PlotFiles[CurPlotFile]);
   const char *file = LinkMode ? nullptr : PlotFiles[CurPlotFile];
-  CreateMainWindow(top, file != nullptr ? file : "Unnamed Plot", file);
+  CreateMainWindow(top, file != nullptr ? file : "Unnamed Plot", fifo ? nullptr : file);
   ReportFileMessages(messages);
+  if (fifo) {
+    const int first = CurPlotFile;
+    CurPlotFile = -1;  // nothing shown yet
+    FifoShowFrom(first, 1, messages);
+  }
   XtAddEventHandler(top, NoEventMask, True, DoClientMessage, nullptr);
   XtAddEventHandler(plotWidget, KeyReleaseMask | ButtonPressMask, False, DoEvent, nullptr);
   XtRealizeWidget(top);

@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -860,6 +861,194 @@ TEST_F(ViewerFile, BadFilesAmongGoodOnesArePassedOverWithAMessage) {
   EXPECT_TRUE(told(said[2]));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   EXPECT_TRUE(viewer_.Running());
+}
+
+}  // namespace
+
+namespace {
+
+// The other end of a FIFO, as a plot program piping into the viewer: it
+// opens the FIFO for writing (waiting there for a reader), writes the first
+// piece, then each further piece only when the test lets it go on, and
+// closes the FIFO by ending.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string &fifo, const std::vector<std::string> &pieces) {
+    int go[2], ready[2];
+    if (pipe(go) != 0) return;
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(go[1]);
+      close(ready[0]);
+      signal(SIGPIPE, SIG_DFL);
+      alarm(60);  // a run that hangs ends
+      if (write(ready[1], "r", 1) != 1) _exit(4);
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) _exit(2);
+      for (size_t i = 0; i < pieces.size(); i++) {
+        char c;
+        if (i > 0 && read(go[0], &c, 1) != 1) _exit(3);
+        if (write(fd, pieces[i].data(), pieces[i].size()) !=
+            static_cast<ssize_t>(pieces[i].size()))
+          _exit(1);
+      }
+      _exit(0);
+    }
+    close(go[0]);
+    close(ready[1]);
+    go_ = go[1];
+    ready_ = ready[0];
+  }
+  ~FifoWriter() {
+    Kill();
+    if (go_ >= 0) close(go_);
+    if (ready_ >= 0) close(ready_);
+  }
+  // Whether it waits in its open for a reader, within seconds: it has said
+  // it goes to open the FIFO, and sleeps (its only call that can).
+  bool WaitsToOpen(double seconds) {
+    char c;
+    struct pollfd p = {ready_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(seconds * 1000)) != 1 || read(ready_, &c, 1) != 1)
+      return false;
+    const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+    return WaitFor([&] {
+      const std::string s = ReadFile(stat);
+      const size_t paren = s.rfind(')');
+      return paren != std::string::npos && s.compare(paren, 4, ") S ") == 0;
+    }, seconds);
+  }
+  // Lets it write its next piece.
+  void GoOn() {
+    if (write(go_, "g", 1) != 1) ADD_FAILURE() << "the writer has gone";
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Its exit status once it has ended, within seconds; -1 when it has not.
+  int Wait(double seconds) {
+    int status = 0;
+    if (pid_ <= 0 || !WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds))
+      return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1, ready_ = -1;
+};
+
+class ViewerFifo : public ViewerFile {
+ protected:
+  void SetUp() override {
+    ViewerFile::SetUp();
+    fifo_ = dir_ + "/p.fifo";
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  bool Said(const std::string &text, double seconds = 10) {
+    return WaitFor([&] { return viewer_.Err().find(text) != std::string::npos; }, seconds);
+  }
+  bool MessageShown() {
+    const WinBox line = MessageLine();
+    return line.id != 0 && WaitFor([&] { return Capture(line.id).Count(0, 0, 0) > 0; }, 5);
+  }
+  // The help dialog opens on its key and closes on its button: the window
+  // answers.
+  void Answers() {
+    WinBox help = Dialog("?");
+    ASSERT_NE(help.id, 0u) << "the window took no key";
+    WinBox close;
+    for (const WinBox &form : Children(dpy(), help.id))
+      for (const WinBox &b : Children(dpy(), form.id))
+        if (b.y > close.y && b.h > 10) close = b;
+    Click(close.cx(), close.cy());
+    ASSERT_TRUE(WaitUnmapped(dpy(), help.id, 5));
+  }
+  std::string fifo_;
+};
+
+const std::string kBlue = BoxPlot("blue", 100, 100, 130, 110);  // 300 pixels
+
+// A writer that stalls, one that dies in the middle of a command and one
+// that never comes: the window answers all the while, says what it waits
+// for, and shows the plot once the writer has closed the FIFO.
+TEST_F(ViewerFifo, TheWindowAnswersWhileAFifoWriterStallsDiesOrNeverComes) {
+  const std::string red = BoxPlot("red", 10, 10, 60, 50);
+  const std::string cut = Colour("blue") + "P" + Le16(4) + "p" + Le16(100);  // cut short
+  {
+    SCOPED_TRACE("stalls");
+    FifoWriter writer(fifo_, {red + cut, Le16(100) + "p" + Le16(130) + Le16(100) + "p" +
+                                             Le16(130) + Le16(110) + "p" + Le16(100) +
+                                             Le16(110) + "E"});
+    ASSERT_TRUE(Open({fifo_}));
+    // The writer has come, and may have written yet.
+    EXPECT_TRUE(WaitFor([&] {
+      const std::string err = viewer_.Err();
+      return err.find(": reading " + fifo_ + ": 0 KB so far\n") != std::string::npos ||
+             err.find(": waiting for a writer on " + fifo_ + "\n") != std::string::npos;
+    }, 10)) << viewer_.Err();
+    EXPECT_TRUE(MessageShown());
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    writer.GoOn();
+    EXPECT_EQ(writer.Wait(10), 0);
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
+    EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 5), 300);
+    Key("q");
+    EXPECT_EQ(viewer_.Wait(10), 0);
+  }
+  {
+    SCOPED_TRACE("dies");
+    FifoWriter writer(fifo_, {red + cut, ""});
+    ASSERT_TRUE(Open({fifo_}));
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    writer.Kill();
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
+    EXPECT_TRUE(Said(": " + fifo_ +
+                     " is damaged, shown as far as it goes: plot command read: premature EOF\n"))
+        << viewer_.Err();
+    EXPECT_TRUE(viewer_.Running());
+    viewer_.Kill();
+  }
+  {
+    SCOPED_TRACE("never comes");
+    ASSERT_TRUE(Open({fifo_}));
+    EXPECT_TRUE(Said(": waiting for a writer on " + fifo_ + "\n")) << viewer_.Err();
+    EXPECT_TRUE(MessageShown());
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    Key("q");
+    EXPECT_EQ(viewer_.Wait(10), 0);
+  }
+  {
+    SCOPED_TRACE("never comes, after a plot shown");
+    const std::string a = PlotFile("a.plot", red);
+    ASSERT_TRUE(Open({a, fifo_}));
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    Key("n");  // the plot shown stays while the viewer waits
+    EXPECT_TRUE(Said(": waiting for a writer on " + fifo_ + "\n")) << viewer_.Err();
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    EXPECT_EQ(Red(), kRedBox);
+    FifoWriter writer(fifo_, {kBlue});
+    EXPECT_EQ(writer.Wait(10), 0);
+    EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 10), 300);
+    EXPECT_EQ(Red(), 0);
+    viewer_.Kill();
+  }
+  {
+    SCOPED_TRACE("writes no plot");
+    FifoWriter writer(fifo_, {"some notes\n"});
+    Child run;
+    ASSERT_TRUE(run.Start({TSYVIEW_BIN, fifo_}, dir_));
+    EXPECT_EQ(run.Wait(20), 1);
+    EXPECT_NE(run.Err().find(": " + fifo_ + " is not a plot file: it holds only text\n" +
+                             kNothingShown),
+              std::string::npos)
+        << run.Err();
+  }
 }
 
 }  // namespace
