@@ -135,7 +135,8 @@ void Finish(int i) {
   ShowResolved(i);
 }
 
-// Starts reading FIFO i, or finds the read in progress.
+// Starts reading FIFO i, or finds the read in progress. A FIFO that no
+// writer has opened since its last complete read is not read again.
 Outcome Start(int i, std::string *message) {
   FifoRead &r = reads[i];
   if (r.fd >= 0) return FIFO_WAIT;
@@ -145,7 +146,15 @@ Outcome Start(int i, std::string *message) {
     return FIFO_PASS;
   }
   r.data.clear();
+  // A read that finds no writer ends at once: with a copy, nothing new has
+  // been written since. A writer waiting in its open for a reader counts as
+  // one already.
   const bool ended = Drain(i);
+  if (ended && r.data.empty() && r.copy >= 0) {
+    close(r.fd);
+    r.fd = -1;
+    return FIFO_COPY;
+  }
   if (ended && !r.data.empty()) {
     Finish(i);  // not awaited yet: only kept
     if (r.copy >= 0) return FIFO_COPY;

@@ -1051,4 +1051,42 @@ TEST_F(ViewerFifo, TheWindowAnswersWhileAFifoWriterStallsDiesOrNeverComes) {
   }
 }
 
+// Coming back to a FIFO shows the plot read from it before, without
+// waiting; a writer that has opened the FIFO since is read.
+TEST_F(ViewerFifo, ComingBackToAFifoShowsItsPlotAndReadsOnlyANewWriter) {
+  const std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  ASSERT_TRUE(Open({a, fifo_}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  {
+    FifoWriter first(fifo_, {kBlue});
+    Key("n");
+    EXPECT_EQ(first.Wait(10), 0);
+    EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 10), 300);
+  }
+  for (int visit = 0; visit < 2; visit++) {
+    SCOPED_TRACE(visit);
+    Key("p");
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
+    Key("n");  // no writer since: the plot read before
+    EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 10), 300);
+    EXPECT_EQ(Red(), 0);
+  }
+  // A writer that waits for its reader meanwhile is read on the next visit.
+  Key("p");
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
+  FifoWriter second(fifo_, {BoxPlot("green", 200, 200, 210, 220)});
+  ASSERT_TRUE(second.WaitsToOpen(10));
+  Key("n");
+  EXPECT_EQ(second.Wait(10), 0);
+  EXPECT_EQ(WaitCount(plot_.id, 0, 255, 0, 200, 10), 200);
+  EXPECT_EQ(Capture(plot_.id).Count(0, 0, 255), 0);
+  // In overlay mode too, the copy is laid over the plot.
+  Key("p");
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
+  Key("o n");
+  EXPECT_EQ(WaitCount(plot_.id, 0, 255, 0, 200, 10), 200);
+  EXPECT_EQ(Red(), kRedBox);
+  EXPECT_TRUE(viewer_.Running());
+}
+
 }  // namespace
