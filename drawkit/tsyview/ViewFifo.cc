@@ -188,7 +188,8 @@ void ShowResolved(int i) {
 struct FifoWrite {
   int handle = -1;
   int fd = -1;
-  XtInputId id = 0;
+  XtInputId id = 0;    // room to write
+  XtInputId gone = 0;  // the reader has gone: the event loop tells it as a readable error
   std::string name;
   std::string bytes;
   size_t written = 0;
@@ -204,7 +205,7 @@ std::string WrittenText() {
 // Ends the save in progress: the file is committed when it is complete.
 void EndSave(const std::string &why) {
   if (saving.id != 0) XtRemoveInput(saving.id);
-  saving.id = 0;
+  if (saving.gone != 0) XtRemoveInput(saving.gone);
   std::string message;
   if (why.empty()) {
     const int err = outfile_commit(saving.handle);
@@ -331,8 +332,10 @@ void FifoSave(int handle, int fd, const char *name, std::string bytes) {
   saving.written = 0;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   Pour();
-  if (saving.fd >= 0)
-    saving.id = XtAppAddInput(AppContext, fd, reinterpret_cast<XtPointer>(XtInputWriteMask),
+  if (saving.fd < 0) return;
+  saving.id = XtAppAddInput(AppContext, fd, reinterpret_cast<XtPointer>(XtInputWriteMask),
+                            WriteInput, nullptr);
+  saving.gone = XtAppAddInput(AppContext, fd, reinterpret_cast<XtPointer>(XtInputReadMask),
                               WriteInput, nullptr);
 }
 

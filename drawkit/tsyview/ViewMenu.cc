@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Xutil.h>
@@ -161,6 +162,7 @@ void PlaceRow(const Dialog &d, Widget *buttons, int n) {
 }
 
 void SaveCallback(Widget, XtPointer, XtPointer);
+void SaveOntoFifo(int handle, int fd, const char *name);
 void CancelSaveCallback(Widget, XtPointer, XtPointer) { PopDown(savepop, saveform); }
 void PrinterCallback(Widget, XtPointer, XtPointer);
 void CancelPrinterCallback(Widget, XtPointer, XtPointer) { PopDown(printerpop, printerform); }
@@ -227,7 +229,9 @@ void SaveFailed(const std::string &why) {
 // temporary file beside the name, which replaces the old file only once it is
 // complete and on the disk, keeping its mode and owner, so a failed save
 // leaves the old file as it was. A FIFO that no process reads is refused at
-// once: waiting for a reader would freeze the window.
+// once: waiting for a reader would freeze the window. A FIFO with a reader
+// gets the plot as the reader takes it, from the event loop; a new save ends
+// that transfer.
 void SaveCallback(Widget, XtPointer, XtPointer) {
   char *name = XmTextFieldGetString(savetext);
   if (name == nullptr || name[0] == '\0') {
@@ -235,8 +239,15 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
     PopDown(savepop, saveform);
     return;
   }
+  FifoStopSave();
   int fd = -1;
   const int handle = outfile_open_nowait(name, &fd);
+  struct stat st;
+  if (handle >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    SaveOntoFifo(handle, fd, name);
+    XtFree(name);
+    return;
+  }
   // The stream writes a copy of the descriptor: the replacement syncs and
   // closes its own once the stream is closed.
   const int copy = handle >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -273,6 +284,30 @@ void SaveCallback(Widget, XtPointer, XtPointer) {
     return;
   }
   PopDown(savepop, saveform);
+}
+
+// The plot goes into memory first, then onto the FIFO as its reader takes
+// it.
+void SaveOntoFifo(int handle, int fd, const char *name) {
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&buf, &size);
+  int status = fp != nullptr ? DumpPlot(ThePlot(), fp, 1) : -1;
+  std::string why = fp == nullptr ? std::strerror(errno) : status != 0 ? DumpPlotError(ThePlot()) : "";
+  if (fp != nullptr && std::fclose(fp) != 0 && status == 0) {
+    why = std::strerror(errno);
+    status = -1;
+  }
+  std::string bytes = status == 0 && buf != nullptr ? std::string(buf, size) : "";
+  std::free(buf);
+  if (status != 0 || fp == nullptr) {
+    outfile_abort(handle);
+    std::fprintf(stderr, "%s: can't write %s: %s\n", ProgName, name, why.c_str());
+    SaveFailed(why);
+    return;
+  }
+  PopDown(savepop, saveform);
+  FifoSave(handle, fd, name, std::move(bytes));
 }
 
 void PrinterCallback(Widget, XtPointer, XtPointer) {
@@ -532,6 +567,7 @@ void Dispatch(Widget plot, int letter) {
       OverlayPlotMode = !OverlayPlotMode;
       break;
     case 'q':
+      FifoStopSave();
       RemoveTempFile();
       ClearPlot(ThePlot());
       std::exit(0);

@@ -95,6 +95,7 @@ void DoClientMessage(Widget, XtPointer, XEvent *event, Boolean *cont) {
   const XClientMessageEvent &cm = event->xclient;
   if (cm.message_type != ProtProp || cm.format != 32) return;
   if (static_cast<Atom>(cm.data.l[0]) == Protocols[2]) {
+    FifoStopSave();
     RemoveTempFile();
     std::exit(0);
   }

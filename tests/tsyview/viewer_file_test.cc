@@ -1089,4 +1089,92 @@ TEST_F(ViewerFifo, ComingBackToAFifoShowsItsPlotAndReadsOnlyANewWriter) {
   EXPECT_TRUE(viewer_.Running());
 }
 
+// Save onto a FIFO goes as its reader takes the data: a reader that reads
+// nothing leaves the window answering, and quitting or a new save ends the
+// transfer with how much was written; a slow reader gets the whole plot; a
+// reader that goes away ends it with the reason.
+TEST_F(ViewerFifo, SaveOntoAFifoGoesAsItsReaderTakesTheData) {
+  // Far more than a pipe holds.
+  std::string bytes = BoxPlot("red", 10, 10, 60, 50) + Colour("black");
+  const std::string label = Le16(100) + Le16(200) + "tlabel" + std::string(1, '\0');
+  for (int i = 0; i < 8000; i++) bytes.append("m").append(label);
+  const std::string total = " of " + std::to_string(bytes.size()) + " bytes written";
+  enum Reader { kReadsNothing, kGoesAway, kReadsSlowly };
+  enum Ending { kQuit, kNewSave, kNone };
+  const struct {
+    const char *what;
+    Reader reader;
+    Ending ending;
+  } cases[] = {
+      {"q while the reader reads nothing", kReadsNothing, kQuit},
+      {"a new save while the reader reads nothing", kReadsNothing, kNewSave},
+      {"the reader goes away", kGoesAway, kNone},
+      {"a slow reader", kReadsSlowly, kNone},
+  };
+  const std::string plot = PlotFile("big.plot", bytes);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Open({plot}));
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WinBox dialog = Dialog("s");
+    ASSERT_NE(dialog.id, 0u);
+    EnterText(dialog, fifo_);
+    std::string got;
+    auto drain = [&] {
+      char buf[4096];
+      for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, n);
+    };
+    if (c.reader == kReadsSlowly) {
+      EXPECT_TRUE(WaitFor([&] {
+        char buf[4096];
+        const ssize_t n = read(reader, buf, sizeof buf);
+        if (n > 0) got.append(buf, n);
+        return got.size() >= bytes.size() || n == 0;
+      }, 30));
+      close(reader);
+      EXPECT_EQ(got, bytes);
+      ASSERT_NO_FATAL_FAILURE(Answers());
+      EXPECT_TRUE(viewer_.Running());
+      viewer_.Kill();
+      continue;
+    }
+    if (c.reader == kGoesAway) {
+      EXPECT_TRUE(WaitUnmapped(dpy(), dialog.id, 5));
+      close(reader);
+      EXPECT_TRUE(Said(": can't write " + fifo_ + ": Broken pipe (")) << viewer_.Err();
+      EXPECT_TRUE(Said(total + ")\n"));
+      ASSERT_NO_FATAL_FAILURE(Answers());
+      EXPECT_TRUE(viewer_.Running());
+      viewer_.Kill();
+      continue;
+    }
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    const std::string stopped = ": save onto " + fifo_ + " stopped: ";
+    if (c.ending == kQuit) {
+      Key("q");
+      EXPECT_EQ(viewer_.Wait(10), 0);
+    } else {
+      const std::string copy = dir_ + "/copy.plot";
+      dialog = Dialog("s");
+      ASSERT_NE(dialog.id, 0u);
+      EnterText(dialog, copy);
+      EXPECT_TRUE(WaitFor([&] { return ReadFile(copy) == bytes; }, 10));
+      EXPECT_TRUE(viewer_.Running());
+    }
+    // What it says was written is what the reader finds in the FIFO.
+    EXPECT_TRUE(Said(stopped)) << viewer_.Err();
+    drain();
+    close(reader);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), bytes.size());
+    EXPECT_EQ(got, bytes.substr(0, got.size()));
+    EXPECT_NE(viewer_.Err().find(stopped + std::to_string(got.size()) + total + "\n"),
+              std::string::npos)
+        << viewer_.Err();
+    viewer_.Kill();
+  }
+}
+
 }  // namespace
