@@ -789,6 +789,39 @@ TEST(SplitterFile, WriteReadWriteIsIdentical) {
   splitter_free(again);
 }
 
+// A univariate tree of four inputs (an even count: every input's row of
+// weights and the row of no split, five rows of four) grown on fixed data
+// whose classes depend on inputs 1 and 3, written as the stored model; read
+// back it writes the same file.
+TEST(SplitterFile, UnivariateTreeOfFourInputsWritesTheStoredModel) {
+  std::vector<Pattern> data;
+  for (int p = 0; p < 60; p++) {
+    Pattern pattern;
+    for (int i = 0; i < 4; i++)
+      pattern.x.push_back(static_cast<float>((p * p * (3 + 2 * i) + p * (5 + i)) % 17) * 0.5f);
+    pattern.cls = pattern.x[1] < 2.5f ? 0 : pattern.x[3] < 4.0f ? 1 : 2;
+    if (p % 13 == 5) pattern.cls = (pattern.cls + 1) % 3;  // a few against the rule
+    data.push_back(pattern);
+  }
+  const int model = grow(data, 4, 3, 0, 1, 5);
+  const std::string text = write_text(model);
+  const std::string golden = std::string(TESSALY_TEST_DATA) + "/splitter/expected/four_inputs.param";
+  FILE *fp = std::fopen(golden.c_str(), "r");
+  ASSERT_NE(fp, nullptr) << golden;
+  std::string expected;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) expected.append(buf, n);
+  std::fclose(fp);
+  EXPECT_EQ(text, expected);
+  const int read = read_text(text);
+  ASSERT_GE(read, 0);
+  EXPECT_EQ(write_text(read), text);
+  for (const Pattern &p : data)
+    EXPECT_EQ(splitter_classify(read, p.x.data()), splitter_classify(model, p.x.data()));
+  splitter_free(read);
+  splitter_free(model);
+}
+
 TEST(SplitterFile, OneNodeTreeLayout) {
   std::vector<Pattern> one = {{1, {3, 4}}};
   int model = grow(one, 2, 2);
