@@ -936,6 +936,50 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   splitter_free(model);
 }
 
+// The three-node file of n classes: the class counts and every node's class
+// shares grown to n entries, the entries past the second 0.
+std::string three_node_file_of_classes(int n) {
+  std::string text = set_field(three_node_file(), "nclasses", 0, std::to_string(n));
+  for (const std::string label : {"class_count 2\n", "class_outputs 2\n"}) {
+    const std::string grown = label.substr(0, label.size() - 2) + std::to_string(n) + "\n";
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+      text.replace(at, label.size(), grown);
+      at = text.find("END_VECTOR}", at);
+      text.insert(at, "2    0\n...\n" + std::to_string(n - 1) + "    0\n");
+    }
+  }
+  return text;
+}
+
+// A tree of as many inputs or classes as a description may declare is read;
+// one more is refused, naming the count and the limit.
+TEST(SplitterFile, CountsUpToTheDescriptionLimitsAreRead) {
+  const struct {
+    std::string text;
+    const char *refusal;  // null: read
+  } cases[] = {
+      {set_field(three_node_file(), "ninputs", 0, "1000000"), nullptr},
+      {set_field(three_node_file(), "ninputs", 0, "1000001"),
+       "splitter_read_model: the tree was trained on 1000001 inputs, more than the 1000000 a "
+       "description may declare"},
+      {three_node_file_of_classes(65536), nullptr},
+      {three_node_file_of_classes(65537),
+       "splitter_read_model: the tree was trained on 65537 classes, more than the 65536 a "
+       "description may declare"},
+  };
+  for (const auto &c : cases) {
+    if (c.refusal != nullptr) {
+      EXPECT_EXIT(read_text(c.text), ::testing::ExitedWithCode(255), c.refusal);
+      continue;
+    }
+    const int model = read_text(c.text);
+    ASSERT_GE(model, 0);
+    const float x[] = {8.0f};
+    EXPECT_EQ(splitter_classify(model, x), 1);
+    splitter_free(model);
+  }
+}
+
 // text with its pruning order replaced by order (position 0 first).
 std::string with_order(std::string text, const std::vector<int> &order) {
   const size_t at = text.find("pruning_order ");
