@@ -481,6 +481,10 @@ void roc_print_sampled_table(FILE *fp, int model_number, int target_class, float
     for (float v = table_begin; step_ok && v <= table_end;) {
       while (i >= 0 && !(v <= r->false_alarm[i])) i--;
       if (i < 0) break;
+      // Rows of detections below the lowest false alarm share row 0's false
+      // alarm: there the detection is row 0's, 100 %, as the sample at 0
+      // is the last row's.
+      if (r->false_alarm[i] == v && r->false_alarm[0] == v) i = 0;
       if (i != last_printed) {
         print_sampled_row(fp, r, i, v);
         last_printed = i;

@@ -76,7 +76,8 @@ void roc_print_table(FILE *fp, int model_number, int target_class, float reject,
 
 // As roc_print_table, with rows sampled at false-alarm percentages
 // table_begin, table_begin + table_step, .. up to table_end (interpolated
-// between table rows). A step of 0 or less warns and prints no rows.
+// between table rows; at row 0's false alarm, row 0 itself). A step of 0 or
+// less warns and prints no rows.
 void roc_print_sampled_table(FILE *fp, int model_number, int target_class, float reject,
                              int verbosity, float table_begin, float table_end, float table_step);
 

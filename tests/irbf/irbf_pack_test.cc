@@ -50,6 +50,7 @@ struct NetSpec {
   float hspread = 1.0f, weight_eta = 0.1f, mean_eta = 0.01f, inv_var_eta = 0.01f;
   Rows weights;  // [nhidden][nclasses]; empty keeps the random ones
   int cost_func = 0;
+  float cost_param = 1.0f;
 };
 
 // A net placed on spec's centres, with spec's weights.
@@ -58,7 +59,7 @@ int net_of(const NetSpec &spec) {
   const int ngauss = static_cast<int>(spec.centers.size());
   const int net = irbf_build(ninputs, ngauss, spec.bias, spec.nclasses, spec.grandvar);
   irbf_init(net, spec.hspread, kNoFeatures, 1e-6f, spec.norm_outputs, spec.weight_eta,
-            spec.mean_eta, spec.inv_var_eta, 0.01f, spec.cost_func, 1.0f);
+            spec.mean_eta, spec.inv_var_eta, 0.01f, spec.cost_func, spec.cost_param);
   const int cluster = cluster_of(spec.centers, spec.variances);
   irbf_initialize_cluster_centers(net, cluster);
   cluster_free(cluster);
@@ -302,6 +303,52 @@ TEST(IrbfFile, WriteReadWriteIsIdentical) {
     const float probe[] = {1.5f, 0.5f};
     EXPECT_EQ(irbf_classify(read, probe), irbf_classify(net, probe));
     EXPECT_EQ(vector_of(read, "outputs")[2], vector_of(net, "outputs")[2]);
+    irbf_free(read);
+    irbf_free(net);
+  }
+}
+
+// The cost given to irbf_init steers every step after the net is placed on
+// its centres, is written to the model and steers a net read back: the
+// top-two difference moves only the weights of the pattern's class and its
+// closest rival, the squared error those of every class.
+TEST(IrbfCost, KeptThroughInitialisationAndWrittenToTheModel) {
+  const struct {
+    int cost_func;
+    float cost_param;
+    const char *written;
+    bool third_moves;  // the weights of the class that is neither
+  } cases[] = {
+      {0, 1.0f, "cost_func      0\ncost_param     1\n", true},
+      {4, 0.25f, "cost_func      4\ncost_param     0.25\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cost_func);
+    NetSpec spec;
+    spec.centers = {{0, 0}, {1, 1}};
+    spec.variances = {{1, 1}, {1, 1}};
+    spec.nclasses = 3;
+    // Class 1 scores lowest, class 0 is its closest rival, class 2 neither.
+    spec.weights = {{0.5f, 0.1f, -0.4f}, {0.5f, 0.2f, -0.3f}};
+    spec.cost_func = c.cost_func;
+    spec.cost_param = c.cost_param;
+    const int net = net_of(spec);
+    const std::string text = write_text(net);
+    EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    const int read = read_text(text);
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(write_text(read), text);
+    const float x[] = {0.5f, 0.5f};
+    for (int model : {net, read}) {
+      const Rows before = rows_of(matrix_of(model, "weights"), 2, 3);
+      irbf_inc_ctrain(model, x, 1);
+      const Rows after = rows_of(matrix_of(model, "weights"), 2, 3);
+      for (size_t j = 0; j < 2; j++) {
+        EXPECT_NE(after[j][0], before[j][0]) << "model " << model << " unit " << j;
+        EXPECT_NE(after[j][1], before[j][1]) << "model " << model << " unit " << j;
+        EXPECT_EQ(after[j][2] != before[j][2], c.third_moves) << "model " << model << " unit " << j;
+      }
+    }
     irbf_free(read);
     irbf_free(net);
   }

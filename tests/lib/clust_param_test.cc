@@ -153,6 +153,64 @@ TEST(ClustParam, ReadersRefuseSizesThatDisagree) {
   std::fclose(cut);
 }
 
+// A set of as many inputs or classes as a description may declare is read;
+// one more is refused: the inputs by every reader, the classes by the
+// reader of merged centres, whose caller keeps no class count.
+TEST(ClustParam, CountsUpToTheDescriptionLimitsAreRead) {
+  auto set_of = [](int ninputs, int noutputs) {
+    return "<BEGIN_PARAM>\nninputs " + std::to_string(ninputs) + "\nnoutputs " +
+           std::to_string(noutputs) +
+           "\nncenters 1\nclus_by_class NO\n<END_PARAM>\n"
+           "<BEGIN_PARAM>\n{BEGIN_VECTOR\nfeatures 2\n0    1\n1    0\nEND_VECTOR}\n<END_PARAM>\n"
+           "<BEGIN_PARAM>\n{BEGIN_MATRIX\npcenter 1 " + std::to_string(ninputs) +
+           "\n0 0    1\n0 1    1\n...\n0 " + std::to_string(ninputs - 1) +
+           "    1\nEND_MATRIX}\n{BEGIN_MATRIX\npvariance 1 " + std::to_string(ninputs) +
+           "\n0 0    2\n0 1    2\n...\n0 " + std::to_string(ninputs - 1) +
+           "    2\nEND_MATRIX}\n<END_PARAM>\n";
+  };
+  const struct {
+    const char *what;
+    int ninputs, noutputs;
+    bool read, merged;  // by cluster_read_model, by cluster_read_merged
+  } cases[] = {
+      {"most inputs", 1000000, 2, true, true},
+      {"one input more", 1000001, 2, false, false},
+      {"most classes", 3, 65536, true, true},
+      {"one class more", 3, 65537, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = set_of(c.ninputs, c.noutputs);
+    FILE *fp = stream_of(text);
+    const int model = cluster_read_model(fp);
+    std::fclose(fp);
+    if (c.read) {
+      ASSERT_GE(model, 0);
+      EXPECT_EQ(int_of(model, "ninputs"), c.ninputs);
+      cluster_free(model);
+    } else {
+      EXPECT_EQ(model, CLUSTER_BAD_SIZES);
+    }
+    fp = stream_of(text);
+    int ninputs = 0, ncenters = 0;
+    const int *features = nullptr;
+    float **centers = nullptr, **variances = nullptr;
+    const int merged =
+        cluster_read_merged(fp, 4, &ninputs, &ncenters, &features, &centers, &variances);
+    std::fclose(fp);
+    if (c.merged) {
+      ASSERT_GE(merged, 0);
+      EXPECT_EQ(ninputs, c.ninputs);
+      EXPECT_EQ(ncenters, 1);
+      EXPECT_EQ(centers[0][c.ninputs - 1], 1.0f);
+      EXPECT_EQ(variances[0][c.ninputs - 1], 2.0f);
+      cluster_free(merged);
+    } else {
+      EXPECT_LT(merged, 0);
+    }
+  }
+}
+
 // Centre counts are only claims until the centres arrive: a few hundred
 // bytes that declare millions of centres or classes are refused at the
 // cost of what they hold.

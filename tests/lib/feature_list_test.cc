@@ -104,6 +104,10 @@ TEST(FeatureList, ReadersRefuseListsThatDisagree) {
            std::to_string(ninputs + 1) + "\n" + entries + "END_VECTOR}\n<END_PARAM>\n";
   };
   const Case cases[] = {
+      // As many inputs as a description may declare, and one more.
+      {"nraw above the limit", feature_file(1000001, 1, "0 1\n1 3\n"), FEATURE_BAD_SIZES},
+      {"ninputs above the limit", feature_file(1000000, 1000001, "0 1\n1 3\n"),
+       FEATURE_BAD_SIZES},
       {"count above ninputs", feature_file(5, 1, "0 2\n1 3\n"), FEATURE_BAD_SIZES},
       {"negative count", feature_file(5, 1, "0 -1\n1 3\n"), FEATURE_BAD_SIZES},
       {"entry past nraw", feature_file(5, 2, "0 2\n1 3\n2 5\n"), FEATURE_BAD_SIZES},
@@ -120,6 +124,16 @@ TEST(FeatureList, ReadersRefuseListsThatDisagree) {
     EXPECT_EQ(list, nullptr) << c.what;
     std::fclose(fp);
   }
+  // At the limit the list is read.
+  FILE *most = stream_of(feature_file(1000000, 1000000, "0 1\n1 999999\n"));
+  int *list = nullptr;
+  int nraw = 0, ninputs = 0;
+  EXPECT_EQ(feature_read_paramfile(most, &list, &nraw, &ninputs), 0);
+  EXPECT_EQ(counted(list), (std::vector<int>{1, 999999}));
+  EXPECT_EQ(nraw, 1000000);
+  EXPECT_EQ(ninputs, 1000000);
+  deallocate_ivector(list);
+  std::fclose(most);
   auto window_file = [](int n, const std::string &entries) {
     return "<BEGIN_PARAM>\nnwindow_frames " + std::to_string(n) +
            "\n<END_PARAM>\n<BEGIN_PARAM>\n{BEGIN_VECTOR\nwindow_frames " + std::to_string(n + 1) +

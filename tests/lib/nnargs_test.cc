@@ -899,6 +899,38 @@ TEST(NnargsDescriptionDeathTest, MoreThanHundredWordsIsFatal) {
   std::fclose(fp);
 }
 
+// The message names the line on which the line of too many words starts,
+// whole: the file's first line, a line after others, a line continued over
+// two (its first), and one after a continued line.
+TEST(NnargsDescriptionDeathTest, TooManyWordsNamesTheLineWhereTheyStart) {
+  std::string many = "describe";
+  for (int i = 0; i < NNARGS_MAX_WORDS; ++i) many += " -class";
+  const struct {
+    std::string text;
+    int lines_before;  // description lines read first
+    int line;
+  } cases[] = {
+      {many + "\n", 0, 1},
+      {"describe -class\ndescribe -ninputs 2\n" + many + "\n", 2, 3},
+      {"describe -class\n" + many.substr(0, 40) + " \\\n" + many.substr(40) + "\n", 1, 2},
+      {"describe -class \\\n -ninputs 2\n\n" + many + "\n", 2, 4},
+  };
+  for (const auto &c : cases) {
+    FILE *fp = test_util::stream_of(c.text);
+    EXPECT_EXIT(
+        {
+          char *argv[NNARGS_MAX_WORDS];
+          for (int i = 0; i < c.lines_before; ++i) fill_argv(argv, fp, "w.desc");
+          fill_argv(argv, fp, "w.desc");
+        },
+        ExitedWithCode(255),
+        "nnargs_from_file: more than 100 words on a line of w.desc\nin w.desc, line " +
+            std::to_string(c.line) + "\n")
+        << c.text;
+    std::fclose(fp);
+  }
+}
+
 // A line of a file is no program that could list its flags: the bad flag's
 // text ends with the file and the line instead of "type describe -- ...".
 TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOneNamingFileAndLine) {

@@ -763,6 +763,24 @@ std::string refused_line_shapes() {
          "<END_PARAM>\n";
 }
 
+// The blocks of every kind of line with a block-end line before every block
+// start, as a model file edited by hand may hold them: between blocks a
+// block-end line is free text, whether it stands alone, indented or with
+// words after it.
+std::string stray_block_ends() {
+  std::string text = every_line_shape();
+  const std::string start = "\n<BEGIN_PARAM>\n";
+  const char *strays[] = {"<END_PARAM>\n", "  <END_PARAM>\n", "<END_PARAM> 2\n<END_PARAM>\n"};
+  int k = 0;
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at)) {
+    const std::string stray = strays[k++ % 3];
+    text.insert(at + 1, stray);
+    at += 1 + stray.size() + start.size() - 1;
+  }
+  EXPECT_GE(k, 3);
+  return "<END_PARAM>\n" + text;
+}
+
 // All that reading text with the short ways set to ways, through a stream
 // buffer of size bytes (0: the C library's own), shows: every result of
 // the reader, the stream's position after it, the values after each block
@@ -828,6 +846,8 @@ TEST(ParamUtil, ShortWaysReadAsTheFullReaderWithBuffersOfEverySize) {
       {"blocks read whole", every_line_shape(), false},
       {"blocks read line by line", every_line_shape(), true},
       {"refused lines", refused_line_shapes(), true},
+      {"stray block-end lines between blocks, read whole", stray_block_ends(), false},
+      {"stray block-end lines between blocks, line by line", stray_block_ends(), true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -282,6 +282,60 @@ TEST(RocPrint, SampledTableInterpolatesAndRefusesABadStep) {
   roc_free(model);
 }
 
+// The lowest-scored pattern (0.1) and the highest (0.9) are of the target
+// class, a false alarm (0.6) lies between: the table climbs from (0 %, 0 %)
+// to (50 %, 0 %), then to (50 %, 100 %) and only at threshold 0 to the one
+// row of 100 % detection at 100 % false alarm. Sampled up to 100 % false
+// alarm the table ends on that row (the row of 50 % at 100 % is not the
+// detection there), as the figure of merit at 100 % says; a table whose
+// lowest pattern is a false alarm reaches 100 % detection at 50 % already.
+TEST(RocTable, LowestPatternOfTheTargetClass) {
+  struct Case {
+    const char *what;
+    std::vector<std::vector<float>> outputs;
+    std::vector<int> classes;
+    std::vector<Row> table;
+    float area;
+    std::string sampled;  // rows sampled at 0, 50 and 100 % false alarm
+  };
+  const Case cases[] = {
+      {"target lowest",
+       {{0.1f, 0.9f}, {0.6f, 0.4f}, {0.9f, 0.1f}},
+       {0, 1, 0},
+       {{0.0f, 3, 2, 1, 100, 100}, {0.6f, 2, 1, 1, 50, 100}, {0.9f, 1, 1, 0, 50, 0}, {1.0f, 0, 0, 0, 0, 0}},
+       50.0f,
+       "    0           0         0.000            0       0.000       1.000\n"
+       "    1           1        50.000            0      50.000       0.750\n"
+       "    3           2       100.000            1     100.000       0.000\n"},
+      {"false alarm lowest",
+       {{0.1f, 0.9f}, {0.6f, 0.4f}, {0.9f, 0.1f}},
+       {1, 0, 0},
+       {{0.0f, 3, 2, 1, 100, 100}, {0.6f, 2, 2, 0, 100, 0}, {1.0f, 0, 0, 0, 0, 0}},
+       100.0f,
+       "    0           0         0.000            0       0.000       1.000\n"
+       "    3           2       100.000            1      50.000       0.000\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int model = roc_build(2, 0);
+    for (size_t p = 0; p < c.classes.size(); p++)
+      roc_batch_train(model, c.classes[p], c.outputs[p].data());
+    roc_batch_compute(model, 0, 0.0f);
+    expect_table(model, c.table);
+    int full = 0;
+    for (const Row &row : table_of(model)) full += row.detect == 100.0f && row.false_alarm == 100.0f;
+    EXPECT_EQ(full, 1);
+    EXPECT_FLOAT_EQ(roc_get_percent_fom(model, 0, 0.0f, 0.0f, 1.0f), c.area);
+    EXPECT_FLOAT_EQ(roc_get_percent_fom(model, 0, 0.0f, 1.0f, 1.0f), 100.0f);
+    const std::string out = printed(
+        [&](FILE *fp) { roc_print_sampled_table(fp, model, 0, 0.0f, 2, 0.0f, 100.0f, 50.0f); });
+    const size_t rows = out.find("\n", out.find(" ---------- \n")) + 1;
+    EXPECT_EQ(out.substr(rows), c.sampled + " TARGET 0 ROC AREA = " +
+                                    (c.area == 50.0f ? "50.000000\n" : "100.000000\n"));
+    roc_free(model);
+  }
+}
+
 TEST(RocEer, CrossingAndNoCrossing) {
   int model = two_pattern_model();
   EXPECT_EQ(printed([&](FILE *fp) { roc_get_eer(fp, model, 0, 0.0f); }),

@@ -121,6 +121,30 @@ TEST(CalcCost, TiedDesiredOutputsPickTheFirstClass) {
   EXPECT_EQ(deriv[0], 0.0f);
 }
 
+// A pattern of one output: every code prices it (a net of one output is
+// allowed), alone and with its vector; the top-two difference has no rival
+// and costs nothing.
+TEST(CalcCost, SingleOutputPattern) {
+  const float out[] = {0.75f};
+  const float des[] = {1.0f};
+  const float ln_out = static_cast<float>(std::log(0.75));
+  const struct {
+    int code;
+    float cost;
+  } cases[] = {
+      {SQ_ERR, 0.0625f},        {PC_PROC, 0.0625f},  {CROSS_ENTROPY, ln_out},
+      {MAX_LIKE, ln_out},       {AVG_LOG_LIKE, 0.75f}, {CFOM, 0.0f},
+  };
+  for (const auto &c : cases) {
+    float vec[1] = {9.0f};
+    EXPECT_FLOAT_EQ(calc_cost(out, des, 1, c.code), c.cost) << c.code;
+    EXPECT_FLOAT_EQ(calc_cost_vector(out, des, vec, 1, c.code), c.cost) << c.code;
+    EXPECT_FLOAT_EQ(vec[0], c.cost) << c.code;
+  }
+  // No output at all costs nothing.
+  EXPECT_EQ(calc_cost(out, des, 0, SQ_ERR), 0.0f);
+}
+
 TEST(CalcCost, UnknownCodesWarnWithSquaredErrorButVectorGivesSignedDifference) {
   const float out[] = {0.5f, 0.75f};
   const float des[] = {0.0f, 0.25f};

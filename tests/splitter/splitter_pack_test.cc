@@ -789,6 +789,39 @@ TEST(SplitterFile, WriteReadWriteIsIdentical) {
   splitter_free(again);
 }
 
+// A univariate tree of four inputs (an even count: every input's row of
+// weights and the row of no split, five rows of four) grown on fixed data
+// whose classes depend on inputs 1 and 3, written as the stored model; read
+// back it writes the same file.
+TEST(SplitterFile, UnivariateTreeOfFourInputsWritesTheStoredModel) {
+  std::vector<Pattern> data;
+  for (int p = 0; p < 60; p++) {
+    Pattern pattern;
+    for (int i = 0; i < 4; i++)
+      pattern.x.push_back(static_cast<float>((p * p * (3 + 2 * i) + p * (5 + i)) % 17) * 0.5f);
+    pattern.cls = pattern.x[1] < 2.5f ? 0 : pattern.x[3] < 4.0f ? 1 : 2;
+    if (p % 13 == 5) pattern.cls = (pattern.cls + 1) % 3;  // a few against the rule
+    data.push_back(pattern);
+  }
+  const int model = grow(data, 4, 3, 0, 1, 5);
+  const std::string text = write_text(model);
+  const std::string golden = std::string(TESSALY_TEST_DATA) + "/splitter/expected/four_inputs.param";
+  FILE *fp = std::fopen(golden.c_str(), "r");
+  ASSERT_NE(fp, nullptr) << golden;
+  std::string expected;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) expected.append(buf, n);
+  std::fclose(fp);
+  EXPECT_EQ(text, expected);
+  const int read = read_text(text);
+  ASSERT_GE(read, 0);
+  EXPECT_EQ(write_text(read), text);
+  for (const Pattern &p : data)
+    EXPECT_EQ(splitter_classify(read, p.x.data()), splitter_classify(model, p.x.data()));
+  splitter_free(read);
+  splitter_free(model);
+}
+
 TEST(SplitterFile, OneNodeTreeLayout) {
   std::vector<Pattern> one = {{1, {3, 4}}};
   int model = grow(one, 2, 2);
@@ -901,6 +934,50 @@ TEST(SplitterFile, InconsistentTreesAreRefused) {
   model = read_text(set_field(good, "class", 0, "-1"));
   EXPECT_GE(model, 0);
   splitter_free(model);
+}
+
+// The three-node file of n classes: the class counts and every node's class
+// shares grown to n entries, the entries past the second 0.
+std::string three_node_file_of_classes(int n) {
+  std::string text = set_field(three_node_file(), "nclasses", 0, std::to_string(n));
+  for (const std::string label : {"class_count 2\n", "class_outputs 2\n"}) {
+    const std::string grown = label.substr(0, label.size() - 2) + std::to_string(n) + "\n";
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+      text.replace(at, label.size(), grown);
+      at = text.find("END_VECTOR}", at);
+      text.insert(at, "2    0\n...\n" + std::to_string(n - 1) + "    0\n");
+    }
+  }
+  return text;
+}
+
+// A tree of as many inputs or classes as a description may declare is read;
+// one more is refused, naming the count and the limit.
+TEST(SplitterFile, CountsUpToTheDescriptionLimitsAreRead) {
+  const struct {
+    std::string text;
+    const char *refusal;  // null: read
+  } cases[] = {
+      {set_field(three_node_file(), "ninputs", 0, "1000000"), nullptr},
+      {set_field(three_node_file(), "ninputs", 0, "1000001"),
+       "splitter_read_model: the tree was trained on 1000001 inputs, more than the 1000000 a "
+       "description may declare"},
+      {three_node_file_of_classes(65536), nullptr},
+      {three_node_file_of_classes(65537),
+       "splitter_read_model: the tree was trained on 65537 classes, more than the 65536 a "
+       "description may declare"},
+  };
+  for (const auto &c : cases) {
+    if (c.refusal != nullptr) {
+      EXPECT_EXIT(read_text(c.text), ::testing::ExitedWithCode(255), c.refusal);
+      continue;
+    }
+    const int model = read_text(c.text);
+    ASSERT_GE(model, 0);
+    const float x[] = {8.0f};
+    EXPECT_EQ(splitter_classify(model, x), 1);
+    splitter_free(model);
+  }
 }
 
 // text with its pruning order replaced by order (position 0 first).

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -764,6 +765,31 @@ TEST_F(ViewerFile, AFailedPrintSaysSoInTheMessageLine) {
     const Image now = Capture(line.id);
     return now.Count(0, 0, 0) > 0 && now.rgb != no_spooler.rgb;
   }, 5));
+  const Image empty = Capture(line.id);
+
+  // With every descriptor it may open taken, the temporary file cannot be
+  // made: the message line says so, and the next print works again.
+  struct rlimit before{};
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+  const std::string fds = "/proc/" + std::to_string(viewer_.pid()) + "/fd/";
+  rlim_t lowest_free = 0;
+  while (access((fds + std::to_string(lowest_free)).c_str(), F_OK) == 0) lowest_free++;
+  struct rlimit none = before;
+  none.rlim_cur = lowest_free;
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, &none, nullptr), 0);
+  Key("h");
+  const bool said = WaitFor([&] {
+    return viewer_.Err().find(kProg + ": can't open temp file /tmp/xpane") != std::string::npos;
+  }, 10);
+  const bool shown = WaitFor([&] {
+    const Image now = Capture(line.id);
+    return now.Count(0, 0, 0) > 0 && now.rgb != empty.rgb && now.rgb != no_spooler.rgb;
+  }, 5);
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+  EXPECT_TRUE(said) << viewer_.Err();
+  EXPECT_TRUE(shown);
+  Key("h");
+  EXPECT_TRUE(WaitFor([&] { return Capture(line.id).rgb == empty.rgb; }, 5));
   EXPECT_TRUE(viewer_.Running());
 }
 
