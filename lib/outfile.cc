@@ -531,8 +531,10 @@ void outfile_remove_held(void) {
   const pid_t self = getpid();
   for (HeldFile &slot : held_files)
     if (slot.held && slot.owner == self) {
-      slot.held = 0;
+      // Removed before it is let go: a signal that comes in between finds
+      // the name still held and removes it itself.
       unlink(slot.path);
+      slot.held = 0;
     }
 }
 
