@@ -464,6 +464,40 @@ TEST_F(OutputFiles, FullDiskNamesTheReason) {
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "m.param"}));
 }
 
+// An error file appended to on a disk that fills in the middle of the run
+// ends in a whole line: the part of the line the disk cut is taken back, so
+// that the next run's first line does not join it.
+TEST_F(OutputFiles, AppendThatFillsTheDiskEndsInAWholeLine) {
+  full_disk::SmallDisk disk(path("disk"), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const std::string errors = path("disk/e.err");
+  write_file(errors, "an earlier run's line\n");
+  ASSERT_TRUE(disk.fill());
+  // Room for a few kilobytes: the run's first lines fit, the disk fills
+  // within a later one.
+  const struct stat filler = stat_of(path("disk/filler"));
+  ASSERT_EQ(truncate(path("disk/filler").c_str(), filler.st_size - 6000), 0);
+  const Outcome r = run(args({"splitter", "-fparam", "../tree.param", "-verror", "3", "-pathexp",
+                              "disk", "-ferror", "e.err"},
+                             kIris));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  const std::string written = read_file(errors);
+  ASSERT_GT(written.size(), std::string("an earlier run's line\n").size() + 100);
+  EXPECT_EQ(written.back(), '\n');
+  std::istringstream in(written);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "an earlier run's line");
+  // trial, desired class, class, error flag, cost, three outputs, four inputs
+  for (; std::getline(in, line);) {
+    std::istringstream words(line);
+    int n = 0;
+    for (std::string w; words >> w;) n++;
+    EXPECT_EQ(n, 12) << line;
+  }
+}
+
 // ---- shared folders, access lists and descriptors ---------------------------------
 
 constexpr uid_t kDaemon = 1;  // a third user, neither root nor nobody
