@@ -100,6 +100,21 @@ int flush_and_close(FILE *ptr, int seen) {
   return err;
 }
 
+// The text of an output refused by the shared rules (outfile.h), err its
+// system error: the folder that takes no file, else the reason given.
+[[noreturn]] void refused(const char *fname, const char *for_message, int err) {
+  const char *folder = outfile_failed_folder();
+  if (folder[0] != '\0')
+    fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
+                fname ? fname : "(null)", for_message ? for_message : "", folder,
+                std::strerror(err));
+  const char *why = outfile_refusal();
+  if (why[0] != '\0')
+    fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
+                for_message ? for_message : "", why);
+  open_failed(fname, for_message, err);
+}
+
 [[noreturn]] void write_failed(const char *fname, const char *for_message, int err) {
   fatal_error("nn_fwrite: Can't write file %s %s: %s.\n", fname ? fname : "(null)",
               for_message ? for_message : "", std::strerror(err));
@@ -234,6 +249,12 @@ int nn_fwrite_status(FILE *ptr) {
   return -1;
 }
 
+void nn_output_check(const char *fname, const char *for_message, int append) {
+  if (outfile_check(fname, append) == 0) return;
+  const int err = errno;
+  refused(fname, for_message, err);
+}
+
 FILE *nn_replace_open(const char *fname, const char *for_message) {
   ReplaceSlot *slot = nullptr;
   for (ReplaceSlot &candidate : replace_slots)
@@ -246,19 +267,7 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
                 fname ? fname : "(null)");
   int fd = -1;
   const int handle = outfile_open(fname, &fd);
-  if (handle < 0) {
-    const int err = errno;
-    const char *folder = outfile_failed_folder();
-    if (folder[0] != '\0')
-      fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
-                  fname ? fname : "(null)", for_message ? for_message : "", folder,
-                  std::strerror(err));
-    const char *why = outfile_refusal();
-    if (why[0] != '\0')
-      fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
-                  for_message ? for_message : "", why);
-    open_failed(fname, for_message, err);
-  }
+  if (handle < 0) refused(fname, for_message, errno);
   // The stream writes a copy of the descriptor: the replacement syncs and
   // closes its own once the stream is closed.
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
