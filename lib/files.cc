@@ -100,22 +100,24 @@ int flush_and_close(FILE *ptr, int seen) {
   return err;
 }
 
+// The text of an output refused by the shared rules (outfile.h), err its
+// system error: the folder that takes no file, else the reason given.
+[[noreturn]] void refused(const char *fname, const char *for_message, int err) {
+  const char *folder = outfile_failed_folder();
+  if (folder[0] != '\0')
+    fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
+                fname ? fname : "(null)", for_message ? for_message : "", folder,
+                std::strerror(err));
+  const char *why = outfile_refusal();
+  if (why[0] != '\0')
+    fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
+                for_message ? for_message : "", why);
+  open_failed(fname, for_message, err);
+}
+
 [[noreturn]] void write_failed(const char *fname, const char *for_message, int err) {
   fatal_error("nn_fwrite: Can't write file %s %s: %s.\n", fname ? fname : "(null)",
               for_message ? for_message : "", std::strerror(err));
-}
-
-// Writes all n bytes, going on after partial writes and signals. Returns
-// false with errno set on failure.
-bool write_all(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = write(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
 }
 
 // A file opened for appending, written in whole lines: every write of the
@@ -128,13 +130,46 @@ struct AppendFile {
   std::string pending;  // the last line begun, not yet ended
 };
 
+// Appends the n bytes at p, which begin a line, to the file. When a write
+// fails after part of them is in (a full disk), the part of a line it left
+// without its end is cut off again, so that the file ends in a whole line;
+// only while the file still ends where this write ended, so that no line
+// another process appended meanwhile is cut. False with errno set.
+bool append_lines(int fd, const char *p, size_t n) {
+  size_t done = 0;
+  off_t end = -1;  // where the file ended after the last part written
+  while (done < n) {
+    const ssize_t r = write(fd, p + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    done += static_cast<size_t>(r);
+    end = lseek(fd, 0, SEEK_CUR);  // an append leaves the offset at its end
+  }
+  if (done == n) return true;
+  const int err = errno;
+  size_t torn = done;  // the bytes of the last line begun
+  for (size_t i = done; i > 0; i--)
+    if (p[i - 1] == '\n') {
+      torn = done - i;
+      break;
+    }
+  struct stat info;
+  if (torn > 0 && end >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == end) {
+    const int cut = ftruncate(fd, end - static_cast<off_t>(torn));
+    (void)cut;  // the write's own error is the one to report
+  }
+  errno = err;
+  return false;
+}
+
 // The stream's writes: hands on every complete line, keeps the rest.
 ssize_t append_write(void *cookie, const char *buf, size_t size) {
   AppendFile *file = static_cast<AppendFile *>(cookie);
   file->pending.append(buf, size);
   const size_t last = file->pending.rfind('\n');
   if (last == std::string::npos) return static_cast<ssize_t>(size);
-  if (!write_all(file->fd, file->pending.data(), last + 1)) {
+  if (!append_lines(file->fd, file->pending.data(), last + 1)) {
     // The stream keeps its bytes and reports the failure: take them back.
     file->pending.resize(file->pending.size() - size);
     return -1;
@@ -147,7 +182,7 @@ ssize_t append_write(void *cookie, const char *buf, size_t size) {
 int append_close(void *cookie) {
   AppendFile *file = static_cast<AppendFile *>(cookie);
   int err = 0;
-  if (!write_all(file->fd, file->pending.data(), file->pending.size())) err = errno;
+  if (!append_lines(file->fd, file->pending.data(), file->pending.size())) err = errno;
   if (close(file->fd) != 0 && err == 0) err = errno;
   delete file;
   if (err == 0) return 0;
@@ -214,6 +249,12 @@ int nn_fwrite_status(FILE *ptr) {
   return -1;
 }
 
+void nn_output_check(const char *fname, const char *for_message, int append) {
+  if (outfile_check(fname, append) == 0) return;
+  const int err = errno;
+  refused(fname, for_message, err);
+}
+
 FILE *nn_replace_open(const char *fname, const char *for_message) {
   ReplaceSlot *slot = nullptr;
   for (ReplaceSlot &candidate : replace_slots)
@@ -226,19 +267,7 @@ FILE *nn_replace_open(const char *fname, const char *for_message) {
                 fname ? fname : "(null)");
   int fd = -1;
   const int handle = outfile_open(fname, &fd);
-  if (handle < 0) {
-    const int err = errno;
-    const char *folder = outfile_failed_folder();
-    if (folder[0] != '\0')
-      fatal_error("nn_fopen: Can't open file %s %s: can't create a file in folder %s: %s.\n",
-                  fname ? fname : "(null)", for_message ? for_message : "", folder,
-                  std::strerror(err));
-    const char *why = outfile_refusal();
-    if (why[0] != '\0')
-      fatal_error("nn_fopen: Can't open file %s %s: %s.\n", fname ? fname : "(null)",
-                  for_message ? for_message : "", why);
-    open_failed(fname, for_message, err);
-  }
+  if (handle < 0) refused(fname, for_message, errno);
   // The stream writes a copy of the descriptor: the replacement syncs and
   // closes its own once the stream is closed.
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);

@@ -50,6 +50,12 @@ int nn_fwrite_status(FILE *ptr);
 // open at once.
 FILE *nn_replace_open(const char *fname, const char *for_message);
 
+// Checks at the start of a run, before any data is read, that fname may be
+// written later, by nn_replace_open (append 0) or by nn_fopen for
+// appending (append 1): outfile_check's rules. A refusal is fatal with the
+// text the open would give; returns otherwise.
+void nn_output_check(const char *fname, const char *for_message, int append);
+
 // Flushes, checks and closes a stream from nn_replace_open and puts the file
 // in place under fname. Any failure is fatal "nn_fwrite: Can't write file %s
 // %s: <reason>.\n" (or "nn_fclose: Can't replace file ...") naming fname;

@@ -675,6 +675,24 @@ void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rc
   print_log_header();
 }
 
+void train_setup_outputs(const GEN_CLASS_ARGS *gen, int cv_error_file) {
+  const auto check = [gen](const char *name, const char *purpose, int append) {
+    const std::string path = path_build(gen->exp_path, name);
+    if (!path.empty()) nn_output_check(path.c_str(), purpose, append);
+  };
+  // A splits file that is not there leaves no folds: the run tests.
+  const bool cv = gen->cross_valid_from_file
+                      ? access(data_file_path(gen->data_path, gen->cross_valid_fname).c_str(), F_OK) == 0
+                      : gen->cross_valid > 1;
+  if (gen->train_flag || cv) {
+    check(gen->param_fname, "for write of model file", 0);
+    if (!gen->train_flag && cv_error_file && gen->verror > 0)
+      check(gen->error_fname, "for classification errors", 0);
+  } else if (gen->verror > 0) {
+    check(gen->error_fname, "for classification errors", !gen->create_flag);
+  }
+}
+
 void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
   if (gen->desc_fname[0] == '\0') fatal_error("%s: -fdescribe must be set", setup->program);
   auto *df = static_cast<DEFAULTS_FILE_STRUCT *>(

@@ -204,6 +204,14 @@ void train_setup_features(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 // or below 0 is fatal, naming the option and its value.
 void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
+// Checks at the start of a training program's run, before the description
+// or any data is read, every file the run will write under -pathexp, as
+// nn_output_check: the model of a training or cross-validation run, the
+// error file of a cross-validation run with -verror above 0 when
+// cv_error_file is set, the error file of a test run with -verror above 0
+// (replaced with -create, else appended to). A refusal is fatal.
+void train_setup_outputs(const GEN_CLASS_ARGS *gen, int cv_error_file);
+
 // Fixes the cross-validation arguments (automatic masks, or the splits file
 // under -pathdata) into the setup's fold lists.
 void train_setup_cross_valid(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);

@@ -502,7 +502,54 @@ int open_replacement(const char *target, int *fd, bool wait) {
   return handle;
 }
 
+int check_output(const char *target, bool append) {
+  failed_folder.clear();
+  refusal.clear();
+  if (target == nullptr || target[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  Destination to;
+  if (!follow_links(target, &to)) return -1;
+  if (to.descriptor >= 0) {
+    const int flags = fcntl(to.descriptor, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+    return 0;
+  }
+  struct stat old;
+  const bool exists = stat(to.name.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (exists && !S_ISREG(old.st_mode)) return 0;  // a FIFO or a device, opened when written
+  if (append) {
+    if (exists) return faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS);
+    if (to.name.back() == '/') {
+      errno = EISDIR;
+      return -1;
+    }
+    return faccessat(AT_FDCWD, folder_of(to.name).c_str(), W_OK | X_OK, AT_EACCESS);
+  }
+  if (exists && faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+  // A temporary file made and removed again finds the rest: a folder that
+  // takes no new file, an attribute that cannot be copied.
+  Replacement trial;
+  trial.target = to.name;
+  if (!make_temporary(&trial, exists, old)) return -1;
+  unlink(trial.temp.c_str());
+  outfile_drop(trial.hold);
+  close(trial.fd);
+  return 0;
+}
+
 }  // namespace
+
+int outfile_check(const char *target, int append) { return check_output(target, append != 0); }
 
 int outfile_hold(const char *path) {
   if (path == nullptr || std::strlen(path) >= kPathMax) {
@@ -531,8 +578,10 @@ void outfile_remove_held(void) {
   const pid_t self = getpid();
   for (HeldFile &slot : held_files)
     if (slot.held && slot.owner == self) {
-      slot.held = 0;
+      // Removed before it is let go: a signal that comes in between finds
+      // the name still held and removes it itself.
       unlink(slot.path);
+      slot.held = 0;
     }
 }
 

@@ -58,6 +58,18 @@ int outfile_open(const char *target, int *fd);
 // writes to a FIFO opened so wait for the reader as usual.
 int outfile_open_nowait(const char *target, int *fd);
 
+// Checks at the start of a run, before any work, that target may be written
+// as outfile_open (append 0) or outfile_open_append (append 1) would write
+// it: the same rules for links, descriptors and files planted in sticky
+// folders; a file or folder whose append-only or immutable attribute keeps
+// it from being replaced or appended to; a file or folder the process may
+// not write; for a replacement, a temporary file is made beside target and
+// removed again, so that a folder that takes none or an attribute that
+// cannot be copied shows now. Nothing else is written. Returns 0, or -1
+// with errno set and outfile_failed_folder() and outfile_refusal() set as
+// the open would set them.
+int outfile_check(const char *target, int append);
+
 // The folder in which the last failed outfile_open could not make its
 // temporary file ("." for the current one); "" when it failed otherwise. The
 // module owns the text, which the next outfile_open overwrites.

@@ -437,6 +437,11 @@ int main(int argc, char **argv) {
     fatal_error("noutputs must be at most %d, not %d (the number of outputs on each error-file "
                 "line)", kMostOutputs, opts.noutputs);
 
+  // The files the run writes, checked before it reads the error file.
+  if (opts.mac_reject_flag)
+    nn_output_check(exp_file(opts.mac_rejectlines_fname).c_str(), "to write a Mac file", 0);
+  gsave_check(exp_file(opts.abstainview_fname).c_str());
+
   float **data_matrix = nullptr;
   const int npoints = reject_read_data(&data_matrix);
   // Zeroed by the allocator: only the rows the table fills are ever touched.

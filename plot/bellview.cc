@@ -42,6 +42,7 @@ void draw(int model, char **labels, char **input_labels, int normalization) {
 int main(int argc, char **argv) {
   init_nnsubs(argc, argv, rcsid);
   nnargs_options_only(argc, argv, struct_plot_argtab, STRUCT_PLOT_ARGTAB_SIZE);
+  gsave_check(struct_plot_fname);  // before the model is read
   int normalization = 0;
   const int model = struct_read_model_file("bellview", "for read of gauss parameters",
                                            MODEL_KIND_GAUSS, gauss_read_model, &normalization);

@@ -45,6 +45,7 @@ void parse_options(int argc, char **argv) {
   nnargs_combine_argtabs(struct_plot_argtab, STRUCT_PLOT_ARGTAB_SIZE, extra_plot_argtab, kExtraSize,
                          &tab, &size);
   nnargs_options_only(argc, argv, tab, size);
+  gsave_check(struct_plot_fname);  // before the model is read
   nnargs_free_argtab(tab, size);
 }
 

@@ -15,6 +15,7 @@
 #include "path_build.h"
 #include "plot_struct.h"
 #include "read_place.h"
+#include "xdrawkit.h"
 
 PLOT_BOUND_ARGS plot_args;
 PLOT_STRUCT plot_state;
@@ -226,6 +227,29 @@ std::string plot_path(const char *fname) {
   return path;
 }
 
+// The files the run writes, checked before it reads the model or the data:
+// the plot file and the text exports its plots write.
+void check_outputs() {
+  const bool two_d = plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot;
+  gsave_check(plot_path(two_d ? plot_args.bound_plot_fname : plot_args.profile_plot_fname).c_str());
+  const auto check = [](bool written, const char *name, const char *purpose) {
+    if (written) nn_output_check(name, purpose, 0);
+  };
+  if (two_d) {
+    check(plot_args.mac_flag && plot_args.scatter_plot, plot_args.macscatter_fname,
+          "for writing Macintosh scatter plot data");
+    check(plot_args.mac_flag && plot_args.region_plot, plot_args.macdots_fname,
+          "for writing Macintosh decision region dots");
+    check(plot_args.mac_wireframe_flag && plot_args.region_plot, plot_args.macwireframe_fname,
+          "for writing Macintosh 3D wireframe discrim function data");
+  } else {
+    check(plot_args.mac_flag && plot_args.profile_plot, plot_args.maclines_fname,
+          "for writing Macintosh profile plots");
+    check(plot_args.mac_flag && plot_args.histogram_plot, plot_args.machisto_fname,
+          "for writing Macintosh histogram plot");
+  }
+}
+
 void run_window() {
   if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot) {
     const std::string path = plot_path(plot_args.bound_plot_fname);
@@ -279,6 +303,7 @@ int plot_bound_main(int argc, char **argv) {
     fatal_error("plot_bound: no plot asked; %s",
                 "give -region, -scatter or -internals (a region plot), or -profile or "
                 "-histogram (a profile plot)");
+  check_outputs();
 
   // A scatter or histogram of a named model plots the model's inputs, as
   // its region and profile plots do.

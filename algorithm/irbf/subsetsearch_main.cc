@@ -2,16 +2,19 @@
 // cross-validated error of an incremental RBF classifier whose hidden units
 // are placed by binary-splitting k-means.
 #include <algorithm>
+#include <string>
 
 #include "allocate.h"
 #include "errors.h"
 #include "feat_sel.h"
 #include "feature_list.h"
+#include "files.h"
 #include "gen_class_args.h"
 #include "gen_search_args.h"
 #include "irbf.h"
 #include "kmeans.h"
 #include "main_subs.h"
+#include "path_build.h"
 #include "sigm.h"
 #include "subsetsearch.h"
 #include "subsetsearch_args.h"
@@ -43,6 +46,15 @@ void force_settings(const char *program) {
   gen.train_flag = 0;
   if (gen.cross_valid <= 1) fatal_error("%s: -cross_valid must be >= 2", program);
   gen.cross_valid_from_file = 0;
+}
+
+// The files the search writes, checked before the run reads anything: the
+// centres of each candidate and the result.
+void check_outputs() {
+  const std::string centres = path_build(gen.exp_path, rbf.cluster_param_fname);
+  if (!centres.empty()) nn_output_check(centres.c_str(), "for write of knn model file", 0);
+  const std::string result = path_build(gen.exp_path, search.search_param_fname);
+  if (!result.empty()) nn_output_check(result.c_str(), "for write of feat_sel param file", 0);
 }
 
 void fix_search_size(const char *program, int nraw) {
@@ -126,6 +138,7 @@ int main(int argc, char **argv) {
       {irbf_tab, IRBF_TAB_SIZE}, {kmeans_tab, KMEANS_TAB_SIZE}, {search_tab, SEARCH_TAB_SIZE}};
 
   train_setup_parse(&setup, argc, argv, rcsid, gen_tab, GEN_TAB_SIZE, own_tabs, 3);
+  check_outputs();
   train_setup_describe(&setup, &gen);
   const int nraw = setup.df_args->ninputs;
   const int noutputs = setup.df_args->noutputs;

@@ -41,6 +41,7 @@ int main(int argc, char **argv) {
   const ARG_TABLE own_tabs[] = {{splitter_tab, SPLITTER_TAB_SIZE}};
 
   train_setup_parse(&setup, argc, argv, rcsid, gen_tab, GEN_TAB_SIZE, own_tabs, 1);
+  train_setup_outputs(&gen, 1);
   train_setup_common(&setup, &gen);
 
   const int train_full_tree = !tree.stop_train_early;

@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
   const ARG_TABLE own_tabs[] = {{vanguard_tab, VANGUARD_TAB_SIZE}};
 
   train_setup_parse(&setup, argc, argv, rcsid, gen_tab, GEN_TAB_SIZE, own_tabs, 1);
+  train_setup_outputs(&gen, 0);
   train_setup_describe(&setup, &gen);
   train_setup_features(&setup, &gen);
   train_setup_train_or_cv(&setup, &gen);

@@ -135,6 +135,19 @@ int copy_recording(const char *target) {
   return outfile_commit(handle);
 }
 
+// The text of a copy to target refused or failed with the system error
+// err: the folder that takes no file, else the reason the shared
+// replacement gave, else the system's.
+[[noreturn]] void copy_refused(const std::string &target, int err) {
+  const std::string folder = outfile_failed_folder();
+  const std::string why = outfile_refusal();
+  if (!folder.empty())
+    drawkit_fatal_error("gsave: can't copy to file %s: can't create a file in folder %s: %s",
+                        target.c_str(), folder.c_str(), std::strerror(err));
+  drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(),
+                      why.empty() ? std::strerror(err) : why.c_str());
+}
+
 }  // namespace
 
 void ghardcopy(int flag) {
@@ -190,14 +203,8 @@ const char *gsave(const char *name, int verbose) {
 
   if (const int err = copy_recording(fname.c_str())) {
     const std::string target = fname;
-    const std::string folder = outfile_failed_folder();
-    const std::string why = outfile_refusal();
     gexit(1);
-    if (!folder.empty())
-      drawkit_fatal_error("gsave: can't copy to file %s: can't create a file in folder %s: %s",
-                          target.c_str(), folder.c_str(), std::strerror(err));
-    drawkit_fatal_error("gsave: can't copy to file %s: %s", target.c_str(),
-                        why.empty() ? std::strerror(err) : why.c_str());
+    copy_refused(target, err);
   }
   if (verbose) {
     std::printf("Created file %s\n", fname.c_str());
@@ -341,3 +348,8 @@ void hc_putstring(const char *s) {
 void hc_reset(void) { ghardcopy(1); }
 
 const char *hc_tempname(void) { return temp_exists ? temp_plotname.c_str() : ""; }
+
+void gsave_check(const char *name) {
+  if (name == nullptr || outfile_check(name, 0) == 0) return;
+  copy_refused(name, errno);
+}

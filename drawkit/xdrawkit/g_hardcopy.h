@@ -29,6 +29,14 @@ void ghardcopy(int flag);
 // file in folder %s: " before the reason when the folder is the cause).
 const char *gsave(const char *name, int verbose);
 
+// Checks at the start of a run, before any data is read or anything drawn,
+// that a later gsave(name, ...) may write name (outfile_check's rules: links
+// and files planted in shared folders, the user's rights, attributes,
+// descriptor names). Never returns when it may not, with gsave's message;
+// nothing is written. A null name is the frame name gsave picks: nothing to
+// check.
+void gsave_check(const char *name);
+
 // Saves silently to the next free frame name and runs "dkimprnt <name>"
 // (found through the command search path, no shell) and waits for it; with
 // verbose prints "Plotting file %s on the Imagen . . . ." before and

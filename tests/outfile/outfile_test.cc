@@ -234,6 +234,19 @@ extern "C" int rename(const char *from, const char *to) noexcept {
   return real(from, to);
 }
 
+// Set in a child: the next unlink first sends the process this signal, as
+// if it came just before the file was removed.
+int signal_at_unlink = 0;
+
+extern "C" int unlink(const char *path) noexcept {
+  static auto real = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+  if (const int sig = signal_at_unlink) {
+    signal_at_unlink = 0;
+    raise(sig);
+  }
+  return real(path);
+}
+
 namespace {
 
 TEST(Outfile, DataIsOnTheDiskBeforeTheNameMovesAndTheFolderAfter) {
@@ -306,6 +319,22 @@ TEST(Outfile, EverySignalThatEndsTheProgramRemovesTheTemporaryFile) {
     EXPECT_EQ(read_file(name), "old model\n");
     EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
   }
+}
+
+// A signal that ends the process while the held files are being removed
+// (the program is on its way out) still finds the file it interrupted.
+TEST(Outfile, SignalDuringTheCleanUpLeavesNoTemporaryFile) {
+  Scratch scratch;
+  const std::string name = scratch.path() + "/m.param";
+  write_file(name, "old model\n");
+  const int status = child_ending_with_replacement(name, [](int) {
+    signal_at_unlink = SIGTERM;
+    outfile_remove_held();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(read_file(name), "old model\n");
+  EXPECT_EQ(scratch.hidden_files(), std::vector<std::string>{});
 }
 
 // The two that a run meets by itself: a file larger than the limit of the

@@ -58,6 +58,7 @@ struct Invocation {
   bool as_nobody = false;         // as the user nobody when the tests run as root
   long file_size_limit = -1;      // bytes, as ulimit -f; -1 for none
   bool ignore_file_size_signal = false;
+  unsigned seconds = 0;           // ended by SIGALRM after so long; 0 for no limit
 };
 
 struct Outcome {
@@ -101,6 +102,7 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       setrlimit(RLIMIT_CORE, &no_core);
     }
     if (run.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+    if (run.seconds > 0) alarm(run.seconds);
     if (run.as_nobody && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(126);
@@ -464,6 +466,40 @@ TEST_F(OutputFiles, FullDiskNamesTheReason) {
   EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "m.param"}));
 }
 
+// An error file appended to on a disk that fills in the middle of the run
+// ends in a whole line: the part of the line the disk cut is taken back, so
+// that the next run's first line does not join it.
+TEST_F(OutputFiles, AppendThatFillsTheDiskEndsInAWholeLine) {
+  full_disk::SmallDisk disk(path("disk"), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const std::string errors = path("disk/e.err");
+  write_file(errors, "an earlier run's line\n");
+  ASSERT_TRUE(disk.fill());
+  // Room for a few kilobytes: the run's first lines fit, the disk fills
+  // within a later one.
+  const struct stat filler = stat_of(path("disk/filler"));
+  ASSERT_EQ(truncate(path("disk/filler").c_str(), filler.st_size - 6000), 0);
+  const Outcome r = run(args({"splitter", "-fparam", "../tree.param", "-verror", "3", "-pathexp",
+                              "disk", "-ferror", "e.err"},
+                             kIris));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  const std::string written = read_file(errors);
+  ASSERT_GT(written.size(), std::string("an earlier run's line\n").size() + 100);
+  EXPECT_EQ(written.back(), '\n');
+  std::istringstream in(written);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "an earlier run's line");
+  // trial, desired class, class, error flag, cost, three outputs, four inputs
+  for (; std::getline(in, line);) {
+    std::istringstream words(line);
+    int n = 0;
+    for (std::string w; words >> w;) n++;
+    EXPECT_EQ(n, 12) << line;
+  }
+}
+
 // ---- shared folders, access lists and descriptors ---------------------------------
 
 constexpr uid_t kDaemon = 1;  // a third user, neither root nor nobody
@@ -825,6 +861,99 @@ TEST_F(OutputFiles, PlotThroughAPlantedLinkIsRefusedWithTheReason) {
       << r.err;
   EXPECT_EQ(read_file(path("victim")), "old plot\n");
   EXPECT_EQ(scratch_.hidden_files("st"), std::vector<std::string>{});
+}
+
+// ---- names planted in shared folders ------------------------------------------
+
+// A run whose output would be refused is refused before it reads its data,
+// not after the training: here its data file is a FIFO that no process
+// writes, which a run that began reading would wait on until the time
+// limit ends it.
+TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(mkfifo(path("never.data").c_str(), 0666), 0);
+  chmod(path("never.data").c_str(), 0666);
+  fs::create_directory(path("st"));
+  chmod(path("st").c_str(), 01777);
+  for (const char *name : {"st/m.param", "st/feat_sel.param"}) {
+    write_file(path(name), "root's\n");
+    chmod(path(name).c_str(), 0666);
+  }
+  fs::create_directory(path("ro"));
+  chmod(path("ro").c_str(), 0555);
+  ASSERT_EQ(symlink("../ro/m.param", path("st/link.param").c_str()), 0);
+  ASSERT_EQ(lchown(path("st/link.param").c_str(), kDaemon, kDaemon), 0);
+  const std::vector<std::string> never = {"-pathdata", ".", "-fdescribe", "iris.desc", "-finput",
+                                          "never.data"};
+  const std::string sticky =
+      "another user's file in the sticky folder st may be written but not replaced.\n";
+  const struct {
+    const char *what;
+    std::vector<std::string> argv;
+    std::string message;
+  } cases[] = {
+      {"vanguard's model", args({"vanguard", "-train", "-pathexp", "st", "-fparam", "m.param"}, never),
+       "nn_fopen: Can't open file st/m.param for write of model file: " + sticky},
+      {"splitter's model", args({"splitter", "-train", "-pathexp", "st", "-fparam", "m.param"}, never),
+       "nn_fopen: Can't open file st/m.param for write of model file: " + sticky},
+      {"splitter's cross-validation error file",
+       args({"splitter", "-cross_valid", "5", "-pathexp", "st", "-fparam", "cv.param", "-verror",
+             "1", "-ferror", "m.param", "-create"},
+            never),
+       "nn_fopen: Can't open file st/m.param for classification errors: " + sticky},
+      {"subsetsearch's result",
+       args({"subsetsearch", "-cross_valid", "3", "-pathexp", "st", "-fclparam", "own.param"}, never),
+       "nn_fopen: Can't open file st/feat_sel.param for write of feat_sel param file: " + sticky},
+      {"a model in a folder that is not writable",
+       args({"vanguard", "-train", "-pathexp", "ro", "-fparam", "m.param"}, never),
+       "nn_fopen: Can't open file ro/m.param for write of model file: can't create a file in "
+       "folder ro: Permission denied.\n"},
+      {"a model through a planted link",
+       args({"vanguard", "-train", "-pathexp", "st", "-fparam", "link.param"}, never),
+       "nn_fopen: Can't open file st/link.param for write of model file: symbolic link "
+       "st/link.param is not followed, as it lies in a sticky world-writable folder and belongs "
+       "neither to the user nor to the folder's owner.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Invocation r{c.argv};
+    r.as_nobody = true;
+    r.seconds = 20;
+    const Outcome o = run_as(r);
+    EXPECT_EQ(o.status, 255) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(read_file(path("st/m.param")), "root's\n");
+    EXPECT_EQ(scratch_.hidden_files("st"), std::vector<std::string>{});
+  }
+}
+
+// An output name ending in '/' names a folder: when there is none, the run
+// is refused as such at its start and leaves no file of that name.
+TEST_F(OutputFiles, NameEndingInASlashIsRefusedAsAFolder) {
+  const struct {
+    const char *what;
+    std::vector<std::string> argv;
+    const char *message;
+  } cases[] = {
+      {"model", args({"vanguard", "-train", "-fparam", "new/"}, kIris),
+       "nn_fopen: Can't open file ./new/ for write of model file: Is a directory.\n"},
+      {"appended error file",
+       args({"splitter", "-fparam", "tree.param", "-verror", "1", "-ferror", "new/"}, kIris),
+       "nn_fopen: Can't open file ./new/ for classification errors: Is a directory.\n"},
+      {"replaced error file",
+       args({"splitter", "-fparam", "tree.param", "-verror", "1", "-ferror", "new/", "-create"},
+            kIris),
+       "nn_fopen: Can't open file ./new/ for classification errors: Is a directory.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = run(c.argv);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(path("new")));
+    EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos);
+  }
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
 }  // namespace
