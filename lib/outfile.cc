@@ -181,6 +181,57 @@ bool may_follow(const std::string &link, const struct stat &info) {
   return false;
 }
 
+// Checks every symbolic link met on the way through the folders of name
+// (the links in a folder's name and in the targets of those links), by the
+// rule of may_follow, without relying on the system's own protection,
+// which may be switched off. A part that does not exist ends the walk: what
+// comes after it cannot be a link yet. False with errno and the refusal set
+// when a link may not be followed, cannot be read, or they loop.
+bool folder_links_allowed(const std::string &name) {
+  const size_t cut = name.rfind('/');
+  if (cut == std::string::npos) return true;
+  std::string rest = name.substr(0, cut + 1);  // still to walk
+  std::string done;                            // walked: no links in it
+  int hops = 0;
+  while (!rest.empty()) {
+    if (rest[0] == '/') {  // from the root again
+      done.assign(1, '/');
+      const size_t keep = rest.find_first_not_of('/');
+      rest.erase(0, keep == std::string::npos ? rest.size() : keep);
+      continue;
+    }
+    const size_t end = rest.find('/');
+    const std::string part = rest.substr(0, end);
+    rest.erase(0, end == std::string::npos ? rest.size() : end + 1);
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    if (part.empty()) continue;
+    const std::string next = done.empty() ? part : done.back() == '/' ? done + part : done + "/" + part;
+    struct stat info;
+    if (part != "." && part != ".." && lstat(next.c_str(), &info) != 0) return true;
+    if (part == "." || part == ".." || !S_ISLNK(info.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (++hops > kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    if (!may_follow(next, info)) return false;
+    std::string link(kPathMax, '\0');
+    const ssize_t n = readlink(next.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    // The link's target takes its place; a relative one is read from the
+    // folder walked so far.
+    rest = rest.empty() ? link : link + "/" + rest;
+  }
+  return true;
+}
+
 // Where an output name leads: one of the process's descriptors, or a name
 // that is no symbolic link (it may not exist yet).
 struct Destination {
@@ -193,6 +244,7 @@ struct Destination {
 bool follow_links(const char *path, Destination *to) {
   std::string name = path;
   for (int hops = 0; hops <= kMaxLinks; hops++) {
+    if (!folder_links_allowed(name)) return false;
     to->descriptor = own_descriptor(name);
     to->name = name;
     struct stat info;

@@ -865,6 +865,89 @@ TEST_F(OutputFiles, PlotThroughAPlantedLinkIsRefusedWithTheReason) {
 
 // ---- names planted in shared folders ------------------------------------------
 
+// What another user may leave under a name in a sticky, world-writable
+// folder: a link that a model's folder or an error file goes through, a
+// file or a FIFO where a model or error file will be. Root's runs and
+// nobody's are refused before any work, whatever the system's own
+// protection of such folders says; the folder owner's link is followed.
+TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant names of other users";
+  enum Plant { kLink, kFile, kFifo };
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    Plant plant;
+    uid_t planter;
+    const char *name;    // planted under st/
+    const char *target;  // of a link
+    std::vector<std::string> argv;  // the run, in the case's folder
+    const char *refused;  // the reason, "" when the run may go through
+  };
+  const std::string kRefusedLink =
+      " is not followed, as it lies in a sticky world-writable folder and belongs neither to the "
+      "user nor to the folder's owner";
+  const std::vector<std::string> train = args({"vanguard", "-train", "-fparam", "m.param"}, kIris);
+  const std::string link_refused = "symbolic link st/run" + kRefusedLink;
+  const Case cases[] = {
+      {"model under another user's link used as a folder", false, kLink, kDaemon, "run",
+       "../home", args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
+      {"model under it, run by nobody", true, kLink, kDaemon, "run", "../home",
+       args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
+      {"model under the folder owner's link", true, kLink, 0, "run", "../home",
+       args(train, {"-pathexp", "st/run"}), ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = path("case" + std::to_string(n++));
+    const uid_t runner = c.as_nobody ? kNobody : 0;
+    fs::create_directories(at + "/st");
+    fs::create_directories(at + "/home");
+    for (const char *name : {"iris.desc", "iris.data", "tree.param"})
+      fs::copy_file(path(name), at + "/" + name);
+    chmod(at.c_str(), 0755);
+    chmod((at + "/st").c_str(), 01777);
+    chmod((at + "/home").c_str(), 0700);
+    ASSERT_EQ(chown((at + "/home").c_str(), runner, runner), 0);
+    write_file(at + "/home/victim", "secret\n");
+    chmod((at + "/home/victim").c_str(), 0600);
+    ASSERT_EQ(chown((at + "/home/victim").c_str(), runner, runner), 0);
+    const std::string planted = at + "/st/" + c.name;
+    switch (c.plant) {
+      case kLink: ASSERT_EQ(symlink(c.target, planted.c_str()), 0); break;
+      case kFile:
+        write_file(planted, "planted\n");
+        chmod(planted.c_str(), 0666);
+        break;
+      case kFifo: ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0); break;
+    }
+    ASSERT_EQ(lchown(planted.c_str(), c.planter, c.planter), 0);
+
+    Invocation r{c.argv};
+    r.as_nobody = c.as_nobody;
+    r.seconds = 60;  // a run that waits for a reader of the FIFO ends by SIGALRM
+    const Outcome o = run_in(at, r);
+    if (c.refused[0] == '\0') {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_NE(read_file(at + "/home/m.param").find("normalization data"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(o.status, 255) << o.err;
+    EXPECT_NE(o.err.find(std::string(": ") + c.refused + ".\n"), std::string::npos) << o.err;
+    // Refused before the data was read.
+    EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Confusion"), std::string::npos) << o.out;
+    EXPECT_EQ(read_file(at + "/home/victim"), "secret\n");
+    EXPECT_FALSE(fs::exists(at + "/home/m.param"));
+    EXPECT_FALSE(fs::exists(at + "/home/new.err"));
+    if (c.plant == kFile) {
+      EXPECT_EQ(read_file(planted), "planted\n");
+    }
+    EXPECT_EQ(scratch_.hidden_files("case" + std::to_string(n - 1) + "/st"),
+              std::vector<std::string>{});
+  }
+}
+
 // A run whose output would be refused is refused before it reads its data,
 // not after the training: here its data file is a FIFO that no process
 // writes, which a run that began reading would wait on until the time
