@@ -232,6 +232,28 @@ bool folder_links_allowed(const std::string &name) {
   return true;
 }
 
+// A regular file or FIFO in a sticky, world-writable folder that belongs
+// neither to the user nor to the folder's owner may have been planted there
+// by another user under the name a run is about to write: to keep what is
+// written (a file its planter owns and may read), or to take it (a FIFO its
+// planter reads), or to make the run wait for ever. Refused for every user,
+// root included, before anything is opened. False with errno and the
+// refusal set when name, of info, is such a file.
+bool not_planted(const std::string &name, const struct stat &info) {
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return true;
+  const std::string folder_name = folder_of(name);
+  struct stat folder;
+  if (stat(folder_name.c_str(), &folder) != 0) return true;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return true;
+  if (info.st_uid == geteuid() || info.st_uid == folder.st_uid) return true;
+  refusal = std::string(S_ISFIFO(info.st_mode) ? "FIFO " : "file ") + name +
+            " is not written, as it lies in the sticky world-writable folder " + folder_name +
+            " and belongs neither to the user nor to the folder's owner";
+  errno = EACCES;
+  return false;
+}
+
 // Where an output name leads: one of the process's descriptors, or a name
 // that is no symbolic link (it may not exist yet).
 struct Destination {
@@ -538,6 +560,7 @@ int open_replacement(const char *target, int *fd, bool wait) {
     r.target = to.name;
     struct stat old;
     const bool exists = stat(r.target.c_str(), &old) == 0;
+    if (exists && !not_planted(r.target, old)) return -1;
     if (exists && !S_ISREG(old.st_mode)) {
       r.fd = open_in_place(r.target, old, wait);  // a directory fails here
       if (r.fd < 0) return -1;
@@ -574,6 +597,7 @@ int check_output(const char *target, bool append) {
   }
   struct stat old;
   const bool exists = stat(to.name.c_str(), &old) == 0;
+  if (exists && !not_planted(to.name, old)) return -1;
   if (exists && S_ISDIR(old.st_mode)) {
     errno = EISDIR;
     return -1;

@@ -573,7 +573,9 @@ TEST_F(OutputFiles, LinkInAStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
 
 // In a sticky folder only a file's owner, the folder's owner and root may
 // rename over it: another user's file is refused before any work, not after
-// the whole run.
+// the whole run. A file of neither the user nor the folder's owner in a
+// world-writable sticky folder may have been planted there: root's run is
+// refused too.
 TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   struct Case {
@@ -584,7 +586,7 @@ TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
   };
   const Case cases[] = {
       {"root's file, run by nobody", true, 0, false},
-      {"nobody's file, run by root", false, kNobody, true},
+      {"nobody's file, run by root", false, kNobody, false},
       {"nobody's own file, run by nobody", true, kNobody, true},
   };
   int n = 0;
@@ -608,9 +610,14 @@ TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
       EXPECT_EQ(stat_of(model).st_mode & 07777, 0666u);
     } else {
       EXPECT_EQ(o.status, 255);
+      const std::string why =
+          c.as_nobody ? "another user's file in the sticky folder " + st +
+                            " may be written but not replaced"
+                      : "file " + st + "/cv.param is not written, as it lies in the sticky "
+                        "world-writable folder " + st +
+                            " and belongs neither to the user nor to the folder's owner";
       EXPECT_NE(o.err.find("nn_fopen: Can't open file " + st + "/cv.param for write of model "
-                           "file: another user's file in the sticky folder " + st +
-                           " may be written but not replaced.\n"),
+                           "file: " + why + ".\n"),
                 std::string::npos)
           << o.err;
       EXPECT_EQ(o.out.find(">>>>>> FOLD"), std::string::npos) << "the folds ran";
@@ -886,8 +893,13 @@ TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
   const std::string kRefusedLink =
       " is not followed, as it lies in a sticky world-writable folder and belongs neither to the "
       "user nor to the folder's owner";
+  const std::string kRefusedFile =
+      " is not written, as it lies in the sticky world-writable folder st and belongs neither to "
+      "the user nor to the folder's owner";
   const std::vector<std::string> train = args({"vanguard", "-train", "-fparam", "m.param"}, kIris);
   const std::string link_refused = "symbolic link st/run" + kRefusedLink;
+  const std::string model_refused = "file st/m.param" + kRefusedFile;
+  const std::string fifo_refused = "FIFO st/m.param" + kRefusedFile;
   const Case cases[] = {
       {"model under another user's link used as a folder", false, kLink, kDaemon, "run",
        "../home", args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
@@ -895,6 +907,10 @@ TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
        args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
       {"model under the folder owner's link", true, kLink, 0, "run", "../home",
        args(train, {"-pathexp", "st/run"}), ""},
+      {"another user's file where the model goes", false, kFile, kNobody, "m.param", "",
+       args(train, {"-pathexp", "st"}), model_refused.c_str()},
+      {"another user's FIFO where the model goes", false, kFifo, kNobody, "m.param", "",
+       args(train, {"-pathexp", "st"}), fifo_refused.c_str()},
   };
   int n = 0;
   for (const Case &c : cases) {
