@@ -577,6 +577,53 @@ int open_replacement(const char *target, int *fd, bool wait) {
   return handle;
 }
 
+int open_for_append(const char *target) {
+  failed_folder.clear();
+  refusal.clear();
+  if (target == nullptr || target[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  // A name that changes between the checks and the open is checked again.
+  for (int tries = 0; tries < 8; tries++) {
+    Destination to;
+    if (!follow_links(target, &to)) return -1;
+    if (to.descriptor >= 0) {
+      return write_through(to.descriptor);
+    }
+    struct stat old;
+    if (lstat(to.name.c_str(), &old) != 0) {
+      if (errno != ENOENT) return -1;
+      // A new file is made by this open, never one that appeared meanwhile.
+      const int fd = open(to.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
+                          O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST) return fd;
+      continue;
+    }
+    if (S_ISLNK(old.st_mode)) continue;  // made a link meanwhile
+    if (!not_planted(to.name, old)) return -1;
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    // A FIFO or a device is opened as ever, a FIFO waiting for its reader;
+    // what was a regular file at the check is never waited for.
+    const bool regular = S_ISREG(old.st_mode);
+    const int fd = open(to.name.c_str(),
+                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (regular ? O_NONBLOCK : 0));
+    if (fd < 0) return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
+      close(fd);
+      continue;
+    }
+    if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 int check_output(const char *target, bool append) {
   failed_folder.clear();
   refusal.clear();
@@ -626,6 +673,8 @@ int check_output(const char *target, bool append) {
 }  // namespace
 
 int outfile_check(const char *target, int append) { return check_output(target, append != 0); }
+
+int outfile_open_append(const char *target) { return open_for_append(target); }
 
 int outfile_hold(const char *path) {
   if (path == nullptr || std::strlen(path) >= kPathMax) {

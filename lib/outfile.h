@@ -58,6 +58,15 @@ int outfile_open(const char *target, int *fd);
 // writes to a FIFO opened so wait for the reader as usual.
 int outfile_open_nowait(const char *target, int *fd);
 
+// Opens target for appending (a file written by several runs, each adding
+// lines), under the rules of outfile_open: links are followed by the same
+// rule, at every step of the name; a name of a descriptor is written
+// through that descriptor; another user's file or FIFO in a sticky,
+// world-writable folder is refused. A new file gets 0666 less the umask.
+// Returns a descriptor open in append mode, or -1 with errno set and
+// outfile_refusal() saying why where the system error alone does not.
+int outfile_open_append(const char *target);
+
 // Checks at the start of a run, before any work, that target may be written
 // as outfile_open (append 0) or outfile_open_append (append 1) would write
 // it: the same rules for links, descriptors and files planted in sticky

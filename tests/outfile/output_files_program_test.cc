@@ -897,9 +897,14 @@ TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
       " is not written, as it lies in the sticky world-writable folder st and belongs neither to "
       "the user nor to the folder's owner";
   const std::vector<std::string> train = args({"vanguard", "-train", "-fparam", "m.param"}, kIris);
+  const std::vector<std::string> test = args(
+      {"splitter", "-fparam", "../tree.param", "-verror", "1", "-pathexp", "st", "-ferror", "e.err"},
+      kIris);
   const std::string link_refused = "symbolic link st/run" + kRefusedLink;
+  const std::string error_link_refused = "symbolic link st/e.err" + kRefusedLink;
   const std::string model_refused = "file st/m.param" + kRefusedFile;
   const std::string fifo_refused = "FIFO st/m.param" + kRefusedFile;
+  const std::string error_refused = "file st/e.err" + kRefusedFile;
   const Case cases[] = {
       {"model under another user's link used as a folder", false, kLink, kDaemon, "run",
        "../home", args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
@@ -911,6 +916,12 @@ TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
        args(train, {"-pathexp", "st"}), model_refused.c_str()},
       {"another user's FIFO where the model goes", false, kFifo, kNobody, "m.param", "",
        args(train, {"-pathexp", "st"}), fifo_refused.c_str()},
+      {"error file appended through another user's link", false, kLink, kNobody, "e.err",
+       "../home/victim", test, error_link_refused.c_str()},
+      {"error file appended through another user's dangling link", false, kLink, kNobody,
+       "e.err", "../home/new.err", test, error_link_refused.c_str()},
+      {"another user's file where the error file goes", false, kFile, kNobody, "e.err", "", test,
+       error_refused.c_str()},
   };
   int n = 0;
   for (const Case &c : cases) {
