@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -252,6 +254,61 @@ bool not_planted(const std::string &name, const struct stat &info) {
             " and belongs neither to the user nor to the folder's owner";
   errno = EACCES;
   return false;
+}
+
+// The attributes (append-only, immutable) of a file or folder, 0 when they
+// cannot be read (a file system without them, a file the user may not read).
+unsigned attributes_of(const std::string &name, bool folder) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                        (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return static_cast<unsigned>(flags);
+}
+
+// An append-only or immutable folder lets no temporary file be renamed or
+// removed, and an immutable one none be made; an append-only or immutable
+// file cannot be replaced. Known before any work, so that a run does not end
+// in a rename that cannot be made and leave its temporary file behind.
+// False with errno and the refusal set when target, a regular file when
+// exists, cannot be replaced so.
+bool attributes_let_replace(const std::string &target, bool exists) {
+  const std::string folder = folder_of(target);
+  const unsigned of_folder = attributes_of(folder, true);
+  const char *why = (of_folder & FS_IMMUTABLE_FL) ? "immutable"
+                    : (of_folder & FS_APPEND_FL)  ? "append-only"
+                                                  : nullptr;
+  if (why != nullptr) {
+    refusal = "the folder " + folder + " has the " + why +
+              " attribute, so no file in it can be replaced";
+    errno = EPERM;
+    return false;
+  }
+  const unsigned of_file = exists ? attributes_of(target, false) : 0;
+  if (of_file & (FS_IMMUTABLE_FL | FS_APPEND_FL)) {
+    refusal = (of_file & FS_IMMUTABLE_FL)
+                  ? "the file has the immutable attribute, so it can't be changed"
+                  : "the file has the append-only attribute, so it can only be appended to";
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
+// An immutable file takes no lines, and an immutable folder no new file.
+// False with errno and the refusal set when target cannot be appended to.
+bool attributes_let_append(const std::string &target, bool exists) {
+  if (exists ? (attributes_of(target, false) & FS_IMMUTABLE_FL) != 0
+             : (attributes_of(folder_of(target), true) & FS_IMMUTABLE_FL) != 0) {
+    refusal = exists ? "the file has the immutable attribute, so it can't be changed"
+                     : "the folder " + folder_of(target) +
+                           " has the immutable attribute, so no file can be made in it";
+    errno = EPERM;
+    return false;
+  }
+  return true;
 }
 
 // Where an output name leads: one of the process's descriptors, or a name
@@ -565,6 +622,7 @@ int open_replacement(const char *target, int *fd, bool wait) {
       r.fd = open_in_place(r.target, old, wait);  // a directory fails here
       if (r.fd < 0) return -1;
     } else {
+      if (!attributes_let_replace(r.target, exists)) return -1;
       // A file its owner has write-protected is refused, as an open for
       // writing in place would refuse it: the rename needs only the folder.
       if (exists && faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) != 0) return -1;
@@ -606,6 +664,7 @@ int open_for_append(const char *target) {
       errno = EISDIR;
       return -1;
     }
+    if (S_ISREG(old.st_mode) && !attributes_let_append(to.name, true)) return -1;
     // A FIFO or a device is opened as ever, a FIFO waiting for its reader;
     // what was a regular file at the check is never waited for.
     const bool regular = S_ISREG(old.st_mode);
@@ -651,6 +710,7 @@ int check_output(const char *target, bool append) {
   }
   if (exists && !S_ISREG(old.st_mode)) return 0;  // a FIFO or a device, opened when written
   if (append) {
+    if (!attributes_let_append(to.name, exists)) return -1;
     if (exists) return faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS);
     if (to.name.back() == '/') {
       errno = EISDIR;
@@ -658,6 +718,7 @@ int check_output(const char *target, bool append) {
     }
     return faccessat(AT_FDCWD, folder_of(to.name).c_str(), W_OK | X_OK, AT_EACCESS);
   }
+  if (!attributes_let_replace(to.name, exists)) return -1;
   if (exists && faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
   // A temporary file made and removed again finds the rest: a folder that
   // takes no new file, an attribute that cannot be copied.

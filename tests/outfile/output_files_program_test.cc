@@ -1037,6 +1037,95 @@ TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
   }
 }
 
+// ---- attributes, descriptors, other users' files -------------------------------
+
+// Sets or clears a file attribute with chattr ("+a", "-i"); false when the
+// file system or the process's rights do not allow it.
+bool change_attribute(const std::string &file, const char *change) {
+  const std::string command = "chattr " + std::string(change) + " '" + file + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// Clears the attributes the test set at its end, so that the scratch folder
+// can be removed whatever the test found.
+struct AttributesCleared {
+  std::vector<std::string> files;
+  ~AttributesCleared() {
+    for (const std::string &f : files) change_attribute(f, "-ai");
+  }
+};
+
+// An append-only or immutable folder or file that the run could not
+// replace is refused at the start, before the work, leaving no temporary
+// file that no one could remove; an append-only error file takes the run's
+// lines, as appending is what it allows.
+TEST_F(OutputFiles, AppendOnlyAndImmutableTargetsAreRefusedBeforeTheWork) {
+  AttributesCleared cleared;
+  fs::create_directory(path("probe"));
+  cleared.files.push_back(path("probe"));
+  if (!change_attribute(path("probe"), "+a"))
+    GTEST_SKIP() << "chattr +a is not allowed on " << dir() << " (needs root and ext4 or alike)";
+  struct Case {
+    const char *what;
+    const char *folder_attribute;  // of the folder f<n>, "" for none
+    const char *file_attribute;    // of the old file in it, "" for none
+    bool error_file;               // the file is a test run's appended error file
+    const char *refused;           // "" when the run goes through
+  };
+  const Case cases[] = {
+      {"model in an append-only folder", "+a", "", false,
+       "the folder f0 has the append-only attribute, so no file in it can be replaced"},
+      {"model in an immutable folder", "+i", "", false,
+       "the folder f1 has the immutable attribute, so no file in it can be replaced"},
+      {"append-only model", "", "+a", false,
+       "the file has the append-only attribute, so it can only be appended to"},
+      {"immutable model", "", "+i", false,
+       "the file has the immutable attribute, so it can't be changed"},
+      {"immutable error file", "", "+i", true,
+       "the file has the immutable attribute, so it can't be changed"},
+      {"append-only error file", "", "+a", true, ""},
+      {"error file in an append-only folder", "+a", "", true, ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = std::string("f") + std::to_string(n++);
+    fs::create_directory(path(folder));
+    const std::string name = c.error_file ? "e.err" : "m.param";
+    const std::string file = path(folder + "/" + name);
+    write_file(file, "old line\n");
+    fs::copy_file(path("tree.param"), path(folder + "/tree.param"));
+    for (const auto &[target, change] :
+         {std::pair<std::string, const char *>{path(folder), c.folder_attribute},
+          {file, c.file_attribute}}) {
+      if (change[0] == '\0') continue;
+      cleared.files.push_back(target);
+      ASSERT_TRUE(change_attribute(target, change)) << target;
+    }
+    const std::vector<std::string> argv =
+        c.error_file ? args({"splitter", "-pathexp", folder, "-fparam", "tree.param", "-verror",
+                             "1", "-ferror", "e.err"},
+                            kIris)
+                     : args({"vanguard", "-train", "-pathexp", folder, "-fparam", "m.param"}, kIris);
+    const Outcome o = run(argv);
+    if (c.refused[0] == '\0') {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(read_file(file).rfind("old line\n", 0), 0u);
+      EXPECT_GT(read_file(file).size(), 1000u);
+    } else {
+      EXPECT_EQ(o.status, 255);
+      EXPECT_NE(o.err.find("nn_fopen: Can't open file " + folder + "/" + name + " " +
+                           (c.error_file ? "for classification errors" : "for write of model file") +
+                           ": " + c.refused + ".\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos) << "the model was trained";
+      EXPECT_EQ(read_file(file), "old line\n");
+    }
+    EXPECT_EQ(scratch_.hidden_files(folder), std::vector<std::string>{});
+  }
+}
+
 // An output name ending in '/' names a folder: when there is none, the run
 // is refused as such at its start and leaves no file of that name.
 TEST_F(OutputFiles, NameEndingInASlashIsRefusedAsAFolder) {
