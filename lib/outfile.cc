@@ -2,6 +2,7 @@
 // beside the file they replace and renamed over it once on the disk.
 #include "outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
@@ -12,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -143,6 +145,55 @@ constexpr int kMaxLinks = 40;  // as the system's own limit on a path
 std::string folder_of(const std::string &name) {
   const size_t cut = name.rfind('/');
   return cut == std::string::npos ? "." : cut == 0 ? "/" : name.substr(0, cut);
+}
+
+// ---- the descriptors the caller handed over ------------------------------------
+
+// The descriptors open when the program started, before it opened any file
+// of its own: only these may be named as outputs (/dev/fd/N). A name of a
+// descriptor the program opened itself would write into that file, one of
+// its own temporary files among them.
+std::vector<int> &start_descriptors() {
+  static std::vector<int> *open_at_start = new std::vector<int>;
+  return *open_at_start;
+}
+
+// Runs before any constructor of the program itself and before main.
+__attribute__((constructor(101))) void record_start_descriptors() {
+  std::vector<int> &found = start_descriptors();
+  found.clear();
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+      char *end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own) found.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+  } else {
+    for (int fd = 0; fd < 1024; fd++)
+      if (fcntl(fd, F_GETFD) >= 0) found.push_back(fd);
+  }
+  std::sort(found.begin(), found.end());
+}
+
+bool handed_over(int descriptor) {
+  const std::vector<int> &open_at_start = start_descriptors();
+  return std::binary_search(open_at_start.begin(), open_at_start.end(), descriptor);
+}
+
+// False with errno and the refusal set when descriptor is not one the
+// caller handed over.
+bool may_use_descriptor(int descriptor) {
+  if (handed_over(descriptor)) return true;
+  std::string open_ones;
+  for (int fd : start_descriptors())
+    open_ones += (open_ones.empty() ? "" : ", ") + std::to_string(fd);
+  refusal = "descriptor " + std::to_string(descriptor) +
+            " was not open when the program started (the descriptors open then: " +
+            (open_ones.empty() ? std::string("none") : open_ones) + ")";
+  errno = EBADF;
+  return false;
 }
 
 // The descriptor that name stands for when it names one of this process's
@@ -611,6 +662,7 @@ int open_replacement(const char *target, int *fd, bool wait) {
   Destination to;
   if (!follow_links(target, &to)) return -1;
   if (to.descriptor >= 0) {
+    if (!may_use_descriptor(to.descriptor)) return -1;
     r.fd = write_through(to.descriptor);
     if (r.fd < 0) return -1;
   } else {
@@ -647,6 +699,7 @@ int open_for_append(const char *target) {
     Destination to;
     if (!follow_links(target, &to)) return -1;
     if (to.descriptor >= 0) {
+      if (!may_use_descriptor(to.descriptor)) return -1;
       return write_through(to.descriptor);
     }
     struct stat old;
@@ -693,6 +746,7 @@ int check_output(const char *target, bool append) {
   Destination to;
   if (!follow_links(target, &to)) return -1;
   if (to.descriptor >= 0) {
+    if (!may_use_descriptor(to.descriptor)) return -1;
     const int flags = fcntl(to.descriptor, F_GETFL);
     if (flags < 0) return -1;
     if ((flags & O_ACCMODE) == O_RDONLY) {

@@ -59,6 +59,9 @@ struct Invocation {
   long file_size_limit = -1;      // bytes, as ulimit -f; -1 for none
   bool ignore_file_size_signal = false;
   unsigned seconds = 0;           // ended by SIGALRM after so long; 0 for no limit
+  // Descriptors of the test handed to the run: (the test's, the run's
+  // number). The run gets no other descriptor beyond 0, 1 and 2.
+  std::vector<std::pair<int, int>> handed = {};
 };
 
 struct Outcome {
@@ -102,6 +105,14 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       setrlimit(RLIMIT_CORE, &no_core);
     }
     if (run.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+    for (const auto &[from, to] : run.handed) {
+      if (from == to) fcntl(to, F_SETFD, 0);
+      else dup2(from, to);
+    }
+    for (int fd = 3; fd < 1024; fd++)
+      if (std::none_of(run.handed.begin(), run.handed.end(),
+                       [fd](const std::pair<int, int> &h) { return h.second == fd; }))
+        close(fd);
     if (run.seconds > 0) alarm(run.seconds);
     if (run.as_nobody && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -1124,6 +1135,76 @@ TEST_F(OutputFiles, AppendOnlyAndImmutableTargetsAreRefusedBeforeTheWork) {
     }
     EXPECT_EQ(scratch_.hidden_files(folder), std::vector<std::string>{});
   }
+}
+
+// A descriptor name is written through only when the caller handed that
+// descriptor to the program. With no descriptor 3 given, /dev/fd/3 would be
+// the run's own temporary file of the region plot: the export is refused,
+// naming the descriptors the run was given, and the plot stays as it was.
+TEST_F(OutputFiles, DescriptorTheCallerDidNotHandOverIsRefused) {
+  for (const char *name : {"binregions.param", "iris.desc"})
+    fs::copy_file(kData + "/" + name, path(std::string("br_") + name));
+  write_file(path("r.plot"), "old plot\n");
+  const Outcome o = run({"binregions", "-region", "-scatter", "-mac", "-no_graphics", "-fparam",
+                         "br_binregions.param", "-fdesc", "br_iris.desc", "-fdata", "iris.data",
+                         "-npatterns", "150", "-xmin", "0", "-xmax", "8", "-ymin", "0", "-ymax",
+                         "3", "-npoints", "20", "-fregion", "r.plot", "-fmacscatter",
+                         "/dev/fd/3"});
+  EXPECT_EQ(o.status, 255);
+  EXPECT_NE(o.err.find("/dev/fd/3 for writing Macintosh scatter plot data: descriptor 3 was not open "
+                       "when the program started (the descriptors open then: 0, 1, 2).\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(read_file(path("r.plot")), "old plot\n");
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
+// Every form of a descriptor's name, with a one- and a two-digit number,
+// writes the output through the descriptor the caller handed over: after
+// the first line of a file the caller opened for appending, and into a
+// pipe.
+TEST_F(OutputFiles, EveryFormOfADescriptorNameWritesThroughIt) {
+  ASSERT_EQ(run(args({"splitter", "-fparam", "tree.param", "-verror", "2", "-ferror", "e.err",
+                      "-create"},
+                     kIris))
+                .status,
+            0);
+  const std::vector<std::string> reject = {"abstainview", "-ferror", "e.err", "-noutputs", "3",
+                                           "-no_graphics", "-mac", "-fmaclines"};
+  ASSERT_EQ(run(args(reject, {"ref.mac"})).status, 0);
+  const std::string expected = read_file(path("ref.mac"));
+  ASSERT_FALSE(expected.empty());
+  for (const char *form : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (int number : {3, 12}) {
+      for (bool into_pipe : {false, true}) {
+        const std::string name = form + std::to_string(number);
+        SCOPED_TRACE(name + (into_pipe ? " into a pipe" : " into a file opened for appending"));
+        int fds[2] = {-1, -1};
+        if (into_pipe) {
+          ASSERT_EQ(pipe(fds), 0);
+        } else {
+          write_file(path("given.txt"), "first line\n");
+          fds[1] = open(path("given.txt").c_str(), O_WRONLY | O_APPEND);
+          ASSERT_GE(fds[1], 0);
+        }
+        Invocation r{args(reject, {name})};
+        r.handed = {{fds[1], number}};
+        const Outcome o = run_as(r);
+        close(fds[1]);
+        EXPECT_EQ(o.status, 0) << o.err;
+        if (into_pipe) {
+          std::string taken;
+          char buf[4096];
+          for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) taken.append(buf, got);
+          close(fds[0]);
+          EXPECT_EQ(taken, expected);
+        } else {
+          EXPECT_EQ(read_file(path("given.txt")), "first line\n" + expected);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
 // An output name ending in '/' names a folder: when there is none, the run
