@@ -131,6 +131,11 @@ struct Replacement {
   std::string temp;     // the temporary file ("" when written directly)
   std::string target;   // the name renamed over, links followed
   std::vector<char> capability;  // the old file's, set again once written
+  // The new file could not be given the old file's owner: its content is
+  // copied into the old file (this one) instead of renamed over it.
+  bool in_place = false;
+  dev_t old_dev = 0;
+  ino_t old_ino = 0;
 };
 
 constexpr int kReplacements = 32;
@@ -557,11 +562,67 @@ bool keep_old_attributes(Replacement *r, const struct stat &old) {
     (void)kept_group;
   }
   struct stat made;
-  const bool group_kept = fstat(fd, &made) == 0 && made.st_gid == old.st_gid;
+  const bool made_known = fstat(fd, &made) == 0;
+  const bool group_kept = made_known && made.st_gid == old.st_gid;
+  // A rename would hand another user's file to this one, and lock its
+  // owner out of it: the old file takes the new content in place.
+  if (!made_known || made.st_uid != old.st_uid) {
+    r->in_place = true;
+    r->old_dev = old.st_dev;
+    r->old_ino = old.st_ino;
+  }
   mode_t mode = old.st_mode & 0777;
   if (!group_kept) mode &= ~(070 & ~((old.st_mode & 07) << 3));
   fchmod(fd, mode);
   return copy_attributes(fd, r->target, group_kept, mode, &r->capability);
+}
+
+// Copies the complete new file of r into the old file at r->target, in
+// place, so that the old file keeps its owner, group, access list,
+// attributes and other names. Room for the new content is taken first, so
+// that a disk too full for it leaves the old file whole; only a crash while
+// the bytes are copied can leave it part old, part new. Returns 0 or the
+// system error.
+int copy_in_place(Replacement *r) {
+  const int to = open(r->target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (to < 0) return errno;
+  int err = 0;
+  struct stat info;
+  const off_t size = lseek(r->fd, 0, SEEK_END);
+  if (fstat(to, &info) != 0 || size < 0) {
+    err = errno;
+  } else if (!S_ISREG(info.st_mode) || info.st_dev != r->old_dev || info.st_ino != r->old_ino) {
+    err = ESTALE;  // another file took the name meanwhile
+  } else if (size > info.st_size && fallocate(to, 0, info.st_size, size - info.st_size) != 0 &&
+             errno != EOPNOTSUPP) {
+    err = errno;
+  }
+  std::vector<char> buffer(size_t{1} << 16);
+  for (off_t at = 0; err == 0 && at < size;) {
+    const ssize_t n = pread(r->fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = pwrite(to, buffer.data() + put, static_cast<size_t>(n - put), at + put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        err = errno;
+        break;
+      }
+      put += w;
+    }
+    at += n;
+  }
+  if (err == 0 && ftruncate(to, size) != 0) err = errno;
+  if (err == 0 && !r->capability.empty() &&
+      fsetxattr(to, kCapability, r->capability.data(), r->capability.size(), 0) != 0)
+    err = errno;
+  if (err == 0 && fsync(to) != 0 && errno != EINVAL) err = errno;
+  if (close(to) != 0 && err == 0) err = errno;
+  return err;
 }
 
 int free_replacement() {
@@ -840,6 +901,15 @@ int outfile_commit(int handle) {
   int err = 0;
   if (r->hold < 0) {
     if (close(r->fd) != 0) err = errno;
+    release(r);
+    return err;
+  }
+  if (r->in_place) {
+    err = copy_in_place(r);
+    // The temporary file goes before its name is let go (a signal between
+    // the two still finds it held).
+    unlink(r->temp.c_str());
+    close(r->fd);
     release(r);
     return err;
   }

@@ -1236,4 +1236,66 @@ TEST_F(OutputFiles, NameEndingInASlashIsRefusedAsAFolder) {
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
 }
 
+// A collaborator that the owner's access list lets write a model replaces
+// its content, not the file: the owner keeps the file, its mode, its access
+// list and its other name, in a folder open to all and in a group folder
+// whose new files take the folder's group.
+TEST_F(OutputFiles, CollaboratorsRunLeavesTheFileItsOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+  const std::string acl = stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kNobody},
+                                      {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                                      {kOther, 0, kNoId}});
+  {
+    const std::string probe = path("probe");
+    write_file(probe, "");
+    if (setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << dir() << " keeps no access lists: "
+                   << std::strerror(errno);
+  }
+  const struct {
+    const char *what;
+    mode_t folder_mode;
+    gid_t folder_group;
+  } cases[] = {
+      {"folder open to all", 0777, 0},
+      {"group folder", 02777, kStaff},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "shared" + std::to_string(n++);
+    fs::create_directory(path(folder));
+    ASSERT_EQ(chown(path(folder).c_str(), kDaemon, c.folder_group), 0);
+    ASSERT_EQ(chmod(path(folder).c_str(), c.folder_mode), 0);
+    const std::string model = path(folder + "/iris.param");
+    write_file(model, "the owner's model\n");
+    ASSERT_EQ(chown(model.c_str(), kDaemon, kDaemon), 0);
+    ASSERT_EQ(chmod(model.c_str(), 0600), 0);
+    ASSERT_EQ(setxattr(model.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    ASSERT_EQ(link(model.c_str(), path(folder + "/second.param").c_str()), 0);
+    const struct stat before = stat_of(model);
+    Invocation r{args({"vanguard", "-train", "-pathexp", folder, "-fparam", "iris.param"}, kIris)};
+    r.as_nobody = true;
+    const Outcome o = run_as(r);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const struct stat after = stat_of(model);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kDaemon);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute_of(model, "system.posix_acl_access"), acl);
+    const std::string written = read_file(model);
+    EXPECT_NE(written.find("normalization data"), std::string::npos);
+    EXPECT_EQ(read_file(path(folder + "/second.param")), written);
+    // The new content is whole: the same as a run that makes the file anew.
+    r.argv = args({"vanguard", "-train", "-pathexp", folder, "-fparam", "fresh.param"}, kIris);
+    ASSERT_EQ(run_as(r).status, 0);
+    const std::string fresh = read_file(path(folder + "/fresh.param"));
+    const std::string kModel = "normalization data";
+    ASSERT_NE(fresh.find(kModel), std::string::npos);
+    EXPECT_EQ(written.substr(written.find(kModel)), fresh.substr(fresh.find(kModel)));
+    EXPECT_EQ(scratch_.hidden_files(folder), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
