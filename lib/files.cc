@@ -192,7 +192,7 @@ int append_close(void *cookie) {
 
 // The stream of an append in whole lines; NULL with errno set on failure.
 FILE *open_append(const char *fname) {
-  const int fd = open(fname, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = outfile_open_append(fname);
   if (fd < 0) return nullptr;
   AppendFile *file = new AppendFile{fd, std::string()};
   cookie_io_functions_t io = {nullptr, append_write, nullptr, append_close};
@@ -213,6 +213,7 @@ FILE *nn_fopen(const char *fname, const char *type, const char *for_message) {
   errno = 0;
   const bool append = type[0] == 'a' && std::strchr(type, '+') == nullptr;
   FILE *file = append ? open_append(fname) : std::fopen(fname, type);
+  if (file == nullptr && append) refused(fname, for_message, errno != 0 ? errno : EINVAL);
   if (file == nullptr) open_failed(fname, for_message, errno != 0 ? errno : EINVAL);
   // fopen(dir, "r") succeeds on Linux and every read then fails, which a
   // reader would take for an empty file; a directory is no file to open.

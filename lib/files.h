@@ -13,7 +13,10 @@
 // appending to it at once leave every line whole (their lines may
 // alternate). The caller closes it with nn_fclose, which also frees the 64
 // KiB buffer that a stream opened for reading (type "r" without '+') gets to
-// read the file in large blocks.
+// read the file in large blocks. A file opened for appending is opened by
+// outfile_open_append's rules (links, descriptors and files planted in
+// sticky folders), a refusal naming its reason; an append that fails leaves
+// the file ending in a whole line.
 FILE *nn_fopen(const char *fname, const char *type, const char *for_message);
 
 // fclose(ptr); a failing close, or an earlier write error on the stream, is

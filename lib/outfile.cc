@@ -2,14 +2,18 @@
 // beside the file they replace and renamed over it once on the disk.
 #include "outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -127,6 +131,11 @@ struct Replacement {
   std::string temp;     // the temporary file ("" when written directly)
   std::string target;   // the name renamed over, links followed
   std::vector<char> capability;  // the old file's, set again once written
+  // The new file could not be given the old file's owner: its content is
+  // copied into the old file (this one) instead of renamed over it.
+  bool in_place = false;
+  dev_t old_dev = 0;
+  ino_t old_ino = 0;
 };
 
 constexpr int kReplacements = 32;
@@ -141,6 +150,55 @@ constexpr int kMaxLinks = 40;  // as the system's own limit on a path
 std::string folder_of(const std::string &name) {
   const size_t cut = name.rfind('/');
   return cut == std::string::npos ? "." : cut == 0 ? "/" : name.substr(0, cut);
+}
+
+// ---- the descriptors the caller handed over ------------------------------------
+
+// The descriptors open when the program started, before it opened any file
+// of its own: only these may be named as outputs (/dev/fd/N). A name of a
+// descriptor the program opened itself would write into that file, one of
+// its own temporary files among them.
+std::vector<int> &start_descriptors() {
+  static std::vector<int> *open_at_start = new std::vector<int>;
+  return *open_at_start;
+}
+
+// Runs before any constructor of the program itself and before main.
+__attribute__((constructor(101))) void record_start_descriptors() {
+  std::vector<int> &found = start_descriptors();
+  found.clear();
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+      char *end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own) found.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+  } else {
+    for (int fd = 0; fd < 1024; fd++)
+      if (fcntl(fd, F_GETFD) >= 0) found.push_back(fd);
+  }
+  std::sort(found.begin(), found.end());
+}
+
+bool handed_over(int descriptor) {
+  const std::vector<int> &open_at_start = start_descriptors();
+  return std::binary_search(open_at_start.begin(), open_at_start.end(), descriptor);
+}
+
+// False with errno and the refusal set when descriptor is not one the
+// caller handed over.
+bool may_use_descriptor(int descriptor) {
+  if (handed_over(descriptor)) return true;
+  std::string open_ones;
+  for (int fd : start_descriptors())
+    open_ones += (open_ones.empty() ? "" : ", ") + std::to_string(fd);
+  refusal = "descriptor " + std::to_string(descriptor) +
+            " was not open when the program started (the descriptors open then: " +
+            (open_ones.empty() ? std::string("none") : open_ones) + ")";
+  errno = EBADF;
+  return false;
 }
 
 // The descriptor that name stands for when it names one of this process's
@@ -181,6 +239,134 @@ bool may_follow(const std::string &link, const struct stat &info) {
   return false;
 }
 
+// Checks every symbolic link met on the way through the folders of name
+// (the links in a folder's name and in the targets of those links), by the
+// rule of may_follow, without relying on the system's own protection,
+// which may be switched off. A part that does not exist ends the walk: what
+// comes after it cannot be a link yet. False with errno and the refusal set
+// when a link may not be followed, cannot be read, or they loop.
+bool folder_links_allowed(const std::string &name) {
+  const size_t cut = name.rfind('/');
+  if (cut == std::string::npos) return true;
+  std::string rest = name.substr(0, cut + 1);  // still to walk
+  std::string done;                            // walked: no links in it
+  int hops = 0;
+  while (!rest.empty()) {
+    if (rest[0] == '/') {  // from the root again
+      done.assign(1, '/');
+      const size_t keep = rest.find_first_not_of('/');
+      rest.erase(0, keep == std::string::npos ? rest.size() : keep);
+      continue;
+    }
+    const size_t end = rest.find('/');
+    const std::string part = rest.substr(0, end);
+    rest.erase(0, end == std::string::npos ? rest.size() : end + 1);
+    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    if (part.empty()) continue;
+    const std::string next = done.empty() ? part : done.back() == '/' ? done + part : done + "/" + part;
+    struct stat info;
+    if (part != "." && part != ".." && lstat(next.c_str(), &info) != 0) return true;
+    if (part == "." || part == ".." || !S_ISLNK(info.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (++hops > kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    if (!may_follow(next, info)) return false;
+    std::string link(kPathMax, '\0');
+    const ssize_t n = readlink(next.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    // The link's target takes its place; a relative one is read from the
+    // folder walked so far.
+    rest = rest.empty() ? link : link + "/" + rest;
+  }
+  return true;
+}
+
+// A regular file or FIFO in a sticky, world-writable folder that belongs
+// neither to the user nor to the folder's owner may have been planted there
+// by another user under the name a run is about to write: to keep what is
+// written (a file its planter owns and may read), or to take it (a FIFO its
+// planter reads), or to make the run wait for ever. Refused for every user,
+// root included, before anything is opened. False with errno and the
+// refusal set when name, of info, is such a file.
+bool not_planted(const std::string &name, const struct stat &info) {
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return true;
+  const std::string folder_name = folder_of(name);
+  struct stat folder;
+  if (stat(folder_name.c_str(), &folder) != 0) return true;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return true;
+  if (info.st_uid == geteuid() || info.st_uid == folder.st_uid) return true;
+  refusal = std::string(S_ISFIFO(info.st_mode) ? "FIFO " : "file ") + name +
+            " is not written, as it lies in the sticky world-writable folder " + folder_name +
+            " and belongs neither to the user nor to the folder's owner";
+  errno = EACCES;
+  return false;
+}
+
+// The attributes (append-only, immutable) of a file or folder, 0 when they
+// cannot be read (a file system without them, a file the user may not read).
+unsigned attributes_of(const std::string &name, bool folder) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                        (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return static_cast<unsigned>(flags);
+}
+
+// An append-only or immutable folder lets no temporary file be renamed or
+// removed, and an immutable one none be made; an append-only or immutable
+// file cannot be replaced. Known before any work, so that a run does not end
+// in a rename that cannot be made and leave its temporary file behind.
+// False with errno and the refusal set when target, a regular file when
+// exists, cannot be replaced so.
+bool attributes_let_replace(const std::string &target, bool exists) {
+  const std::string folder = folder_of(target);
+  const unsigned of_folder = attributes_of(folder, true);
+  const char *why = (of_folder & FS_IMMUTABLE_FL) ? "immutable"
+                    : (of_folder & FS_APPEND_FL)  ? "append-only"
+                                                  : nullptr;
+  if (why != nullptr) {
+    refusal = "the folder " + folder + " has the " + why +
+              " attribute, so no file in it can be replaced";
+    errno = EPERM;
+    return false;
+  }
+  const unsigned of_file = exists ? attributes_of(target, false) : 0;
+  if (of_file & (FS_IMMUTABLE_FL | FS_APPEND_FL)) {
+    refusal = (of_file & FS_IMMUTABLE_FL)
+                  ? "the file has the immutable attribute, so it can't be changed"
+                  : "the file has the append-only attribute, so it can only be appended to";
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
+// An immutable file takes no lines, and an immutable folder no new file.
+// False with errno and the refusal set when target cannot be appended to.
+bool attributes_let_append(const std::string &target, bool exists) {
+  if (exists ? (attributes_of(target, false) & FS_IMMUTABLE_FL) != 0
+             : (attributes_of(folder_of(target), true) & FS_IMMUTABLE_FL) != 0) {
+    refusal = exists ? "the file has the immutable attribute, so it can't be changed"
+                     : "the folder " + folder_of(target) +
+                           " has the immutable attribute, so no file can be made in it";
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
 // Where an output name leads: one of the process's descriptors, or a name
 // that is no symbolic link (it may not exist yet).
 struct Destination {
@@ -193,6 +379,7 @@ struct Destination {
 bool follow_links(const char *path, Destination *to) {
   std::string name = path;
   for (int hops = 0; hops <= kMaxLinks; hops++) {
+    if (!folder_links_allowed(name)) return false;
     to->descriptor = own_descriptor(name);
     to->name = name;
     struct stat info;
@@ -375,11 +562,67 @@ bool keep_old_attributes(Replacement *r, const struct stat &old) {
     (void)kept_group;
   }
   struct stat made;
-  const bool group_kept = fstat(fd, &made) == 0 && made.st_gid == old.st_gid;
+  const bool made_known = fstat(fd, &made) == 0;
+  const bool group_kept = made_known && made.st_gid == old.st_gid;
+  // A rename would hand another user's file to this one, and lock its
+  // owner out of it: the old file takes the new content in place.
+  if (!made_known || made.st_uid != old.st_uid) {
+    r->in_place = true;
+    r->old_dev = old.st_dev;
+    r->old_ino = old.st_ino;
+  }
   mode_t mode = old.st_mode & 0777;
   if (!group_kept) mode &= ~(070 & ~((old.st_mode & 07) << 3));
   fchmod(fd, mode);
   return copy_attributes(fd, r->target, group_kept, mode, &r->capability);
+}
+
+// Copies the complete new file of r into the old file at r->target, in
+// place, so that the old file keeps its owner, group, access list,
+// attributes and other names. Room for the new content is taken first, so
+// that a disk too full for it leaves the old file whole; only a crash while
+// the bytes are copied can leave it part old, part new. Returns 0 or the
+// system error.
+int copy_in_place(Replacement *r) {
+  const int to = open(r->target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (to < 0) return errno;
+  int err = 0;
+  struct stat info;
+  const off_t size = lseek(r->fd, 0, SEEK_END);
+  if (fstat(to, &info) != 0 || size < 0) {
+    err = errno;
+  } else if (!S_ISREG(info.st_mode) || info.st_dev != r->old_dev || info.st_ino != r->old_ino) {
+    err = ESTALE;  // another file took the name meanwhile
+  } else if (size > info.st_size && fallocate(to, 0, info.st_size, size - info.st_size) != 0 &&
+             errno != EOPNOTSUPP) {
+    err = errno;
+  }
+  std::vector<char> buffer(size_t{1} << 16);
+  for (off_t at = 0; err == 0 && at < size;) {
+    const ssize_t n = pread(r->fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = pwrite(to, buffer.data() + put, static_cast<size_t>(n - put), at + put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        err = errno;
+        break;
+      }
+      put += w;
+    }
+    at += n;
+  }
+  if (err == 0 && ftruncate(to, size) != 0) err = errno;
+  if (err == 0 && !r->capability.empty() &&
+      fsetxattr(to, kCapability, r->capability.data(), r->capability.size(), 0) != 0)
+    err = errno;
+  if (err == 0 && fsync(to) != 0 && errno != EINVAL) err = errno;
+  if (close(to) != 0 && err == 0) err = errno;
+  return err;
 }
 
 int free_replacement() {
@@ -480,16 +723,19 @@ int open_replacement(const char *target, int *fd, bool wait) {
   Destination to;
   if (!follow_links(target, &to)) return -1;
   if (to.descriptor >= 0) {
+    if (!may_use_descriptor(to.descriptor)) return -1;
     r.fd = write_through(to.descriptor);
     if (r.fd < 0) return -1;
   } else {
     r.target = to.name;
     struct stat old;
     const bool exists = stat(r.target.c_str(), &old) == 0;
+    if (exists && !not_planted(r.target, old)) return -1;
     if (exists && !S_ISREG(old.st_mode)) {
       r.fd = open_in_place(r.target, old, wait);  // a directory fails here
       if (r.fd < 0) return -1;
     } else {
+      if (!attributes_let_replace(r.target, exists)) return -1;
       // A file its owner has write-protected is refused, as an open for
       // writing in place would refuse it: the rename needs only the folder.
       if (exists && faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) != 0) return -1;
@@ -502,6 +748,55 @@ int open_replacement(const char *target, int *fd, bool wait) {
   return handle;
 }
 
+int open_for_append(const char *target) {
+  failed_folder.clear();
+  refusal.clear();
+  if (target == nullptr || target[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  // A name that changes between the checks and the open is checked again.
+  for (int tries = 0; tries < 8; tries++) {
+    Destination to;
+    if (!follow_links(target, &to)) return -1;
+    if (to.descriptor >= 0) {
+      if (!may_use_descriptor(to.descriptor)) return -1;
+      return write_through(to.descriptor);
+    }
+    struct stat old;
+    if (lstat(to.name.c_str(), &old) != 0) {
+      if (errno != ENOENT) return -1;
+      // A new file is made by this open, never one that appeared meanwhile.
+      const int fd = open(to.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
+                          O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST) return fd;
+      continue;
+    }
+    if (S_ISLNK(old.st_mode)) continue;  // made a link meanwhile
+    if (!not_planted(to.name, old)) return -1;
+    if (S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (S_ISREG(old.st_mode) && !attributes_let_append(to.name, true)) return -1;
+    // A FIFO or a device is opened as ever, a FIFO waiting for its reader;
+    // what was a regular file at the check is never waited for.
+    const bool regular = S_ISREG(old.st_mode);
+    const int fd = open(to.name.c_str(),
+                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (regular ? O_NONBLOCK : 0));
+    if (fd < 0) return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
+      close(fd);
+      continue;
+    }
+    if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 int check_output(const char *target, bool append) {
   failed_folder.clear();
   refusal.clear();
@@ -512,6 +807,7 @@ int check_output(const char *target, bool append) {
   Destination to;
   if (!follow_links(target, &to)) return -1;
   if (to.descriptor >= 0) {
+    if (!may_use_descriptor(to.descriptor)) return -1;
     const int flags = fcntl(to.descriptor, F_GETFL);
     if (flags < 0) return -1;
     if ((flags & O_ACCMODE) == O_RDONLY) {
@@ -522,12 +818,14 @@ int check_output(const char *target, bool append) {
   }
   struct stat old;
   const bool exists = stat(to.name.c_str(), &old) == 0;
+  if (exists && !not_planted(to.name, old)) return -1;
   if (exists && S_ISDIR(old.st_mode)) {
     errno = EISDIR;
     return -1;
   }
   if (exists && !S_ISREG(old.st_mode)) return 0;  // a FIFO or a device, opened when written
   if (append) {
+    if (!attributes_let_append(to.name, exists)) return -1;
     if (exists) return faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS);
     if (to.name.back() == '/') {
       errno = EISDIR;
@@ -535,6 +833,7 @@ int check_output(const char *target, bool append) {
     }
     return faccessat(AT_FDCWD, folder_of(to.name).c_str(), W_OK | X_OK, AT_EACCESS);
   }
+  if (!attributes_let_replace(to.name, exists)) return -1;
   if (exists && faccessat(AT_FDCWD, to.name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
   // A temporary file made and removed again finds the rest: a folder that
   // takes no new file, an attribute that cannot be copied.
@@ -550,6 +849,8 @@ int check_output(const char *target, bool append) {
 }  // namespace
 
 int outfile_check(const char *target, int append) { return check_output(target, append != 0); }
+
+int outfile_open_append(const char *target) { return open_for_append(target); }
 
 int outfile_hold(const char *path) {
   if (path == nullptr || std::strlen(path) >= kPathMax) {
@@ -600,6 +901,15 @@ int outfile_commit(int handle) {
   int err = 0;
   if (r->hold < 0) {
     if (close(r->fd) != 0) err = errno;
+    release(r);
+    return err;
+  }
+  if (r->in_place) {
+    err = copy_in_place(r);
+    // The temporary file goes before its name is let go (a signal between
+    // the two still finds it held).
+    unlink(r->temp.c_str());
+    close(r->fd);
     release(r);
     return err;
   }

@@ -33,21 +33,31 @@ void outfile_remove_held(void);
 // outfile_commit renames over it: until then, and after any failure, target
 // keeps its old content. A symbolic link is followed, also to a file that does
 // not exist yet, and stays a link: its final target is the file replaced; a
-// link in a sticky, world-writable folder is followed only when it belongs
-// to the effective user or to the folder's owner (else EACCES). The new file
-// takes the old file's owner and group where the process may, its
-// permission bits, access list and extended attributes; where the group
-// cannot be kept, the group gets no more than the old file gave others. A
-// new name gets 0666 less the umask. Another name of the old file (a hard
-// link) keeps the old contents. Refused at once, before any work: an existing
-// file that the process may not write (EACCES), as writing it in place would
-// be; another user's file in a sticky folder, which the process may write but
-// not replace (EPERM); a file whose access list or extended attributes cannot
-// be copied (the system's error). A name of one of the process's own
-// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through
-// that descriptor, after what is already there (standard output and error
-// flushed first); a name that is no regular file (a device, a FIFO, a
-// terminal) is opened and written directly. Returns a handle, or -1 with
+// link in a sticky, world-writable folder, met anywhere in the name (a
+// folder's name included), is followed only when it belongs to the
+// effective user or to the folder's owner (else EACCES), whatever the
+// system's own setting. The new file takes the old file's owner and group
+// where the process may, its permission bits, access list and extended
+// attributes; where the group cannot be kept, the group gets no more than
+// the old file gave others. Where the owner cannot be kept, the new content,
+// once complete, is copied into the old file in place at outfile_commit
+// instead, so that the file keeps its owner and everything else. A new name
+// gets 0666 less the umask. Another name of the old file (a hard link)
+// keeps the old contents, unless the file is copied in place. Refused at
+// once, before any work: an existing file that the process may not write
+// (EACCES), as writing it in place would be; another user's file in a
+// sticky folder, which the process may write but not replace (EPERM); a
+// regular file or FIFO in a sticky, world-writable folder that belongs
+// neither to the effective user nor to the folder's owner (EACCES, for
+// root too; a FIFO is not opened); an append-only or immutable file, or a
+// file in an append-only or immutable folder (EPERM); a file whose access
+// list or extended attributes cannot be copied (the system's error). A name
+// of one of the descriptors the process had when it started (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N) is written through that descriptor, after
+// what is already there (standard output and error flushed first); the
+// name of a descriptor opened since is refused (EBADF); a name that is no
+// regular file (a device, a FIFO, a terminal) is opened and written
+// directly. Returns a handle, or -1 with
 // errno set; when the temporary file could not be made,
 // outfile_failed_folder() names the folder, and outfile_refusal() says why
 // a link, a sticky folder or an attribute stopped it.
@@ -57,6 +67,15 @@ int outfile_open(const char *target, int *fd);
 // (ENXIO, outfile_refusal() saying so) instead of waiting for a reader; the
 // writes to a FIFO opened so wait for the reader as usual.
 int outfile_open_nowait(const char *target, int *fd);
+
+// Opens target for appending (a file written by several runs, each adding
+// lines), under the rules of outfile_open: links are followed by the same
+// rule, at every step of the name; a name of a descriptor is written
+// through that descriptor; another user's file or FIFO in a sticky,
+// world-writable folder is refused. A new file gets 0666 less the umask.
+// Returns a descriptor open in append mode, or -1 with errno set and
+// outfile_refusal() saying why where the system error alone does not.
+int outfile_open_append(const char *target);
 
 // Checks at the start of a run, before any work, that target may be written
 // as outfile_open (append 0) or outfile_open_append (append 1) would write
@@ -84,8 +103,9 @@ const char *outfile_refusal(void);
 
 // Completes the replacement of handle: the data is synced to the disk, the
 // descriptor closed, the temporary file renamed over the target and the
-// folder synced as far as the system lets. A directly written file is only
-// closed. Returns 0, or the system error of the failing step, after which the
+// folder synced as far as the system lets; or, where the owner could not be
+// kept, the data copied into the target in place and synced, and the
+// temporary file removed. A directly written file is only closed. Returns 0, or the system error of the failing step, after which the
 // temporary file is gone and the target as it was. The handle is freed
 // either way.
 int outfile_commit(int handle);

@@ -59,6 +59,9 @@ struct Invocation {
   long file_size_limit = -1;      // bytes, as ulimit -f; -1 for none
   bool ignore_file_size_signal = false;
   unsigned seconds = 0;           // ended by SIGALRM after so long; 0 for no limit
+  // Descriptors of the test handed to the run: (the test's, the run's
+  // number). The run gets no other descriptor beyond 0, 1 and 2.
+  std::vector<std::pair<int, int>> handed = {};
 };
 
 struct Outcome {
@@ -102,6 +105,14 @@ Outcome run_in(const std::string &dir, const Invocation &run) {
       setrlimit(RLIMIT_CORE, &no_core);
     }
     if (run.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+    for (const auto &[from, to] : run.handed) {
+      if (from == to) fcntl(to, F_SETFD, 0);
+      else dup2(from, to);
+    }
+    for (int fd = 3; fd < 1024; fd++)
+      if (std::none_of(run.handed.begin(), run.handed.end(),
+                       [fd](const std::pair<int, int> &h) { return h.second == fd; }))
+        close(fd);
     if (run.seconds > 0) alarm(run.seconds);
     if (run.as_nobody && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -573,7 +584,9 @@ TEST_F(OutputFiles, LinkInAStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
 
 // In a sticky folder only a file's owner, the folder's owner and root may
 // rename over it: another user's file is refused before any work, not after
-// the whole run.
+// the whole run. A file of neither the user nor the folder's owner in a
+// world-writable sticky folder may have been planted there: root's run is
+// refused too.
 TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   struct Case {
@@ -584,7 +597,7 @@ TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
   };
   const Case cases[] = {
       {"root's file, run by nobody", true, 0, false},
-      {"nobody's file, run by root", false, kNobody, true},
+      {"nobody's file, run by root", false, kNobody, false},
       {"nobody's own file, run by nobody", true, kNobody, true},
   };
   int n = 0;
@@ -608,9 +621,14 @@ TEST_F(OutputFiles, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheWork) {
       EXPECT_EQ(stat_of(model).st_mode & 07777, 0666u);
     } else {
       EXPECT_EQ(o.status, 255);
+      const std::string why =
+          c.as_nobody ? "another user's file in the sticky folder " + st +
+                            " may be written but not replaced"
+                      : "file " + st + "/cv.param is not written, as it lies in the sticky "
+                        "world-writable folder " + st +
+                            " and belongs neither to the user nor to the folder's owner";
       EXPECT_NE(o.err.find("nn_fopen: Can't open file " + st + "/cv.param for write of model "
-                           "file: another user's file in the sticky folder " + st +
-                           " may be written but not replaced.\n"),
+                           "file: " + why + ".\n"),
                 std::string::npos)
           << o.err;
       EXPECT_EQ(o.out.find(">>>>>> FOLD"), std::string::npos) << "the folds ran";
@@ -865,6 +883,109 @@ TEST_F(OutputFiles, PlotThroughAPlantedLinkIsRefusedWithTheReason) {
 
 // ---- names planted in shared folders ------------------------------------------
 
+// What another user may leave under a name in a sticky, world-writable
+// folder: a link that a model's folder or an error file goes through, a
+// file or a FIFO where a model or error file will be. Root's runs and
+// nobody's are refused before any work, whatever the system's own
+// protection of such folders says; the folder owner's link is followed.
+TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant names of other users";
+  enum Plant { kLink, kFile, kFifo };
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    Plant plant;
+    uid_t planter;
+    const char *name;    // planted under st/
+    const char *target;  // of a link
+    std::vector<std::string> argv;  // the run, in the case's folder
+    const char *refused;  // the reason, "" when the run may go through
+  };
+  const std::string kRefusedLink =
+      " is not followed, as it lies in a sticky world-writable folder and belongs neither to the "
+      "user nor to the folder's owner";
+  const std::string kRefusedFile =
+      " is not written, as it lies in the sticky world-writable folder st and belongs neither to "
+      "the user nor to the folder's owner";
+  const std::vector<std::string> train = args({"vanguard", "-train", "-fparam", "m.param"}, kIris);
+  const std::vector<std::string> test = args(
+      {"splitter", "-fparam", "../tree.param", "-verror", "1", "-pathexp", "st", "-ferror", "e.err"},
+      kIris);
+  const std::string link_refused = "symbolic link st/run" + kRefusedLink;
+  const std::string error_link_refused = "symbolic link st/e.err" + kRefusedLink;
+  const std::string model_refused = "file st/m.param" + kRefusedFile;
+  const std::string fifo_refused = "FIFO st/m.param" + kRefusedFile;
+  const std::string error_refused = "file st/e.err" + kRefusedFile;
+  const Case cases[] = {
+      {"model under another user's link used as a folder", false, kLink, kDaemon, "run",
+       "../home", args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
+      {"model under it, run by nobody", true, kLink, kDaemon, "run", "../home",
+       args(train, {"-pathexp", "st/run"}), link_refused.c_str()},
+      {"model under the folder owner's link", true, kLink, 0, "run", "../home",
+       args(train, {"-pathexp", "st/run"}), ""},
+      {"another user's file where the model goes", false, kFile, kNobody, "m.param", "",
+       args(train, {"-pathexp", "st"}), model_refused.c_str()},
+      {"another user's FIFO where the model goes", false, kFifo, kNobody, "m.param", "",
+       args(train, {"-pathexp", "st"}), fifo_refused.c_str()},
+      {"error file appended through another user's link", false, kLink, kNobody, "e.err",
+       "../home/victim", test, error_link_refused.c_str()},
+      {"error file appended through another user's dangling link", false, kLink, kNobody,
+       "e.err", "../home/new.err", test, error_link_refused.c_str()},
+      {"another user's file where the error file goes", false, kFile, kNobody, "e.err", "", test,
+       error_refused.c_str()},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = path("case" + std::to_string(n++));
+    const uid_t runner = c.as_nobody ? kNobody : 0;
+    fs::create_directories(at + "/st");
+    fs::create_directories(at + "/home");
+    for (const char *name : {"iris.desc", "iris.data", "tree.param"})
+      fs::copy_file(path(name), at + "/" + name);
+    chmod(at.c_str(), 0755);
+    chmod((at + "/st").c_str(), 01777);
+    chmod((at + "/home").c_str(), 0700);
+    ASSERT_EQ(chown((at + "/home").c_str(), runner, runner), 0);
+    write_file(at + "/home/victim", "secret\n");
+    chmod((at + "/home/victim").c_str(), 0600);
+    ASSERT_EQ(chown((at + "/home/victim").c_str(), runner, runner), 0);
+    const std::string planted = at + "/st/" + c.name;
+    switch (c.plant) {
+      case kLink: ASSERT_EQ(symlink(c.target, planted.c_str()), 0); break;
+      case kFile:
+        write_file(planted, "planted\n");
+        chmod(planted.c_str(), 0666);
+        break;
+      case kFifo: ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0); break;
+    }
+    ASSERT_EQ(lchown(planted.c_str(), c.planter, c.planter), 0);
+
+    Invocation r{c.argv};
+    r.as_nobody = c.as_nobody;
+    r.seconds = 60;  // a run that waits for a reader of the FIFO ends by SIGALRM
+    const Outcome o = run_in(at, r);
+    if (c.refused[0] == '\0') {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_NE(read_file(at + "/home/m.param").find("normalization data"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(o.status, 255) << o.err;
+    EXPECT_NE(o.err.find(std::string(": ") + c.refused + ".\n"), std::string::npos) << o.err;
+    // Refused before the data was read.
+    EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Confusion"), std::string::npos) << o.out;
+    EXPECT_EQ(read_file(at + "/home/victim"), "secret\n");
+    EXPECT_FALSE(fs::exists(at + "/home/m.param"));
+    EXPECT_FALSE(fs::exists(at + "/home/new.err"));
+    if (c.plant == kFile) {
+      EXPECT_EQ(read_file(planted), "planted\n");
+    }
+    EXPECT_EQ(scratch_.hidden_files("case" + std::to_string(n - 1) + "/st"),
+              std::vector<std::string>{});
+  }
+}
+
 // A run whose output would be refused is refused before it reads its data,
 // not after the training: here its data file is a FIFO that no process
 // writes, which a run that began reading would wait on until the time
@@ -927,6 +1048,165 @@ TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
   }
 }
 
+// ---- attributes, descriptors, other users' files -------------------------------
+
+// Sets or clears a file attribute with chattr ("+a", "-i"); false when the
+// file system or the process's rights do not allow it.
+bool change_attribute(const std::string &file, const char *change) {
+  const std::string command = "chattr " + std::string(change) + " '" + file + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// Clears the attributes the test set at its end, so that the scratch folder
+// can be removed whatever the test found.
+struct AttributesCleared {
+  std::vector<std::string> files;
+  ~AttributesCleared() {
+    for (const std::string &f : files) change_attribute(f, "-ai");
+  }
+};
+
+// An append-only or immutable folder or file that the run could not
+// replace is refused at the start, before the work, leaving no temporary
+// file that no one could remove; an append-only error file takes the run's
+// lines, as appending is what it allows.
+TEST_F(OutputFiles, AppendOnlyAndImmutableTargetsAreRefusedBeforeTheWork) {
+  AttributesCleared cleared;
+  fs::create_directory(path("probe"));
+  cleared.files.push_back(path("probe"));
+  if (!change_attribute(path("probe"), "+a"))
+    GTEST_SKIP() << "chattr +a is not allowed on " << dir() << " (needs root and ext4 or alike)";
+  struct Case {
+    const char *what;
+    const char *folder_attribute;  // of the folder f<n>, "" for none
+    const char *file_attribute;    // of the old file in it, "" for none
+    bool error_file;               // the file is a test run's appended error file
+    const char *refused;           // "" when the run goes through
+  };
+  const Case cases[] = {
+      {"model in an append-only folder", "+a", "", false,
+       "the folder f0 has the append-only attribute, so no file in it can be replaced"},
+      {"model in an immutable folder", "+i", "", false,
+       "the folder f1 has the immutable attribute, so no file in it can be replaced"},
+      {"append-only model", "", "+a", false,
+       "the file has the append-only attribute, so it can only be appended to"},
+      {"immutable model", "", "+i", false,
+       "the file has the immutable attribute, so it can't be changed"},
+      {"immutable error file", "", "+i", true,
+       "the file has the immutable attribute, so it can't be changed"},
+      {"append-only error file", "", "+a", true, ""},
+      {"error file in an append-only folder", "+a", "", true, ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = std::string("f") + std::to_string(n++);
+    fs::create_directory(path(folder));
+    const std::string name = c.error_file ? "e.err" : "m.param";
+    const std::string file = path(folder + "/" + name);
+    write_file(file, "old line\n");
+    fs::copy_file(path("tree.param"), path(folder + "/tree.param"));
+    for (const auto &[target, change] :
+         {std::pair<std::string, const char *>{path(folder), c.folder_attribute},
+          {file, c.file_attribute}}) {
+      if (change[0] == '\0') continue;
+      cleared.files.push_back(target);
+      ASSERT_TRUE(change_attribute(target, change)) << target;
+    }
+    const std::vector<std::string> argv =
+        c.error_file ? args({"splitter", "-pathexp", folder, "-fparam", "tree.param", "-verror",
+                             "1", "-ferror", "e.err"},
+                            kIris)
+                     : args({"vanguard", "-train", "-pathexp", folder, "-fparam", "m.param"}, kIris);
+    const Outcome o = run(argv);
+    if (c.refused[0] == '\0') {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(read_file(file).rfind("old line\n", 0), 0u);
+      EXPECT_GT(read_file(file).size(), 1000u);
+    } else {
+      EXPECT_EQ(o.status, 255);
+      EXPECT_NE(o.err.find("nn_fopen: Can't open file " + folder + "/" + name + " " +
+                           (c.error_file ? "for classification errors" : "for write of model file") +
+                           ": " + c.refused + ".\n"),
+                std::string::npos)
+          << o.err;
+      EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos) << "the model was trained";
+      EXPECT_EQ(read_file(file), "old line\n");
+    }
+    EXPECT_EQ(scratch_.hidden_files(folder), std::vector<std::string>{});
+  }
+}
+
+// A descriptor name is written through only when the caller handed that
+// descriptor to the program. With no descriptor 3 given, /dev/fd/3 would be
+// the run's own temporary file of the region plot: the export is refused,
+// naming the descriptors the run was given, and the plot stays as it was.
+TEST_F(OutputFiles, DescriptorTheCallerDidNotHandOverIsRefused) {
+  for (const char *name : {"binregions.param", "iris.desc"})
+    fs::copy_file(kData + "/" + name, path(std::string("br_") + name));
+  write_file(path("r.plot"), "old plot\n");
+  const Outcome o = run({"binregions", "-region", "-scatter", "-mac", "-no_graphics", "-fparam",
+                         "br_binregions.param", "-fdesc", "br_iris.desc", "-fdata", "iris.data",
+                         "-npatterns", "150", "-xmin", "0", "-xmax", "8", "-ymin", "0", "-ymax",
+                         "3", "-npoints", "20", "-fregion", "r.plot", "-fmacscatter",
+                         "/dev/fd/3"});
+  EXPECT_EQ(o.status, 255);
+  EXPECT_NE(o.err.find("/dev/fd/3 for writing Macintosh scatter plot data: descriptor 3 was not open "
+                       "when the program started (the descriptors open then: 0, 1, 2).\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(read_file(path("r.plot")), "old plot\n");
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
+// Every form of a descriptor's name, with a one- and a two-digit number,
+// writes the output through the descriptor the caller handed over: after
+// the first line of a file the caller opened for appending, and into a
+// pipe.
+TEST_F(OutputFiles, EveryFormOfADescriptorNameWritesThroughIt) {
+  ASSERT_EQ(run(args({"splitter", "-fparam", "tree.param", "-verror", "2", "-ferror", "e.err",
+                      "-create"},
+                     kIris))
+                .status,
+            0);
+  const std::vector<std::string> reject = {"abstainview", "-ferror", "e.err", "-noutputs", "3",
+                                           "-no_graphics", "-mac", "-fmaclines"};
+  ASSERT_EQ(run(args(reject, {"ref.mac"})).status, 0);
+  const std::string expected = read_file(path("ref.mac"));
+  ASSERT_FALSE(expected.empty());
+  for (const char *form : {"/dev/fd/", "/proc/self/fd/"}) {
+    for (int number : {3, 12}) {
+      for (bool into_pipe : {false, true}) {
+        const std::string name = form + std::to_string(number);
+        SCOPED_TRACE(name + (into_pipe ? " into a pipe" : " into a file opened for appending"));
+        int fds[2] = {-1, -1};
+        if (into_pipe) {
+          ASSERT_EQ(pipe(fds), 0);
+        } else {
+          write_file(path("given.txt"), "first line\n");
+          fds[1] = open(path("given.txt").c_str(), O_WRONLY | O_APPEND);
+          ASSERT_GE(fds[1], 0);
+        }
+        Invocation r{args(reject, {name})};
+        r.handed = {{fds[1], number}};
+        const Outcome o = run_as(r);
+        close(fds[1]);
+        EXPECT_EQ(o.status, 0) << o.err;
+        if (into_pipe) {
+          std::string taken;
+          char buf[4096];
+          for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) taken.append(buf, got);
+          close(fds[0]);
+          EXPECT_EQ(taken, expected);
+        } else {
+          EXPECT_EQ(read_file(path("given.txt")), "first line\n" + expected);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
 // An output name ending in '/' names a folder: when there is none, the run
 // is refused as such at its start and leaves no file of that name.
 TEST_F(OutputFiles, NameEndingInASlashIsRefusedAsAFolder) {
@@ -954,6 +1234,68 @@ TEST_F(OutputFiles, NameEndingInASlashIsRefusedAsAFolder) {
     EXPECT_EQ(o.out.find("NCENTERS STORED"), std::string::npos);
   }
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
+// A collaborator that the owner's access list lets write a model replaces
+// its content, not the file: the owner keeps the file, its mode, its access
+// list and its other name, in a folder open to all and in a group folder
+// whose new files take the folder's group.
+TEST_F(OutputFiles, CollaboratorsRunLeavesTheFileItsOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+  const std::string acl = stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kNobody},
+                                      {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                                      {kOther, 0, kNoId}});
+  {
+    const std::string probe = path("probe");
+    write_file(probe, "");
+    if (setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "the file system of " << dir() << " keeps no access lists: "
+                   << std::strerror(errno);
+  }
+  const struct {
+    const char *what;
+    mode_t folder_mode;
+    gid_t folder_group;
+  } cases[] = {
+      {"folder open to all", 0777, 0},
+      {"group folder", 02777, kStaff},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "shared" + std::to_string(n++);
+    fs::create_directory(path(folder));
+    ASSERT_EQ(chown(path(folder).c_str(), kDaemon, c.folder_group), 0);
+    ASSERT_EQ(chmod(path(folder).c_str(), c.folder_mode), 0);
+    const std::string model = path(folder + "/iris.param");
+    write_file(model, "the owner's model\n");
+    ASSERT_EQ(chown(model.c_str(), kDaemon, kDaemon), 0);
+    ASSERT_EQ(chmod(model.c_str(), 0600), 0);
+    ASSERT_EQ(setxattr(model.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    ASSERT_EQ(link(model.c_str(), path(folder + "/second.param").c_str()), 0);
+    const struct stat before = stat_of(model);
+    Invocation r{args({"vanguard", "-train", "-pathexp", folder, "-fparam", "iris.param"}, kIris)};
+    r.as_nobody = true;
+    const Outcome o = run_as(r);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const struct stat after = stat_of(model);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kDaemon);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute_of(model, "system.posix_acl_access"), acl);
+    const std::string written = read_file(model);
+    EXPECT_NE(written.find("normalization data"), std::string::npos);
+    EXPECT_EQ(read_file(path(folder + "/second.param")), written);
+    // The new content is whole: the same as a run that makes the file anew.
+    r.argv = args({"vanguard", "-train", "-pathexp", folder, "-fparam", "fresh.param"}, kIris);
+    ASSERT_EQ(run_as(r).status, 0);
+    const std::string fresh = read_file(path(folder + "/fresh.param"));
+    const std::string kModel = "normalization data";
+    ASSERT_NE(fresh.find(kModel), std::string::npos);
+    EXPECT_EQ(written.substr(written.find(kModel)), fresh.substr(fresh.find(kModel)));
+    EXPECT_EQ(scratch_.hidden_files(folder), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
