@@ -80,6 +80,29 @@ class Mistakes : public program_run::ProgramTest {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
   }
 
+  // A mistake, the program that meets it and what the run must give.
+  struct Case {
+    const char *mistake;
+    Program program;
+    Strings args;
+    int status;
+    Strings said;      // texts the output (standard error, then standard output) must hold
+    Strings not_said;  // and must not
+  };
+
+  // Runs each case: its status, and each text said exactly once or never.
+  void expect_cases(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.mistake);
+      const Result r = run_program(c.program, c.args);
+      const std::string said = r.err + r.out;
+      EXPECT_EQ(r.status, c.status) << said;
+      for (const std::string &text : c.said)
+        EXPECT_EQ(count_of(said, text), 1u) << text << "\n" << said;
+      for (const std::string &text : c.not_said) EXPECT_EQ(count_of(said, text), 0u) << said;
+    }
+  }
+
   const Strings wine = {"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "wine.data"};
 };
 
@@ -101,15 +124,7 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
     ASSERT_EQ(r.status, 0) << r.err;
   }
   const Strings reject = {"-ferror", "wine.err", "-noutputs", "3", "-no_graphics"};
-  struct Case {
-    const char *mistake;
-    Program program;
-    Strings args;
-    int status;
-    Strings said;      // texts the output (standard error, then standard output) must hold
-    Strings not_said;  // and must not
-  };
-  const Case cases[] = {
+  expect_cases({
       // A value that is no number would turn the cross-validation into a
       // test of the stored tree.
       {"value not a number",
@@ -327,16 +342,42 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
        {"xygraph: y axis from 1e-30 to 1e-30 with step 1e-31 cannot be drawn: the limits are "
         "equal"},
        {}},
+  });
+}
+
+// Slips in the data, a list, a splits file, a label list or the priors that
+// a run would take with exit status 0 and a changed result: each is refused
+// with the file and line, or the option, and what to write instead.
+TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
+  // Data values: words the C library reads as numbers that are none.
+  for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
+    write_changed(name, "wine.data", "1.78 2.14", value + " 2.14");
+  const auto data = [](const std::string &name) {
+    return Strings{"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", name};
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.mistake);
-    const Result r = run_program(c.program, c.args);
-    const std::string said = r.err + r.out;
-    EXPECT_EQ(r.status, c.status) << said;
-    for (const std::string &text : c.said)
-      EXPECT_EQ(count_of(said, text), 1u) << text << "\n" << said;
-    for (const std::string &text : c.not_said) EXPECT_EQ(count_of(said, text), 0u) << said;
-  }
+  expect_cases({
+      {"not a number in the data",
+       vanguard,
+       with(data("nan.data"), {"-fparam", "wine_vg.param"}),
+       255,
+       {"get_class_line: Error reading from file nan.data\nInput 1 (nan) is not a finite "
+        "number within the float range\nin nan.data, line 2\n"},
+       {"ave.sq.err"}},
+      {"a number beyond the float range",
+       vanguard,
+       with(data("big.data"), {"-train", "-fparam", "big_vg.param"}),
+       255,
+       {"Input 1 (1e400) is not a finite number within the float range\nin big.data, line 2"},
+       {"Finished"}},
+      {"an infinity in cross-validated data",
+       splitter,
+       with(data("minf.data"), {"-cross_valid", "3"}),
+       255,
+       {"Input 1 (-Infinity) is not a finite number within the float range\nin minf.data, "
+        "line 2"},
+       {"Err:"}},
+  });
 }
 
 // The extra values do not change what the run computes: the 12-input
