@@ -349,6 +349,7 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
 // a run would take with exit status 0 and a changed result: each is refused
 // with the file and line, or the option, and what to write instead.
 TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
+  const Strings cv3 = with(wine, {"-cross_valid", "3"});
   // Data values: words the C library reads as numbers that are none.
   for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
            {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
@@ -376,6 +377,31 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"Input 1 (-Infinity) is not a finite number within the float range\nin minf.data, "
         "line 2"},
+       {"Err:"}},
+      // List items that would run on inputs nobody named.
+      {"an empty item between two",
+       splitter,
+       with(cv3, {"-features", "2,,3"}),
+       255,
+       {"nnargs: Argument -features has value (2,,3), whose item () is empty"},
+       {"Err:"}},
+      {"an empty first item",
+       splitter,
+       with(cv3, {"-features", ",2"}),
+       255,
+       {"nnargs: Argument -features has value (,2), whose item () is empty"},
+       {"Err:"}},
+      {"an item past the inputs after as many as the data has",
+       splitter,
+       with(cv3, {"-features", "0,1,2,3,4,5,6,7,8,9,10,11,12,13"}),
+       255,
+       {"entry in feature list out of range [0,13-1]: item 14 of -features is 13"},
+       {"Err:"}},
+      {"an item past the inputs after as many as asked for",
+       splitter,
+       with(cv3, {"-ninputs", "2", "-features", "0,1,13"}),
+       255,
+       {"entry in feature list out of range [0,13-1]: item 3 of -features is 13"},
        {"Err:"}},
   });
 }
