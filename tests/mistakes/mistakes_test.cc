@@ -350,6 +350,7 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
 // with the file and line, or the option, and what to write instead.
 TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
   const Strings cv3 = with(wine, {"-cross_valid", "3"});
+  const Strings wine_test = with(wine, {"-fparam", "wine_tree.param"});
   // Data values: words the C library reads as numbers that are none.
   for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
            {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
@@ -357,6 +358,13 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
   const auto data = [](const std::string &name) {
     return Strings{"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", name};
   };
+  // Splits files of the 12 wine patterns, in two splits of 6.
+  const auto splits = [this](const std::string &name, const std::string &text) {
+    program_run::write_file(dir / name, text);
+    return with(wine, {"-cross_valid_from_file", "-fcross_valid", name, "-fparam",
+                       "wine_tree.param"});
+  };
+  const std::string two_folds = "splits -cv_splits 0:5,6:11 -cv_train_mask 10,01 -cv_test_mask ";
   expect_cases({
       {"not a number in the data",
        vanguard,
@@ -403,6 +411,27 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"entry in feature list out of range [0,13-1]: item 3 of -features is 13"},
        {"Err:"}},
+      // Splits files that would test the stored tree, or fold the data
+      // otherwise than written.
+      {"an empty splits file",
+       splitter,
+       splits("empty.cv", ""),
+       255,
+       {"no folds in the splits file ./empty.cv: its first line gives -cv_train_mask and "
+        "-cv_test_mask, one mask for each fold\nin ./empty.cv, line 1\n"},
+       {"TEST:"}},
+      {"a blank splits file",
+       splitter,
+       splits("blank.cv", "\n" + two_folds + "01,10\n"),
+       255,
+       {"no folds in the splits file ./blank.cv", "in ./blank.cv, line 1\n"},
+       {"TEST:"}},
+      {"a misspelt splits file",
+       splitter,
+       with(wine_test, {"-cross_valid_from_file", "-fcross_valid", "nosuch.cv"}),
+       255,
+       {"the splits file ./nosuch.cv of -fcross_valid is not found"},
+       {"TEST:"}},
   });
 }
 
