@@ -51,14 +51,18 @@ int read_list_blocks(FILE *fp, PARAM *scalars, int nscalars, const int *size, in
 int fix_features(int nraw, int ninputs, int *features) {
   if (ninputs < 0) ninputs = 0;
   if (features != nullptr && features[0] > 0) {
+    // Every entry given is checked, also those the counts below cut off: a
+    // list that names an input the data lacks is a mistake wherever it
+    // stands.
+    for (int i = 1; i <= features[0]; i++)
+      if (features[i] < 0 || features[i] >= nraw)
+        fatal_error("entry in feature list out of range [0,%d-1]: item %d of -features is %d",
+                    nraw, i, features[i]);
     if (ninputs != 0 && ninputs < features[0])
       features[0] = ninputs;
     else
       ninputs = features[0];
     if (nraw < features[0]) features[0] = ninputs = nraw;
-    for (int i = 1; i <= features[0]; i++)
-      if (features[i] < 0 || features[i] >= nraw)
-        fatal_error("entry in feature list out of range [0,%d-1]", nraw);
     return ninputs;
   }
   return (ninputs == 0 || ninputs > nraw) ? nraw : ninputs;

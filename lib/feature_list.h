@@ -12,8 +12,9 @@ constexpr int FEATURE_BAD_SIZES = -2;
 // Returns the number of inputs to use with nraw raw inputs. A negative
 // ninputs counts as 0 (all). With a non-empty counted list, the count is cut
 // to a non-zero ninputs and to nraw (in place) and becomes the result; an
-// entry outside 0..nraw-1 is fatal "entry in feature list out of range
-// [0,%d-1]". Without one, the result is nraw when ninputs is 0 or above
+// entry outside 0..nraw-1, among all the list gave before the cut, is fatal
+// "entry in feature list out of range [0,%d-1]: item %d of -features is %d".
+// Without one, the result is nraw when ninputs is 0 or above
 // nraw, else ninputs.
 int fix_features(int nraw, int ninputs, int *features);
 

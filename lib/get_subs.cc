@@ -2,6 +2,7 @@
 #include "get_subs.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -276,12 +277,23 @@ void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename,
               shown(t.text(copy)), "was not a float");
 }
 
+// A pattern value that is no finite float ("nan", "inf", a number beyond the
+// float range) would pass into every sum of the run unnoticed.
+[[noreturn]] void not_finite(const LineReader &line, const char *who, const char *filename,
+                             const char *kind, int index, const Token &t) {
+  char copy[token_length];
+  read_place_enter(line.stream(), filename);
+  fatal_error("%s: %s %s\n%s %d (%s) %s", who, "Error reading from file", filename, kind, index,
+              shown(t.text(copy)), "is not a finite number within the float range");
+}
+
 // Reads count real numbers of the line into values. *ended tells whether the
 // line has ended (on entry: before the first value; blank_is_short makes an
-// empty first token count as a blank, short line). Returns the last ending
-// code, or -1 at end of file.
+// empty first token count as a blank, short line). kind names the values
+// of a pattern ("Input", "Output"), which must be finite; nullptr takes any
+// number. Returns the last ending code, or -1 at end of file.
 int read_values(LineReader &line, const char *who, const char *filename, float *values, int count,
-                int wanted, bool *ended, bool blank_is_short) {
+                int wanted, bool *ended, bool blank_is_short, const char *kind) {
   Token t;
   int code = token_blank;
   for (int i = 0; i < count; i++) {
@@ -292,6 +304,7 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
     if (blank_is_short && i == 0 && t.empty() && code == token_newline)
       short_line(line, who, filename, 0, wanted);
     if (code == token_full || !read) not_a_float(line, who, filename, t);
+    if (kind != nullptr && !std::isfinite(values[i])) not_finite(line, who, filename, kind, i, t);
     *ended = code == token_newline;
   }
   return code;
@@ -336,15 +349,15 @@ int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LIN
   bool ended = code == token_newline;
   if (level > 1) {
     if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
-                                            e->noutputs, &ended, false) == token_eof)
+                                            e->noutputs, &ended, false, nullptr) == token_eof)
       return -1;
-    if (read_values(line, who, filename, e->outputs, e->noutputs, e->noutputs, &ended, false) ==
-        token_eof)
+    if (read_values(line, who, filename, e->outputs, e->noutputs, e->noutputs, &ended, false,
+                    nullptr) == token_eof)
       return -1;
   }
   if (level > 2 && kind != ErrKind::sequence &&
-      read_values(line, who, filename, e->inputs, e->ninputs, e->ninputs, &ended, false) ==
-          token_eof)
+      read_values(line, who, filename, e->inputs, e->ninputs, e->ninputs, &ended, false,
+                  nullptr) == token_eof)
     return -1;
   return 0;
 }
@@ -452,8 +465,8 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
     }
   }
   bool ended = code == token_newline;
-  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false) ==
-      token_eof)
+  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false,
+                  "Input") == token_eof)
     return -1;
   if (!ended) {
     char declared[64];
@@ -480,10 +493,12 @@ int get_map_line(FILE *fptr, const char *filename, float *input, float *output, 
   LineReader &line = line_reader;
   line.read(fptr, "get_map_line", filename);
   bool ended = false;
-  int code = read_values(line, "get_map_line", filename, r.raw.data(), nraw, wanted, &ended, true);
+  int code = read_values(line, "get_map_line", filename, r.raw.data(), nraw, wanted, &ended, true,
+                         "Input");
   if (code == token_eof) return -1;
   // The target index restarts at 0 in the short-line message.
-  code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0);
+  code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0,
+                     "Output");
   if (code == token_eof) return -1;
   if (!ended) {
     char declared[80];
@@ -503,7 +518,8 @@ int get_seq_line(FILE *fptr, const char *filename, float *input, int nraw, int n
   line.read(fptr, "get_seq_line", filename);
   bool ended = false;
   const int code =
-      read_values(line, "get_seq_line", filename, r.raw.data(), nraw, nraw, &ended, true);
+      read_values(line, "get_seq_line", filename, r.raw.data(), nraw, nraw, &ended, true,
+                  "Input");
   if (code == token_eof) return -1;
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return code;

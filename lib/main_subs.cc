@@ -73,11 +73,16 @@ int fix_cross_valid_args(int *pcv, int *pnfolds, int *pnsplits, int *splits, cha
       // What the check refuses stands on the line just read.
       read_place_enter(fp, cv_fname);
       cross_valid_check_args(&cv_nfolds, &cv_nsplits, splits, train_mask, test_mask);
+      // Without a fold the run would test the stored model instead.
+      if (cv_nfolds < 1)
+        fatal_error("no folds in the splits file %s: its first line gives -cv_train_mask and "
+                    "-cv_test_mask, one mask for each fold",
+                    cv_fname);
       read_place_leave();
       nn_fclose(fp, cv_fname, "for cross_valid_splits");
     } else {
-      warning("cross_valid_file %s not found", cv_fname);
-      cross_valid_check_args(&cv_nfolds, &cv_nsplits, splits, train_mask, test_mask);
+      // A misspelt name would give the numbers of another model.
+      fatal_error("the splits file %s of -fcross_valid is not found", cv_fname);
     }
     *pcv = *pnfolds = cv_nfolds;
     *pnsplits = cv_nsplits;

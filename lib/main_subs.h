@@ -30,7 +30,7 @@ extern const int cross_valid_argtab_size;
 // mask lists (256 slots each; the masks are copied into module storage that
 // stays valid until the next call), checks them (a bad set is fatal), sets
 // *pcv and *pnfolds to the folds and *pnsplits to the splits and returns 1; a
-// missing file only warns and leaves 0 folds. Otherwise more than 255 folds
+// missing file and a file of no fold are fatal. Otherwise more than 255 folds
 // is fatal; *pnfolds and *pnsplits become *pcv, the automatic masks are
 // built, and the result is 0.
 int fix_cross_valid_args(int *pcv, int *pnfolds, int *pnsplits, int *splits, char **train_mask,

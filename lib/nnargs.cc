@@ -139,9 +139,10 @@ bool is_number_word(const char *s, bool as_float) {
 }
 
 // Why a list item is no decimal integer as atoi reads it within the int
-// range (nullptr when it is one; an empty item stands for 0).
+// range (nullptr when it is one). An empty item would run as 0, an input
+// or a split nobody named.
 const char *int_item_fault(const std::string &item) {
-  if (item.empty()) return nullptr;
+  if (item.empty()) return "is empty";
   char *end = nullptr;
   errno = 0;
   const long v = std::strtol(item.c_str(), &end, 10);
@@ -164,6 +165,8 @@ void check_list_items(const ARG *argp, const char *value) {
       item += *p;
       continue;
     }
+    // Nothing after the last separator (or an empty word) makes no item.
+    if (*p == '\0' && item.empty()) break;
     if (const char *fault = ints ? int_item_fault(item) : number_item_fault(item, floats)) {
       refuse(value, "%s -%s %s (%s), %s (%s) %s", "nnargs: Argument", argp->arg, "has value", value,
              "whose item", item.c_str(), fault);

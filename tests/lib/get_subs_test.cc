@@ -203,6 +203,8 @@ TEST(GetSubs, MapLines) {
       {"0.1\n", "Only 1 elements in line, wanted 4"},
       {"\n", "Only 0 elements in line, wanted 4"},
       {"0.1 z 1 0\n", "Token z was not a float"},
+      {"0.1 nan 1 0\n", "Input 1 (nan) is not a finite number within the float range"},
+      {"0.1 0.2 1 -inf\n", "Output 1 (-inf) is not a finite number within the float range"},
   };
   for (const auto &[text, message] : bad)
     EXPECT_EXIT(
@@ -229,6 +231,14 @@ TEST(GetSubs, FrameLines) {
       },
       testing::ExitedWithCode(255),
       regex_quoted("get_seq_line: Error reading from file s\nOnly 1 elements in line, wanted 2"));
+  EXPECT_EXIT(
+      {
+        FilePtr f = stream_with("1 Infinity\n");
+        get_seq_line(f.get(), "s", in, 2, 0, nullptr, 0);
+      },
+      testing::ExitedWithCode(255),
+      regex_quoted("get_seq_line: Error reading from file s\nInput 1 (Infinity) is not a finite "
+                   "number within the float range\nin s, line 1\n"));
 }
 
 // An error line with its own vectors.
@@ -579,9 +589,9 @@ std::optional<uint32_t> strtof_bits(const std::string &text) {
 // payloads, halfway cases, long digit strings), and every other is refused.
 TEST(GetSubs, ValueSpellingsReadAsStrtofReadsTheToken) {
   const std::string taken[] = {
-      "+1", "-.5", "5.", "007.50", "1E+2", "1e-40", "-1e-50", "1e39", "-3.4028236e38",
-      "1.1754943e-38", "16777217", "0x1p3", "-0X1.8P1", "INF", "-infinity", "nan", "-nan",
-      "nan(12)", std::string(60, '3'), "0." + std::string(61, '5'),
+      "+1", "-.5", "5.", "007.50", "1E+2", "1e-40", "-1e-50", "-3.4028235e38",
+      "1.1754943e-38", "16777217", "0x1p3", "-0X1.8P1", std::string(38, '3'),
+      "0." + std::string(61, '5'),
   };
   for (const std::string &token : taken) {
     std::vector<float> in;
@@ -589,6 +599,16 @@ TEST(GetSubs, ValueSpellingsReadAsStrtofReadsTheToken) {
     uint32_t bits;
     std::memcpy(&bits, &in[0], sizeof bits);
     EXPECT_EQ(std::optional<uint32_t>(bits), strtof_bits(token)) << token;
+  }
+  // Read as numbers, and no finite floats: no pattern holds them.
+  const std::string not_finite[] = {"1e39", "-3.4028236e38", std::string(60, '3'), "INF",
+                                    "-infinity", "nan", "-nan", "nan(12)", "0x1p200"};
+  for (const std::string &token : not_finite) {
+    ASSERT_TRUE(strtof_bits(token)) << token;
+    EXPECT_EXIT(class_of("0 " + token + " 1\n", 2), testing::ExitedWithCode(255),
+                regex_quoted("get_class_line: Error reading from file f\nInput 0 (" + token +
+                             ") is not a finite number within the float range\nin f, line 1\n"))
+        << token;
   }
   const std::string refused[] = {"1e", ".", "-", "0x", "1e5x", "1,5", "--1", "1.5.", "infx"};
   for (const std::string &token : refused) {

@@ -98,18 +98,13 @@ TEST(MainSubs, SplitsFileMasksOutliveTheLineBuffer) {
   EXPECT_STREQ(b.test[3], "001");
 }
 
-TEST(MainSubs, MissingSplitsFileTurnsCrossValidationOff) {
-  testing::internal::CaptureStderr();
-  exit_nnsubs();
-  testing::internal::GetCapturedStderr();
+// A misspelt name would turn the cross-validation into a test of the
+// stored model.
+TEST(MainSubs, MissingSplitsFileIsFatal) {
   CvArgs a;
   const std::string path = data_dir + "/absent.cv";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(a.fix(4, 1, path), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cross_valid_file " + path + " not found"),
-            std::string::npos);
-  EXPECT_EQ(a.cv, 0);
-  EXPECT_EQ(a.nfolds, 0);
+  EXPECT_EXIT(a.fix(4, 1, path), testing::ExitedWithCode(255),
+              "the splits file " + path + " of -fcross_valid is not found");
 }
 
 TEST(MainSubs, BadSplitsFileIsFatal) {
@@ -618,8 +613,6 @@ TEST(StartUp, FixesCountsFoldsAndPriors) {
        "cross_valid 2 nfolds 2 use_splits 1", ""},
       {"-cross_valid 4", "cross_valid 4 nfolds 4 ", ""},
       {"-cross_valid_from_file -fcross_valid two.cv", "cross_valid 2 nfolds 2 use_splits 1", ""},
-      {"-cross_valid 3 -cross_valid_from_file -fcross_valid missing.cv",
-       "cross_valid 0 nfolds 0 use_splits 1", "cross_valid_file ./missing.cv not found"},
       {"-train -adjust_train_priors -train_uniform_priors", "train_priors 0.5,0.5 ", ""},
       {"-train -adjust_train_priors -train_priors_list 3,1", "train_priors 0.75,0.25 ", ""},
       {"-train -adjust_test_priors", "test_priors -", ""},
@@ -661,6 +654,10 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-fdescribe two.desc -finput ten.dat -features 1,3", "entry in feature list out of range [0,3-1]"},
       {"-fdescribe two.desc -finput ten.dat -train -adjust_train_priors",
        "fix_priors: train_priors_list length is 0, should be 2"},
+      // A misspelt splits file would test the stored model instead.
+      {"-fdescribe two.desc -finput ten.dat -cross_valid 3 -cross_valid_from_file -fcross_valid "
+       "missing.cv",
+       "the splits file ./missing.cv of -fcross_valid is not found"},
       {"-fdescribe two.desc -finput ten.dat -cross_valid 2 -adjust_train_priors "
        "-train_priors_list 0,0",
        "fix_priors: train_priors_list must be non-negative with a positive sum"},

@@ -80,6 +80,29 @@ class Mistakes : public program_run::ProgramTest {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
   }
 
+  // A mistake, the program that meets it and what the run must give.
+  struct Case {
+    const char *mistake;
+    Program program;
+    Strings args;
+    int status;
+    Strings said;      // texts the output (standard error, then standard output) must hold
+    Strings not_said;  // and must not
+  };
+
+  // Runs each case: its status, and each text said exactly once or never.
+  void expect_cases(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.mistake);
+      const Result r = run_program(c.program, c.args);
+      const std::string said = r.err + r.out;
+      EXPECT_EQ(r.status, c.status) << said;
+      for (const std::string &text : c.said)
+        EXPECT_EQ(count_of(said, text), 1u) << text << "\n" << said;
+      for (const std::string &text : c.not_said) EXPECT_EQ(count_of(said, text), 0u) << said;
+    }
+  }
+
   const Strings wine = {"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", "wine.data"};
 };
 
@@ -101,15 +124,7 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
     ASSERT_EQ(r.status, 0) << r.err;
   }
   const Strings reject = {"-ferror", "wine.err", "-noutputs", "3", "-no_graphics"};
-  struct Case {
-    const char *mistake;
-    Program program;
-    Strings args;
-    int status;
-    Strings said;      // texts the output (standard error, then standard output) must hold
-    Strings not_said;  // and must not
-  };
-  const Case cases[] = {
+  expect_cases({
       // A value that is no number would turn the cross-validation into a
       // test of the stored tree.
       {"value not a number",
@@ -327,16 +342,97 @@ TEST_F(Mistakes, EachIsRefusedNamingTheOptionFileOrLine) {
        {"xygraph: y axis from 1e-30 to 1e-30 with step 1e-31 cannot be drawn: the limits are "
         "equal"},
        {}},
+  });
+}
+
+// Slips in the data, a list, a splits file, a label list or the priors that
+// a run would take with exit status 0 and a changed result: each is refused
+// with the file and line, or the option, and what to write instead.
+TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
+  const Strings cv3 = with(wine, {"-cross_valid", "3"});
+  const Strings wine_test = with(wine, {"-fparam", "wine_tree.param"});
+  // Data values: words the C library reads as numbers that are none.
+  for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
+    write_changed(name, "wine.data", "1.78 2.14", value + " 2.14");
+  const auto data = [](const std::string &name) {
+    return Strings{"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", name};
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.mistake);
-    const Result r = run_program(c.program, c.args);
-    const std::string said = r.err + r.out;
-    EXPECT_EQ(r.status, c.status) << said;
-    for (const std::string &text : c.said)
-      EXPECT_EQ(count_of(said, text), 1u) << text << "\n" << said;
-    for (const std::string &text : c.not_said) EXPECT_EQ(count_of(said, text), 0u) << said;
-  }
+  // Splits files of the 12 wine patterns, in two splits of 6.
+  const auto splits = [this](const std::string &name, const std::string &text) {
+    program_run::write_file(dir / name, text);
+    return with(wine, {"-cross_valid_from_file", "-fcross_valid", name, "-fparam",
+                       "wine_tree.param"});
+  };
+  const std::string two_folds = "splits -cv_splits 0:5,6:11 -cv_train_mask 10,01 -cv_test_mask ";
+  expect_cases({
+      {"not a number in the data",
+       vanguard,
+       with(data("nan.data"), {"-fparam", "wine_vg.param"}),
+       255,
+       {"get_class_line: Error reading from file nan.data\nInput 1 (nan) is not a finite "
+        "number within the float range\nin nan.data, line 2\n"},
+       {"ave.sq.err"}},
+      {"a number beyond the float range",
+       vanguard,
+       with(data("big.data"), {"-train", "-fparam", "big_vg.param"}),
+       255,
+       {"Input 1 (1e400) is not a finite number within the float range\nin big.data, line 2"},
+       {"Finished"}},
+      {"an infinity in cross-validated data",
+       splitter,
+       with(data("minf.data"), {"-cross_valid", "3"}),
+       255,
+       {"Input 1 (-Infinity) is not a finite number within the float range\nin minf.data, "
+        "line 2"},
+       {"Err:"}},
+      // List items that would run on inputs nobody named.
+      {"an empty item between two",
+       splitter,
+       with(cv3, {"-features", "2,,3"}),
+       255,
+       {"nnargs: Argument -features has value (2,,3), whose item () is empty"},
+       {"Err:"}},
+      {"an empty first item",
+       splitter,
+       with(cv3, {"-features", ",2"}),
+       255,
+       {"nnargs: Argument -features has value (,2), whose item () is empty"},
+       {"Err:"}},
+      {"an item past the inputs after as many as the data has",
+       splitter,
+       with(cv3, {"-features", "0,1,2,3,4,5,6,7,8,9,10,11,12,13"}),
+       255,
+       {"entry in feature list out of range [0,13-1]: item 14 of -features is 13"},
+       {"Err:"}},
+      {"an item past the inputs after as many as asked for",
+       splitter,
+       with(cv3, {"-ninputs", "2", "-features", "0,1,13"}),
+       255,
+       {"entry in feature list out of range [0,13-1]: item 3 of -features is 13"},
+       {"Err:"}},
+      // Splits files that would test the stored tree, or fold the data
+      // otherwise than written.
+      {"an empty splits file",
+       splitter,
+       splits("empty.cv", ""),
+       255,
+       {"no folds in the splits file ./empty.cv: its first line gives -cv_train_mask and "
+        "-cv_test_mask, one mask for each fold\nin ./empty.cv, line 1\n"},
+       {"TEST:"}},
+      {"a blank splits file",
+       splitter,
+       splits("blank.cv", "\n" + two_folds + "01,10\n"),
+       255,
+       {"no folds in the splits file ./blank.cv", "in ./blank.cv, line 1\n"},
+       {"TEST:"}},
+      {"a misspelt splits file",
+       splitter,
+       with(wine_test, {"-cross_valid_from_file", "-fcross_valid", "nosuch.cv"}),
+       255,
+       {"the splits file ./nosuch.cv of -fcross_valid is not found"},
+       {"TEST:"}},
+  });
 }
 
 // The extra values do not change what the run computes: the 12-input
