@@ -987,9 +987,9 @@ TEST_F(OutputFiles, NamesPlantedInAStickyFolderAreRefusedBeforeTheWork) {
 }
 
 // A run whose output would be refused is refused before it reads its data,
-// not after the training: here its data file is a FIFO that no process
-// writes, which a run that began reading would wait on until the time
-// limit ends it.
+// not after the training: here its data file (or model, or error file) is a
+// FIFO that no process writes, which a run that began reading would wait on
+// until the time limit ends it.
 TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   ASSERT_EQ(mkfifo(path("never.data").c_str(), 0666), 0);
@@ -1029,6 +1029,27 @@ TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
        args({"vanguard", "-train", "-pathexp", "ro", "-fparam", "m.param"}, never),
        "nn_fopen: Can't open file ro/m.param for write of model file: can't create a file in "
        "folder ro: Permission denied.\n"},
+      {"bellview's plot",
+       {"bellview", "-fparam", "never.data", "-fdescribe", "iris.desc", "-no_graphics", "-fplot",
+        "ro/b.plot"},
+       "gsave: can't copy to file ro/b.plot: can't create a file in folder ro: Permission denied\n"},
+      {"blendview's plot",
+       {"blendview", "-fparam", "never.data", "-fdescribe", "iris.desc", "-no_graphics", "-fplot",
+        "ro/b.plot"},
+       "gsave: can't copy to file ro/b.plot: can't create a file in folder ro: Permission denied\n"},
+      {"abstainview's plot",
+       {"abstainview", "-ferror", "never.data", "-noutputs", "3", "-no_graphics", "-fplot",
+        "ro/r.plot"},
+       "gsave: can't copy to file ro/r.plot: can't create a file in folder ro: Permission denied\n"},
+      {"abstainview's export",
+       {"abstainview", "-ferror", "never.data", "-noutputs", "3", "-no_graphics", "-mac",
+        "-fmaclines", "ro/r.mac"},
+       "nn_fopen: Can't open file ro/r.mac to write a Mac file: can't create a file in folder ro: "
+       "Permission denied.\n"},
+      {"binregions' plot",
+       {"binregions", "-region", "-no_graphics", "-fparam", "never.data", "-fdesc", "iris.desc",
+        "-fdata", "never.data", "-fregion", "ro/r.plot"},
+       "ro/r.plot: can't create a file in folder "},
       {"a model through a planted link",
        args({"vanguard", "-train", "-pathexp", "st", "-fparam", "link.param"}, never),
        "nn_fopen: Can't open file st/link.param for write of model file: symbolic link "
