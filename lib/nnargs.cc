@@ -825,6 +825,10 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
         line_breaks.push_back(command.size());
         continue;
       }
+      // A carriage return before the newline (a file written with CR-LF
+      // line ends) ends the line with it, as in the data files; kept, it
+      // would end the line's last word.
+      if (n >= 1 && command[n - 1] == '\r') command.resize(n - 1);
       break;
     }
     // A stream without line ends (a device of endless bytes) stops here.

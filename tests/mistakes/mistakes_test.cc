@@ -432,6 +432,48 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"the splits file ./nosuch.cv of -fcross_valid is not found"},
        {"TEST:"}},
+      {"a letter in a mask",
+       splitter,
+       splits("letter.cv", "splits -cv_splits 0:5,6:11 -cv_train_mask 1x,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cross_valid_check_args: train_mask[1] 1x holds 'x': a mask holds one 0 or 1 for each "
+        "split\nin ./letter.cv, line 1\n"},
+       {"Overall"}},
+      {"a digit other than 0 and 1 in a mask",
+       splitter,
+       splits("digit.cv", two_folds + "01,12\n"),
+       255,
+       {"cross_valid_check_args: test_mask[2] 12 holds '2'"},
+       {"Overall"}},
+      {"a split both trained and tested on",
+       splitter,
+       splits("both.cv", "splits -cv_splits 0:5,6:11 -cv_train_mask 11,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cross_valid_check_args: split 1 is in both train_mask[1] 11 and test_mask[1] 01: a fold "
+        "tests on patterns it did not train on\nin ./both.cv, line 1\n"},
+       {"Overall"}},
+      {"overlapping ranges",
+       splitter,
+       splits("overlap.cv",
+              "splits -cv_splits 6:11,0:2,3:6 -cv_train_mask 110,011 -cv_test_mask 001,100\n"),
+       255,
+       {"cross_valid_check_args: cv_splits ranges 3:6 and 6:11 overlap: each pattern belongs to "
+        "one split\nin ./overlap.cv, line 1\n"},
+       {"Overall"}},
+      {"a range past the data",
+       splitter,
+       splits("past.cv", "splits -cv_splits 0:5,6:99 -cv_train_mask 10,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cv_splits range 6:99 of split 1 reaches past the data's last pattern, 11 (patterns "
+        "count from 0)\nin ./past.cv, line 1\n"},
+       {"Overall"}},
+      // Carriage returns end the line, as in the data files.
+      {"a splits file with CR-LF line ends",
+       splitter,
+       splits("crlf.cv", two_folds + "01,10\r\n"),
+       0,
+       {"Overall       12"},
+       {"mask length"}},
   });
 }
 
