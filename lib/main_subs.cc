@@ -728,6 +728,13 @@ void train_setup_priors(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
   fix_priors(gen->adjust_train, gen->train_uniform_priors, &gen->train_priors_list,
              gen->adjust_test, gen->test_uniform_priors, &gen->test_priors_list, gen->train_flag,
              gen->cross_valid, setup->df_args->noutputs);
+  // Sampling draws -priors_npatterns patterns for each training epoch: with
+  // none, every model would be trained on nothing.
+  if (gen->adjust_train && (gen->train_flag || gen->cross_valid > 0) && gen->priors_npatterns < 1)
+    fatal_error("%s: -adjust_train_priors draws -priors_npatterns patterns for each training "
+                "epoch, and -priors_npatterns is %d: give it, as -priors_npatterns %d for as many "
+                "as the data holds",
+                setup->program, gen->priors_npatterns, gen->npatterns);
 }
 
 void train_setup_common(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {

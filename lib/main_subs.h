@@ -208,7 +208,8 @@ void train_setup_train_or_cv(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 // under -pathdata) into the setup's fold lists.
 void train_setup_cross_valid(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
-// Fixes the priors lists against the description's outputs.
+// Fixes the priors lists against the description's outputs; priors
+// sampling of training patterns with no -priors_npatterns is fatal.
 void train_setup_priors(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // train_setup_describe, _features, _train_or_cv, _cross_valid and _priors,

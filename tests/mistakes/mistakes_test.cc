@@ -365,6 +365,7 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
                        "wine_tree.param"});
   };
   const std::string two_folds = "splits -cv_splits 0:5,6:11 -cv_train_mask 10,01 -cv_test_mask ";
+  const Strings priors = {"-adjust_train_priors", "-train_uniform_priors"};
   expect_cases({
       {"not a number in the data",
        vanguard,
@@ -474,6 +475,21 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        0,
        {"Overall       12"},
        {"mask length"}},
+      // Priors sampling of no patterns trains on nothing.
+      {"priors sampling without a count in a cross-validation",
+       splitter,
+       with(cv3, priors),
+       255,
+       {"splitter: -adjust_train_priors draws -priors_npatterns patterns for each training "
+        "epoch, and -priors_npatterns is 0: give it, as -priors_npatterns 12 for as many as the "
+        "data holds"},
+       {"Err:", "There are 0 patterns"}},
+      {"priors sampling without a count in a training",
+       vanguard,
+       with(with(wine, {"-train", "-cluster_by_class", "-fparam", "priors_vg.param"}), priors),
+       255,
+       {"vanguard: -adjust_train_priors draws -priors_npatterns patterns"},
+       {"Finished"}},
   });
 }
 
