@@ -159,6 +159,22 @@ char **copy_label_list(char *const *list) {
   return copy;
 }
 
+// Refuses a list of names that does not give one name for each of the
+// declared count: the names would be shifted or left out.
+void check_name_count(char *const *names, const char *option, int declared,
+                      const char *count_option, const char *shown) {
+  const int count = string_list_count(names);
+  if (count < 1 || declared < 1 || count == declared) return;
+  std::string listed;
+  for (int i = 1; i <= count; i++) {
+    if (i > 1) listed += ", ";
+    listed += names[i] != nullptr ? names[i] : "";
+  }
+  fatal_error("%s in %s gives %d names (%s) for %s %d: give one name for each, a name ending at "
+              "each ',', ':' and '-'",
+              option, shown, count, listed.c_str(), count_option, declared);
+}
+
 bool word_is(const char *word, const char *a, const char *b) {
   return strcasecmp(word, a) == 0 || strcasecmp(word, b) == 0;
 }
@@ -205,6 +221,8 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
     fatal_error("noutputs in %s must be at most %d", shown, MAX_CLASS_COUNT);
   if (def_ninputs > MAX_INPUT_COUNT)
     fatal_error("ninputs in %s must be at most %d", shown, MAX_INPUT_COUNT);
+  check_name_count(def_labels, "-labels", def_noutputs, "-noutputs", shown);
+  check_name_count(def_input_labels, "-input_labels", def_ninputs, "-ninputs", shown);
   df->output_labels = copy_label_list(def_labels);
   df->input_labels = copy_label_list(def_input_labels);
   df->ninputs = def_ninputs;

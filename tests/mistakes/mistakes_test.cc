@@ -365,6 +365,13 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
                        "wine_tree.param"});
   };
   const std::string two_folds = "splits -cv_splits 0:5,6:11 -cv_train_mask 10,01 -cv_test_mask ";
+  // Descriptions of the wine data.
+  const auto described = [this](const std::string &name, const std::string &text) {
+    program_run::write_file(dir / name, text);
+    return Strings{"-pathdata", "./", "-fdescribe", name, "-finput", "wine.data",
+                   "-cross_valid", "3"};
+  };
+  const std::string head = "describe -class -ninputs 13 -noutputs 3";
   const Strings priors = {"-adjust_train_priors", "-train_uniform_priors"};
   expect_cases({
       {"not a number in the data",
@@ -490,6 +497,27 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"vanguard: -adjust_train_priors draws -priors_npatterns patterns"},
        {"Finished"}},
+      // Label lists of other counts than the classes or inputs.
+      {"a name cut at a dash",
+       splitter,
+       described("dash.desc", head + " -labels barolo,grigno-lino,barbera\n"),
+       255,
+       {"-labels in dash.desc gives 4 names (barolo, grigno, lino, barbera) for -noutputs 3: give "
+        "one name for each, a name ending at each ',', ':' and '-'\nin ./dash.desc, line 1\n"},
+       {"Err:"}},
+      {"fewer names than classes",
+       splitter,
+       described("two.desc", head + " -labels a,b\n"),
+       255,
+       {"-labels in two.desc gives 2 names (a, b) for -noutputs 3"},
+       {"Err:"}},
+      {"more input names than inputs",
+       splitter,
+       described("inputs.desc", head + " -input_labels a,b,c,d,e,f,g,h,i,j,k,l,m,n\n"),
+       255,
+       {"-input_labels in inputs.desc gives 14 names (a, b, c, d, e, f, g, h, i, j, k, l, m, n) "
+        "for -ninputs 13"},
+       {"Err:"}},
   });
 }
 
