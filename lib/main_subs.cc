@@ -213,6 +213,14 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
   clear_description_statics();
   nnargs_from_file(desc_file, name, def_argtab, def_argtab_size);
   read_place_enter(desc_file, name);
+  // A blank first line leaves every count at 0, which the run would
+  // report later without naming the line.
+  if (def_labels == nullptr && def_input_labels == nullptr && def_input_types == nullptr &&
+      def_categories == nullptr && def_class_flag == 0 && def_map_flag == 0 && def_seq_flag == 0 &&
+      def_ninputs == 0 && def_noutputs == 0 && def_npatterns == 0)
+    fatal_error("no options on the first line of %s: a description is one line of options, "
+                "read from the file's first line",
+                shown);
   // Counts that would size the type lists below zero.
   if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", shown);
   if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", shown);

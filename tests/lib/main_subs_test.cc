@@ -226,10 +226,11 @@ TEST(Description, AbsentListsAndLabels) {
   EXPECT_EQ(strings(labelled.df->output_labels), (std::vector<std::string>{"3", "a", "b", "c"}));
   EXPECT_EQ(strings(labelled.df->input_labels), (std::vector<std::string>{"1", "x"}));
   EXPECT_EQ(ints(labelled.df->categories), (std::vector<int>{2, 0, 1}));
-  // A blank description leaves everything empty.
-  Description blank("\n");
-  EXPECT_EQ(blank.df->ninputs, 0);
-  EXPECT_EQ(blank.df->db_type, CLASS_DATA);
+  // A blank first line would leave every count at 0, to be refused later
+  // naming no line.
+  EXPECT_EXIT(Description("\n-ninputs 2 -noutputs 3\n"), testing::ExitedWithCode(255),
+              "no options on the first line of data base description: a description is one line "
+              "of options, read from the file's first line\nin data base description, line 1\n");
   free_defaults_file_struct(nullptr);
 }
 

@@ -482,6 +482,12 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        0,
        {"Overall       12"},
        {"mask length"}},
+      {"a description with CR-LF line ends",
+       splitter,
+       described("crlf.desc", head + " -labels barolo,grignolino,barbera\r\n"),
+       0,
+       {},
+       {"\r"}},
       // Priors sampling of no patterns trains on nothing.
       {"priors sampling without a count in a cross-validation",
        splitter,
@@ -517,6 +523,28 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"-input_labels in inputs.desc gives 14 names (a, b, c, d, e, f, g, h, i, j, k, l, m, n) "
         "for -ninputs 13"},
+       {"Err:"}},
+      // Descriptions whose slips gave messages of no line.
+      {"a blank first line of a description",
+       splitter,
+       described("blank.desc", "\n" + head + "\n"),
+       255,
+       {"no options on the first line of blank.desc: a description is one line of options, read "
+        "from the file's first line\nin ./blank.desc, line 1\n"},
+       {"noutputs"}},
+      {"a help word in a description",
+       splitter,
+       described("help.desc", head + " --\n"),
+       255,
+       {"nnargs: \"--\" is no option; a file holds only options and their values\nin "
+        "./help.desc, line 1\n"},
+       {"Arguments are:"}},
+      {"a NUL byte in a description",
+       splitter,
+       described("nul.desc", "describe -class -noutputs 3 -ninputs 13" + std::string(1, '\0') +
+                                 "junk\n"),
+       255,
+       {"nnargs_from_file: a NUL byte on a line of ./nul.desc\nin ./nul.desc, line 1\n"},
        {"Err:"}},
   });
 }
