@@ -679,6 +679,20 @@ std::string data_file_path(const char *data_path, const char *name) {
   return path_build(data_path, name);
 }
 
+// Refuses a model file name that the join to -pathexp would turn into an
+// empty one (path_build's limit), before any work is done: the run would
+// end naming a file of no name.
+void check_model_name_fits(const TRAIN_SETUP *setup, const GEN_CLASS_ARGS *gen) {
+  constexpr size_t most = 255;
+  char *joined = path_create(gen->exp_path, gen->param_fname);
+  const std::string path = joined;
+  nn_free(joined, "for creating a path");
+  if (path.size() > most)
+    fatal_error("%s: -fparam joined to -pathexp is a file name of %zu characters, more than the "
+                "%zu a file name may have here: %.40s...",
+                setup->program, path.size(), most, path.c_str());
+}
+
 }  // namespace
 
 void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rcsid,
@@ -708,6 +722,7 @@ void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rc
 
 void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
   if (gen->desc_fname[0] == '\0') fatal_error("%s: -fdescribe must be set", setup->program);
+  check_model_name_fits(setup, gen);
   auto *df = static_cast<DEFAULTS_FILE_STRUCT *>(
       nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "for the defaults file struct"));
   *df = DEFAULTS_FILE_STRUCT{};

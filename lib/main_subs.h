@@ -192,7 +192,8 @@ void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rc
 
 // Reads the description (-fdescribe under -pathdata), which must give at
 // least one output and one input, requires -finput, counts its lines into
-// gen->npatterns (an empty file is fatal) and requires class data.
+// gen->npatterns (an empty file is fatal) and requires class data. First
+// refuses a -fparam that joined to -pathexp passes 255 characters.
 void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Clamps gen->ninputs to the description's inputs and fixes the feature

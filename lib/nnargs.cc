@@ -506,8 +506,16 @@ std::string leftover_message(int argc, char **argv, int i, const Before &before)
         joined += ',';
       joined += w;
     }
-    appendf(message, "follows -%s %s: write a list without blanks, as %s", before.flag.c_str(),
-            before.value.c_str(), joined.c_str());
+    // The joined list is advice only where the option would take it as
+    // one word: a quote or a blank inside it ends the word again.
+    if (joined.find_first_of(" \t\"") == std::string::npos)
+      appendf(message, "follows -%s %s: write a list without blanks, as %s", before.flag.c_str(),
+              before.value.c_str(), joined.c_str());
+    else
+      appendf(message,
+              "follows -%s %s: a list is one word of items joined by commas, and quotes do "
+              "not let an item hold a blank",
+              before.flag.c_str(), before.value.c_str());
   } else {
     appendf(message, "follows -%s %s, which takes one value", before.flag.c_str(),
             before.value.c_str());

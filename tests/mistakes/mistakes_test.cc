@@ -355,6 +355,7 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
   for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
            {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
     write_changed(name, "wine.data", "1.78 2.14", value + " 2.14");
+  write_changed("short.data", "wine.data", "3.4 1050\n", "3.4 \n");
   const auto data = [](const std::string &name) {
     return Strings{"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", name};
   };
@@ -394,6 +395,13 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        {"Input 1 (-Infinity) is not a finite number within the float range\nin minf.data, "
         "line 2"},
        {"Err:"}},
+      {"a line cut short before a blank",
+       splitter,
+       with(data("short.data"), {"-fparam", "wine_tree.param"}),
+       255,
+       {"get_class_line: Error reading from file short.data\nOnly 12 elements in line, wanted "
+        "13\nin short.data, line 2\n"},
+       {"Token  was not a float"}},
       // List items that would run on inputs nobody named.
       {"an empty item between two",
        splitter,
@@ -524,6 +532,13 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        {"-input_labels in inputs.desc gives 14 names (a, b, c, d, e, f, g, h, i, j, k, l, m, n) "
         "for -ninputs 13"},
        {"Err:"}},
+      {"a quoted name with a blank",
+       splitter,
+       described("quoted.desc", head + " -labels \"iris setosa\",versicolor,virginica\n"),
+       255,
+       {"./quoted.desc line 1: \"versicolor,virginica\" follows -labels \"iris setosa\": a list "
+        "is one word of items joined by commas, and quotes do not let an item hold a blank"},
+       {"write a list without blanks"}},
       // Descriptions whose slips gave messages of no line.
       {"a blank first line of a description",
        splitter,
@@ -546,6 +561,14 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"nnargs_from_file: a NUL byte on a line of ./nul.desc\nin ./nul.desc, line 1\n"},
        {"Err:"}},
+      // A model file name that the join to its path would make empty.
+      {"a model file name too long for a path",
+       splitter,
+       with(wine, {"-train", "-fparam", std::string(131000, 'a')}),
+       255,
+       {"splitter: -fparam joined to -pathexp is a file name of 131002 characters, more than the "
+        "255 a file name may have here: ./aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+       {"GROWING", "Can't open file  "}},
   });
 }
 
