@@ -11,7 +11,9 @@
 #include "files.h"
 #include "main_subs.h"
 #include "model.h"
+#include "model_kind.h"
 #include "param_util.h"
+#include "read_place.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ int read_cluster_set(FILE *fp, int *pninputs, int *pnoutputs, int *pncenters, in
   *pninputs = ninputs;
   *pnoutputs = noutputs;
   *pncenters = ncenters;
+  // A class count past the limit is no damage of the file's format: name
+  // it, and the limit, when the file being read is known.
+  if (noutputs > MAX_CLASS_COUNT && *read_place_name() != '\0')
+    model_kind_check_limits(read_place_name(), 0, noutputs);
   // The feature list of ninputs + 1 entries is sized before its block is
   // read: no more inputs than a description may declare.
   if (ninputs < 1 || ninputs > MAX_INPUT_COUNT || noutputs < 0 || ncenters < 0)

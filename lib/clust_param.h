@@ -68,7 +68,9 @@ int cluster_write_model(int model, FILE *fp);
 // element up to the last); *features is then NULL and no model is made.
 // Memory follows what the file holds: the model is built only after its
 // arrays have been read. Format errors inside a block end the program
-// (parameter-block reader).
+// (parameter-block reader). More classes than a description may declare,
+// read from a file marked by read_place_enter, are fatal naming the file
+// and the limit.
 int cluster_read_paramfile(FILE *fp, int *ninputs, int *noutputs, int *ncenters, int **features);
 
 // As cluster_read_paramfile, keeping the sizes and the feature list only in

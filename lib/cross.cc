@@ -1,28 +1,49 @@
 // Cross-validation split assignment and fold masks.
 #include "cross.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "allocate.h"
 #include "errors.h"
 #include "random.h"
+#include "read_place.h"
 
 namespace {
 
+// Where the ranges last checked stand ("in FILE, line N"), for a range that
+// only the data shows to be wrong.
+std::string ranges_place;
+
 // Applies the ranges of a splits file; returns false when splits holds no
-// ranges for n_splits splits.
+// ranges for n_splits splits. A range past the data's last pattern would
+// leave its split short without a word.
 bool assign_ranges(int *index, int n_trials, int n_splits, int use_splits, const int *splits) {
   if (!use_splits || splits == nullptr || splits[0] != 2 * n_splits) return false;
   for (int s = 0; s < n_splits; s++) {
     const int first = splits[2 * s + 1];
     const int last = splits[2 * s + 2];
     if (first == -1 && last == -1) continue;
+    if (last >= n_trials)
+      fatal_error("cv_splits range %d:%d of split %d reaches past the data's last pattern, %d "
+                  "(patterns count from 0)\n%s",
+                  first, last, s, n_trials - 1, ranges_place.c_str());
     for (int p = first < 0 ? 0 : first; p <= last && p < n_trials; p++) index[p] = s;
   }
   return true;
+}
+
+// Refuses a mask of a character other than 0 and 1; which names the mask.
+void check_mask_characters(const char *who, const char *which, int fold, const char *mask) {
+  for (const char *c = mask; *c != '\0'; c++)
+    if (*c != '0' && *c != '1')
+      fatal_error("%s: %s[%d] %s holds '%c': a mask holds one 0 or 1 for each split", who, which,
+                  fold, mask, *c);
 }
 
 void check_nsplits(const char *who, int n_splits) {
@@ -158,6 +179,29 @@ void cross_valid_check_args(int *pnfolds, int *pnsplits, const int *cv_splits, c
     if (len != *pnsplits)
       fatal_error("%s: incorrect mask length in test_mask[%d]. %d", who, f, len);
   }
+  // Both lists now hold a mask of nsplits characters for every fold.
+  for (int f = 1; f <= train_folds; f++) {
+    check_mask_characters(who, "train_mask", f, cv_train_mask[f]);
+    check_mask_characters(who, "test_mask", f, cv_test_mask[f]);
+    for (int s = 0; s < *pnsplits; s++)
+      if (cv_train_mask[f][s] == '1' && cv_test_mask[f][s] == '1')
+        fatal_error("%s: split %d is in both train_mask[%d] %s and test_mask[%d] %s: a fold "
+                    "tests on patterns it did not train on",
+                    who, s, f, cv_train_mask[f], f, cv_test_mask[f]);
+  }
+  // A pattern in two ranges would be counted in two splits.
+  std::vector<std::pair<int, int>> ranges;
+  for (int s = 0; s < length / 2; s++)
+    if (cv_splits[2 * s + 1] != -1) ranges.emplace_back(cv_splits[2 * s + 1], s);
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); i++) {
+    const int before = ranges[i - 1].second, after = ranges[i].second;
+    if (cv_splits[2 * before + 2] >= ranges[i].first)
+      fatal_error("%s: cv_splits ranges %d:%d and %d:%d overlap: each pattern belongs to one split",
+                  who, cv_splits[2 * before + 1], cv_splits[2 * before + 2],
+                  cv_splits[2 * after + 1], cv_splits[2 * after + 2]);
+  }
+  ranges_place = read_place_current();
 }
 
 bool cross_mask_has(const char *mask, size_t length, int split) {

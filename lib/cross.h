@@ -8,7 +8,9 @@
 // Returns a new int vector (allocate_ivector; the caller frees it) with the
 // split of each of n_trials patterns. With use_splits and splits[0] ==
 // 2 * n_splits, split s takes the patterns splits[2s+1]..splits[2s+2] (the
-// pair -1:-1 is empty) and every other pattern stays in split 0. Otherwise
+// pair -1:-1 is empty) and every other pattern stays in split 0; a range
+// past the last pattern is fatal, naming the splits file's line that
+// cross_valid_check_args last checked. Otherwise
 // each class is dealt over the splits in turn, class c starting where the
 // classes before it stopped. A class outside 0..nclasses-1 or fewer than one
 // split is fatal.
@@ -43,8 +45,11 @@ int *build_map_cross_index(int nclasses, int n_trials, int n_splits, int use_spl
 void build_cross_valid_masks(int nfolds, char **train_mask, char **test_mask);
 
 // Checks a splits-file set: mask counts, *pnfolds (0 takes the mask count),
-// the cv_splits length and *pnsplits (0 takes half of it), every pair and
-// every mask length. Any disagreement is fatal.
+// the cv_splits length and *pnsplits (0 takes half of it), every pair,
+// every mask length, that masks hold only 0 and 1 and no split is in both
+// masks of a fold, and that no two ranges overlap. Any disagreement is
+// fatal. Keeps the place of the file being read (read_place_current) for
+// the range check of build_cross_index.
 void cross_valid_check_args(int *pnfolds, int *pnsplits, const int *cv_splits, char **cv_train_mask,
                             char **cv_test_mask);
 

@@ -301,8 +301,10 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
     bool read = false;
     code = line.next_float(&t, &values[i], &read);
     if (code == token_eof) return token_eof;
-    if (blank_is_short && i == 0 && t.empty() && code == token_newline)
-      short_line(line, who, filename, 0, wanted);
+    // A blank before the line's end leaves an empty last token: the line
+    // of a pattern is short then, not a bad number.
+    if (((blank_is_short && i == 0) || kind != nullptr) && t.empty() && code == token_newline)
+      short_line(line, who, filename, i, wanted);
     if (code == token_full || !read) not_a_float(line, who, filename, t);
     if (kind != nullptr && !std::isfinite(values[i])) not_finite(line, who, filename, kind, i, t);
     *ended = code == token_newline;

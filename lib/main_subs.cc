@@ -159,6 +159,22 @@ char **copy_label_list(char *const *list) {
   return copy;
 }
 
+// Refuses a list of names that does not give one name for each of the
+// declared count: the names would be shifted or left out.
+void check_name_count(char *const *names, const char *option, int declared,
+                      const char *count_option, const char *shown) {
+  const int count = string_list_count(names);
+  if (count < 1 || declared < 1 || count == declared) return;
+  std::string listed;
+  for (int i = 1; i <= count; i++) {
+    if (i > 1) listed += ", ";
+    listed += names[i] != nullptr ? names[i] : "";
+  }
+  fatal_error("%s in %s gives %d names (%s) for %s %d: give one name for each, a name ending at "
+              "each ',', ':' and '-'",
+              option, shown, count, listed.c_str(), count_option, declared);
+}
+
 bool word_is(const char *word, const char *a, const char *b) {
   return strcasecmp(word, a) == 0 || strcasecmp(word, b) == 0;
 }
@@ -197,6 +213,14 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
   clear_description_statics();
   nnargs_from_file(desc_file, name, def_argtab, def_argtab_size);
   read_place_enter(desc_file, name);
+  // A blank first line leaves every count at 0, which the run would
+  // report later without naming the line.
+  if (def_labels == nullptr && def_input_labels == nullptr && def_input_types == nullptr &&
+      def_categories == nullptr && def_class_flag == 0 && def_map_flag == 0 && def_seq_flag == 0 &&
+      def_ninputs == 0 && def_noutputs == 0 && def_npatterns == 0)
+    fatal_error("no options on the first line of %s: a description is one line of options, "
+                "read from the file's first line",
+                shown);
   // Counts that would size the type lists below zero.
   if (def_noutputs < 0) fatal_error("noutputs in %s must be greater than 0", shown);
   if (def_ninputs < 0) fatal_error("ninputs in %s must be greater than 0", shown);
@@ -205,6 +229,8 @@ void read_description(FILE *desc_file, const char *name, const char *shown,
     fatal_error("noutputs in %s must be at most %d", shown, MAX_CLASS_COUNT);
   if (def_ninputs > MAX_INPUT_COUNT)
     fatal_error("ninputs in %s must be at most %d", shown, MAX_INPUT_COUNT);
+  check_name_count(def_labels, "-labels", def_noutputs, "-noutputs", shown);
+  check_name_count(def_input_labels, "-input_labels", def_ninputs, "-ninputs", shown);
   df->output_labels = copy_label_list(def_labels);
   df->input_labels = copy_label_list(def_input_labels);
   df->ninputs = def_ninputs;
@@ -653,6 +679,20 @@ std::string data_file_path(const char *data_path, const char *name) {
   return path_build(data_path, name);
 }
 
+// Refuses a model file name that the join to -pathexp would turn into an
+// empty one (path_build's limit), before any work is done: the run would
+// end naming a file of no name.
+void check_model_name_fits(const TRAIN_SETUP *setup, const GEN_CLASS_ARGS *gen) {
+  constexpr size_t most = 255;
+  char *joined = path_create(gen->exp_path, gen->param_fname);
+  const std::string path = joined;
+  nn_free(joined, "for creating a path");
+  if (path.size() > most)
+    fatal_error("%s: -fparam joined to -pathexp is a file name of %zu characters, more than the "
+                "%zu a file name may have here: %.40s...",
+                setup->program, path.size(), most, path.c_str());
+}
+
 }  // namespace
 
 void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rcsid,
@@ -700,6 +740,7 @@ void train_setup_outputs(const GEN_CLASS_ARGS *gen, int cv_error_file) {
 
 void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
   if (gen->desc_fname[0] == '\0') fatal_error("%s: -fdescribe must be set", setup->program);
+  check_model_name_fits(setup, gen);
   auto *df = static_cast<DEFAULTS_FILE_STRUCT *>(
       nn_malloc(sizeof(DEFAULTS_FILE_STRUCT), "for the defaults file struct"));
   *df = DEFAULTS_FILE_STRUCT{};
@@ -746,6 +787,13 @@ void train_setup_priors(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {
   fix_priors(gen->adjust_train, gen->train_uniform_priors, &gen->train_priors_list,
              gen->adjust_test, gen->test_uniform_priors, &gen->test_priors_list, gen->train_flag,
              gen->cross_valid, setup->df_args->noutputs);
+  // Sampling draws -priors_npatterns patterns for each training epoch: with
+  // none, every model would be trained on nothing.
+  if (gen->adjust_train && (gen->train_flag || gen->cross_valid > 0) && gen->priors_npatterns < 1)
+    fatal_error("%s: -adjust_train_priors draws -priors_npatterns patterns for each training "
+                "epoch, and -priors_npatterns is %d: give it, as -priors_npatterns %d for as many "
+                "as the data holds",
+                setup->program, gen->priors_npatterns, gen->npatterns);
 }
 
 void train_setup_common(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen) {

@@ -192,7 +192,8 @@ void train_setup_parse(TRAIN_SETUP *setup, int argc, char **argv, const char *rc
 
 // Reads the description (-fdescribe under -pathdata), which must give at
 // least one output and one input, requires -finput, counts its lines into
-// gen->npatterns (an empty file is fatal) and requires class data.
+// gen->npatterns (an empty file is fatal) and requires class data. First
+// refuses a -fparam that joined to -pathexp passes 255 characters.
 void train_setup_describe(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // Clamps gen->ninputs to the description's inputs and fixes the feature
@@ -216,7 +217,8 @@ void train_setup_outputs(const GEN_CLASS_ARGS *gen, int cv_error_file);
 // under -pathdata) into the setup's fold lists.
 void train_setup_cross_valid(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
-// Fixes the priors lists against the description's outputs.
+// Fixes the priors lists against the description's outputs; priors
+// sampling of training patterns with no -priors_npatterns is fatal.
 void train_setup_priors(TRAIN_SETUP *setup, GEN_CLASS_ARGS *gen);
 
 // train_setup_describe, _features, _train_or_cv, _cross_valid and _priors,

@@ -506,8 +506,16 @@ std::string leftover_message(int argc, char **argv, int i, const Before &before)
         joined += ',';
       joined += w;
     }
-    appendf(message, "follows -%s %s: write a list without blanks, as %s", before.flag.c_str(),
-            before.value.c_str(), joined.c_str());
+    // The joined list is advice only where the option would take it as
+    // one word: a quote or a blank inside it ends the word again.
+    if (joined.find_first_of(" \t\"") == std::string::npos)
+      appendf(message, "follows -%s %s: write a list without blanks, as %s", before.flag.c_str(),
+              before.value.c_str(), joined.c_str());
+    else
+      appendf(message,
+              "follows -%s %s: a list is one word of items joined by commas, and quotes do "
+              "not let an item hold a blank",
+              before.flag.c_str(), before.value.c_str());
   } else {
     appendf(message, "follows -%s %s, which takes one value", before.flag.c_str(),
             before.value.c_str());
@@ -543,6 +551,10 @@ int nnargs_parse_table(int argc, char **argv, ARG *tabp, int tabsize, int part_f
       continue;
     }
     if (std::strcmp(word, "--") == 0 || std::strcmp(word, "-help") == 0) {
+      // In a file the word asks for no help: it is a slip of the file.
+      if (source_name != nullptr)
+        refuse(word, "nnargs: \"%s\" is no option; a file holds only options and their values",
+               word);
       std::fprintf(stderr, "Arguments are:\n");
       nnargs_print_table(tabp, tabsize, stderr);
       // A partial parse keeps the word so that the full parse that follows
@@ -825,6 +837,10 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
         line_breaks.push_back(command.size());
         continue;
       }
+      // A carriage return before the newline (a file written with CR-LF
+      // line ends) ends the line with it, as in the data files; kept, it
+      // would end the line's last word.
+      if (n >= 1 && command[n - 1] == '\r') command.resize(n - 1);
       break;
     }
     // A stream without line ends (a device of endless bytes) stops here.
@@ -833,6 +849,15 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
                   or_empty(dfname),
                   read_place_text(or_empty(dfname), read_place_stop_line(describe_file)));
     command.push_back(static_cast<char>(c));
+  }
+
+  // A NUL byte would end its word there and drop the rest of it unseen.
+  if (const std::size_t nul = command.find('\0'); nul != std::string::npos) {
+    long line = line_offset == 0 ? 1 : read_place_line_of(describe_file, line_offset);
+    for (std::size_t b : line_breaks)
+      if (line > 0 && b <= nul) ++line;
+    fatal_error("nnargs_from_file: a NUL byte on a line of %s\n%s", or_empty(dfname),
+                read_place_text(or_empty(dfname), line));
   }
 
   // Split in place; word starts are kept as offsets until the line is final.

@@ -61,6 +61,8 @@ void read_place_enter(FILE *fp, const char *name) {
   marked_name = name != nullptr ? name : "";
 }
 
+const char *read_place_name(void) { return marked_name.c_str(); }
+
 void read_place_leave(void) {
   marked_fp = nullptr;
   marked_name.clear();

@@ -24,6 +24,8 @@ const char *read_place_text(const char *name, long line);
 // the parameter-file reader) is followed by the line "in NAME, line N" with
 // the line at which reading stopped. name is copied. Cannot fail.
 void read_place_enter(FILE *fp, const char *name);
+// The name of the marked file, or "" when no file is marked. Cannot fail.
+const char *read_place_name(void);
 // Ends the mark of read_place_enter (nothing when none is set).
 void read_place_leave(void);
 

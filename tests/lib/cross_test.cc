@@ -34,8 +34,8 @@ TEST(Cross, StratifiedSplitsContinueAcrossClasses) {
 
 TEST(Cross, RangesFromASplitsFile) {
   const std::vector<int> classes(8, 0);
-  // Pairs 2:3, an empty split, 5:20 (stops at the end); the rest stays in 0.
-  const std::vector<int> ranges = {6, 2, 3, -1, -1, 5, 20};
+  // Pairs 2:3, an empty split, 5:7; the rest stays in 0.
+  const std::vector<int> ranges = {6, 2, 3, -1, -1, 5, 7};
   EXPECT_EQ(splits_of(1, 3, classes, &ranges), (std::vector<int>{0, 0, 0, 0, 0, 2, 2, 2}));
   const std::vector<int> two = {4, 0, 3, 4, 7};
   EXPECT_EQ(splits_of(1, 2, classes, &two), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1}));
@@ -45,6 +45,16 @@ TEST(Cross, RangesFromASplitsFile) {
   int *map = build_map_cross_index(0, 7, 3, 0, nullptr);
   EXPECT_EQ(std::vector<int>(map, map + 7), (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
   deallocate_ivector(map);
+  // A range past the last pattern would leave its split short unseen.
+  const std::vector<int> past = {6, 2, 3, -1, -1, 5, 8};
+  EXPECT_EXIT(splits_of(1, 3, classes, &past), testing::ExitedWithCode(255),
+              "cv_splits range 5:8 of split 2 reaches past the data's last pattern, 7");
+  EXPECT_EXIT(
+      {
+        int *m = build_map_cross_index(0, 8, 3, 1, past.data());
+        deallocate_ivector(m);
+      },
+      testing::ExitedWithCode(255), "cv_splits range 5:8 of split 2 reaches past");
 }
 
 TEST(Cross, ClassOutsideTheClassesIsFatal) {

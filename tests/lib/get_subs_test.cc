@@ -105,7 +105,7 @@ TEST(GetSubs, MalformedClassLinesAreFatal) {
     std::string message;
   } cases[] = {
       {"2 0.5\n", "Only 1 elements in line, wanted 2"},
-      {"2 0.5 \n", "Token  was not a float"},
+      {"2 0.5 \n", "Only 1 elements in line, wanted 2"},
       {"\n", "Only 0 elements in line, wanted 2"},
       {"3\n", "Only 0 elements in line, wanted 2"},
       {"x 1 2\n", "First token (x) was not integer"},
@@ -205,6 +205,7 @@ TEST(GetSubs, MapLines) {
       {"0.1 z 1 0\n", "Token z was not a float"},
       {"0.1 nan 1 0\n", "Input 1 (nan) is not a finite number within the float range"},
       {"0.1 0.2 1 -inf\n", "Output 1 (-inf) is not a finite number within the float range"},
+      {"0.1 0.2 1 \n", "Only 1 elements in line, wanted 4"},
   };
   for (const auto &[text, message] : bad)
     EXPECT_EXIT(

@@ -226,10 +226,11 @@ TEST(Description, AbsentListsAndLabels) {
   EXPECT_EQ(strings(labelled.df->output_labels), (std::vector<std::string>{"3", "a", "b", "c"}));
   EXPECT_EQ(strings(labelled.df->input_labels), (std::vector<std::string>{"1", "x"}));
   EXPECT_EQ(ints(labelled.df->categories), (std::vector<int>{2, 0, 1}));
-  // A blank description leaves everything empty.
-  Description blank("\n");
-  EXPECT_EQ(blank.df->ninputs, 0);
-  EXPECT_EQ(blank.df->db_type, CLASS_DATA);
+  // A blank first line would leave every count at 0, to be refused later
+  // naming no line.
+  EXPECT_EXIT(Description("\n-ninputs 2 -noutputs 3\n"), testing::ExitedWithCode(255),
+              "no options on the first line of data base description: a description is one line "
+              "of options, read from the file's first line\nin data base description, line 1\n");
   free_defaults_file_struct(nullptr);
 }
 
@@ -613,8 +614,10 @@ TEST(StartUp, FixesCountsFoldsAndPriors) {
        "cross_valid 2 nfolds 2 use_splits 1", ""},
       {"-cross_valid 4", "cross_valid 4 nfolds 4 ", ""},
       {"-cross_valid_from_file -fcross_valid two.cv", "cross_valid 2 nfolds 2 use_splits 1", ""},
-      {"-train -adjust_train_priors -train_uniform_priors", "train_priors 0.5,0.5 ", ""},
-      {"-train -adjust_train_priors -train_priors_list 3,1", "train_priors 0.75,0.25 ", ""},
+      {"-train -adjust_train_priors -train_uniform_priors -priors_npatterns 10",
+       "train_priors 0.5,0.5 ", ""},
+      {"-train -adjust_train_priors -train_priors_list 3,1 -priors_npatterns 10",
+       "train_priors 0.75,0.25 ", ""},
       {"-train -adjust_test_priors", "test_priors -", ""},
       {"-adjust_test_priors -test_priors_list 1,1", "test_priors 0.5,0.5", ""},
   };
@@ -654,6 +657,11 @@ TEST(StartUp, EachFailureExitsWithItsText) {
       {"-fdescribe two.desc -finput ten.dat -features 1,3", "entry in feature list out of range [0,3-1]"},
       {"-fdescribe two.desc -finput ten.dat -train -adjust_train_priors",
        "fix_priors: train_priors_list length is 0, should be 2"},
+      // Sampling of no patterns would train on nothing.
+      {"-fdescribe two.desc -finput ten.dat -cross_valid 2 -adjust_train_priors "
+       "-train_uniform_priors",
+       "probe: -adjust_train_priors draws -priors_npatterns patterns for each training epoch, and "
+       "-priors_npatterns is 0: give it, as -priors_npatterns 10 for as many as the data holds"},
       // A misspelt splits file would test the stored model instead.
       {"-fdescribe two.desc -finput ten.dat -cross_valid 3 -cross_valid_from_file -fcross_valid "
        "missing.cv",

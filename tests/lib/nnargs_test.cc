@@ -865,9 +865,9 @@ TEST(NnargsDescription, FillArgvCountsBlankLinesAndEndOfFile) {
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 2);
-  EXPECT_STREQ(argv[1], "word\r");  // a CR before a plain newline stays
+  EXPECT_STREQ(argv[1], "word");  // a CR before a plain newline ends the line with it
   EXPECT_EQ(fill_argv(argv, fp, "t"), 1);
-  EXPECT_STREQ(argv[0], "-class\r");
+  EXPECT_STREQ(argv[0], "-class");
   EXPECT_EQ(fill_argv(argv, fp, "t"), 2);
   EXPECT_STREQ(argv[1], "newline");
   EXPECT_EQ(fill_argv(argv, fp, "t"), -1);

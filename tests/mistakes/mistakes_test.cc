@@ -355,6 +355,7 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
   for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
            {"nan.data", "nan"}, {"big.data", "1e400"}, {"minf.data", "-Infinity"}})
     write_changed(name, "wine.data", "1.78 2.14", value + " 2.14");
+  write_changed("short.data", "wine.data", "3.4 1050\n", "3.4 \n");
   const auto data = [](const std::string &name) {
     return Strings{"-pathdata", "./", "-fdescribe", "wine.desc", "-finput", name};
   };
@@ -365,6 +366,14 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
                        "wine_tree.param"});
   };
   const std::string two_folds = "splits -cv_splits 0:5,6:11 -cv_train_mask 10,01 -cv_test_mask ";
+  // Descriptions of the wine data.
+  const auto described = [this](const std::string &name, const std::string &text) {
+    program_run::write_file(dir / name, text);
+    return Strings{"-pathdata", "./", "-fdescribe", name, "-finput", "wine.data",
+                   "-cross_valid", "3"};
+  };
+  const std::string head = "describe -class -ninputs 13 -noutputs 3";
+  const Strings priors = {"-adjust_train_priors", "-train_uniform_priors"};
   expect_cases({
       {"not a number in the data",
        vanguard,
@@ -386,6 +395,13 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        {"Input 1 (-Infinity) is not a finite number within the float range\nin minf.data, "
         "line 2"},
        {"Err:"}},
+      {"a line cut short before a blank",
+       splitter,
+       with(data("short.data"), {"-fparam", "wine_tree.param"}),
+       255,
+       {"get_class_line: Error reading from file short.data\nOnly 12 elements in line, wanted "
+        "13\nin short.data, line 2\n"},
+       {"Token  was not a float"}},
       // List items that would run on inputs nobody named.
       {"an empty item between two",
        splitter,
@@ -432,6 +448,127 @@ TEST_F(Mistakes, SlipsThatWouldChangeTheResultAreRefused) {
        255,
        {"the splits file ./nosuch.cv of -fcross_valid is not found"},
        {"TEST:"}},
+      {"a letter in a mask",
+       splitter,
+       splits("letter.cv", "splits -cv_splits 0:5,6:11 -cv_train_mask 1x,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cross_valid_check_args: train_mask[1] 1x holds 'x': a mask holds one 0 or 1 for each "
+        "split\nin ./letter.cv, line 1\n"},
+       {"Overall"}},
+      {"a digit other than 0 and 1 in a mask",
+       splitter,
+       splits("digit.cv", two_folds + "01,12\n"),
+       255,
+       {"cross_valid_check_args: test_mask[2] 12 holds '2'"},
+       {"Overall"}},
+      {"a split both trained and tested on",
+       splitter,
+       splits("both.cv", "splits -cv_splits 0:5,6:11 -cv_train_mask 11,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cross_valid_check_args: split 1 is in both train_mask[1] 11 and test_mask[1] 01: a fold "
+        "tests on patterns it did not train on\nin ./both.cv, line 1\n"},
+       {"Overall"}},
+      {"overlapping ranges",
+       splitter,
+       splits("overlap.cv",
+              "splits -cv_splits 6:11,0:2,3:6 -cv_train_mask 110,011 -cv_test_mask 001,100\n"),
+       255,
+       {"cross_valid_check_args: cv_splits ranges 3:6 and 6:11 overlap: each pattern belongs to "
+        "one split\nin ./overlap.cv, line 1\n"},
+       {"Overall"}},
+      {"a range past the data",
+       splitter,
+       splits("past.cv", "splits -cv_splits 0:5,6:99 -cv_train_mask 10,01 -cv_test_mask 01,10\n"),
+       255,
+       {"cv_splits range 6:99 of split 1 reaches past the data's last pattern, 11 (patterns "
+        "count from 0)\nin ./past.cv, line 1\n"},
+       {"Overall"}},
+      // Carriage returns end the line, as in the data files.
+      {"a splits file with CR-LF line ends",
+       splitter,
+       splits("crlf.cv", two_folds + "01,10\r\n"),
+       0,
+       {"Overall       12"},
+       {"mask length"}},
+      {"a description with CR-LF line ends",
+       splitter,
+       described("crlf.desc", head + " -labels barolo,grignolino,barbera\r\n"),
+       0,
+       {},
+       {"\r"}},
+      // Priors sampling of no patterns trains on nothing.
+      {"priors sampling without a count in a cross-validation",
+       splitter,
+       with(cv3, priors),
+       255,
+       {"splitter: -adjust_train_priors draws -priors_npatterns patterns for each training "
+        "epoch, and -priors_npatterns is 0: give it, as -priors_npatterns 12 for as many as the "
+        "data holds"},
+       {"Err:", "There are 0 patterns"}},
+      {"priors sampling without a count in a training",
+       vanguard,
+       with(with(wine, {"-train", "-cluster_by_class", "-fparam", "priors_vg.param"}), priors),
+       255,
+       {"vanguard: -adjust_train_priors draws -priors_npatterns patterns"},
+       {"Finished"}},
+      // Label lists of other counts than the classes or inputs.
+      {"a name cut at a dash",
+       splitter,
+       described("dash.desc", head + " -labels barolo,grigno-lino,barbera\n"),
+       255,
+       {"-labels in dash.desc gives 4 names (barolo, grigno, lino, barbera) for -noutputs 3: give "
+        "one name for each, a name ending at each ',', ':' and '-'\nin ./dash.desc, line 1\n"},
+       {"Err:"}},
+      {"fewer names than classes",
+       splitter,
+       described("two.desc", head + " -labels a,b\n"),
+       255,
+       {"-labels in two.desc gives 2 names (a, b) for -noutputs 3"},
+       {"Err:"}},
+      {"more input names than inputs",
+       splitter,
+       described("inputs.desc", head + " -input_labels a,b,c,d,e,f,g,h,i,j,k,l,m,n\n"),
+       255,
+       {"-input_labels in inputs.desc gives 14 names (a, b, c, d, e, f, g, h, i, j, k, l, m, n) "
+        "for -ninputs 13"},
+       {"Err:"}},
+      {"a quoted name with a blank",
+       splitter,
+       described("quoted.desc", head + " -labels \"iris setosa\",versicolor,virginica\n"),
+       255,
+       {"./quoted.desc line 1: \"versicolor,virginica\" follows -labels \"iris setosa\": a list "
+        "is one word of items joined by commas, and quotes do not let an item hold a blank"},
+       {"write a list without blanks"}},
+      // Descriptions whose slips gave messages of no line.
+      {"a blank first line of a description",
+       splitter,
+       described("blank.desc", "\n" + head + "\n"),
+       255,
+       {"no options on the first line of blank.desc: a description is one line of options, read "
+        "from the file's first line\nin ./blank.desc, line 1\n"},
+       {"noutputs"}},
+      {"a help word in a description",
+       splitter,
+       described("help.desc", head + " --\n"),
+       255,
+       {"nnargs: \"--\" is no option; a file holds only options and their values\nin "
+        "./help.desc, line 1\n"},
+       {"Arguments are:"}},
+      {"a NUL byte in a description",
+       splitter,
+       described("nul.desc", "describe -class -noutputs 3 -ninputs 13" + std::string(1, '\0') +
+                                 "junk\n"),
+       255,
+       {"nnargs_from_file: a NUL byte on a line of ./nul.desc\nin ./nul.desc, line 1\n"},
+       {"Err:"}},
+      // A model file name that the join to its path would make empty.
+      {"a model file name too long for a path",
+       splitter,
+       with(wine, {"-train", "-fparam", std::string(131000, 'a')}),
+       255,
+       {"splitter: -fparam joined to -pathexp is a file name of 131002 characters, more than the "
+        "255 a file name may have here: ./aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+       {"GROWING", "Can't open file  "}},
   });
 }
 

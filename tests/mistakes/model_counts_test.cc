@@ -169,11 +169,11 @@ TEST_F(ModelCounts, NormalizationBlock) {
 // A cluster file's class count sizes nothing in vanguard's test run and
 // only the region plot's output vector in centerregions, which is made
 // after the driver has checked the count: 10^8 classes once cost 394 MB and
-// seconds before the refusal.
+// seconds before the refusal. Both name the limit.
 TEST_F(ModelCounts, ClusterCentres) {
   sweep({{vanguard, "vg.param", "ninputs", 1, "inputs", false, false, false},
-         {vanguard, "vg.param", "noutputs", 0, "classes", false, true, false},
-         {vanguard, "vgc.param", "noutputs", 0, "classes", false, false, false},
+         {vanguard, "vg.param", "noutputs", 0, "classes", true, true, false},
+         {vanguard, "vgc.param", "noutputs", 0, "classes", true, false, false},
          {centerregions, "vg.param", "ninputs", 1, "inputs", false, false, false},
          {centerregions, "vg.param", "noutputs", 0, "classes", true, true, false}});
 }

@@ -125,7 +125,7 @@ TEST_F(RegionEdges, ProfileLinesHaveOneColumnPerClass) {
 // Data of classes 0 and 1 and one line of class 2, the class count: the
 // scatter and histogram exports skip that line with a warning and have one
 // column (pair) per class; the scatter header names the classes that have
-// a label, and no more.
+// a label; a label list of another count than the classes is refused.
 TEST_F(RegionEdges, ScatterAndHistogramExportsSkipAClassAtTheCount) {
   write_file(dir / "edge.data", "0 -2 1\n1 0.5 0.5\n2 1 1\n1 2.5 -1\n0 -1 0\n");
   const std::string skipped =
@@ -137,9 +137,9 @@ TEST_F(RegionEdges, ScatterAndHistogramExportsSkipAClassAtTheCount) {
     std::string header;
   } scatter[] = {
       {nullptr, "\n"},
-      {"a", "a\ta\t\n"},
+      {"a", ""},
       {"a,b", "a\ta\tb\tb\t\n"},
-      {"a,b,c", "a\ta\tb\tb\t\n"},
+      {"a,b,c", ""},
   };
   for (const auto &c : scatter) {
     Strings args = {"-scatter", "-mac", "-no_graphics", "-fdata", "edge.data", "-npatterns", "10"};
@@ -149,6 +149,18 @@ TEST_F(RegionEdges, ScatterAndHistogramExportsSkipAClassAtTheCount) {
       args = with(args, {"-fdesc", "l.desc"});
     } else {
       args = with(args, {"-ninputs", "2", "-noutputs", "2"});
+    }
+    if (c.header.empty()) {
+      // A name for one class and not the other, or for a class the data
+      // lacks, would shift or drop the names.
+      Result r = run(args);
+      EXPECT_EQ(r.status, 255) << c.labels;
+      EXPECT_NE(r.err.find(std::string("-labels in l.desc gives ") +
+                           (c.labels[1] == '\0' ? "1 names (a)" : "3 names (a, b, c)") +
+                           " for -noutputs 2"),
+                std::string::npos)
+          << r.err;
+      continue;
     }
     Result r = run_ok(args);
     EXPECT_EQ(file("scatter.mac"), c.header + rows) << (c.labels ? c.labels : "no labels");

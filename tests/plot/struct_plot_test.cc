@@ -119,9 +119,8 @@ class Blendview : public StructPlot {
 };
 
 TEST_F(Bellview, InputsAndClassesSitWhereTheLayoutPutsThem) {
-  // Three inputs (raw inputs 3, 0 and 2 of four), two classes of which
-  // only the first has a label.
-  write_file(dir / "four.desc", "describe -class -ninputs 4 -noutputs 2 -labels left -input_labels a,b,c,d\n");
+  // Three inputs (raw inputs 3, 0 and 2 of four), two classes.
+  write_file(dir / "four.desc", "describe -class -ninputs 4 -noutputs 2 -labels left,right -input_labels a,b,c,d\n");
   write_file(dir / "bell.param", gauss_file(3, 2, 1, 1, {3, 3, 0, 2}, 4));
   const Result r = run_ok({"-fparam", "bell.param", "-fdescribe", "four.desc", "-no_graphics", "-fplot", "b.plot"});
   EXPECT_EQ(r.out, "Created file b.plot\n");
@@ -131,7 +130,7 @@ TEST_F(Bellview, InputsAndClassesSitWhereTheLayoutPutsThem) {
       "label 510 40 \"Per Class\"",
       "label 510 20 \"Full Covariance\"",
       "label 450 510 \"left\"",
-      "label 510 510 \"1\"",
+      "label 510 510 \"right\"",
       "circle 450 480 20",
       "line 450 360 450 460",
       "line 510 360 458 463",

@@ -248,14 +248,17 @@ TEST_F(SplitterProgram, StopTrainEarlyUsesTheLeafMinimum) {
   EXPECT_LT(nbins("early.param"), 15);
 }
 
-TEST_F(SplitterProgram, PriorsSamplingOverNoPatternsGivesAnEmptyTree) {
-  // priors_npatterns defaults to 0: the sampler hands out nothing.
-  Result train = run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
-                                    "-verbose", "0"}));
-  EXPECT_NE(train.err.find("There are 0 patterns at node #(0); class = -1"), std::string::npos);
-  EXPECT_NE(file("generic.param").find("nbins          1\n"), std::string::npos);
-  Result test = run_ok(with(tiny, {"-verbose", "0"}));
-  EXPECT_NE(test.out.find("Err: 100.00%"), std::string::npos) << test.out;
+TEST_F(SplitterProgram, PriorsSamplingNeedsACountAndStoresEveryDraw) {
+  // priors_npatterns defaults to 0: the sampler would hand out nothing and
+  // the tree would be empty.
+  Result train = run(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
+                                 "-verbose", "0"}));
+  EXPECT_EQ(train.status, 255);
+  EXPECT_NE(train.err.find("-adjust_train_priors draws -priors_npatterns patterns for each "
+                           "training epoch, and -priors_npatterns is 0: give it"),
+            std::string::npos)
+      << train.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "generic.param"));
   // With draws, every drawn pattern is stored, repeats included.
   run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
                      "-priors_npatterns", "60", "-verbose", "0"}));

@@ -297,13 +297,19 @@ TEST_F(VanguardProgram, TestAlwaysReplacesTheErrorFile) {
 }
 
 TEST_F(VanguardProgram, ModelWithoutCentresIsRefusedBeforeTheTest) {
-  // Priors sampling with the default of 0 patterns trains on nothing.
-  Result train = run_ok(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
-                                    "-fparam", "empty.param", "-verbose", "1"}));
-  EXPECT_NE(train.out.find("NCENTERS STORED: 0\n"), std::string::npos);
-  Result test = run(with(tiny, {"-fparam", "empty.param", "-verror", "1"}));
+  // Priors sampling with the default of 0 patterns would train on nothing:
+  // refused, no model written.
+  Result train = run(with(tiny, {"-train", "-adjust_train_priors", "-train_uniform_priors",
+                                 "-fparam", "empty.param", "-verbose", "1"}));
+  EXPECT_EQ(train.status, 255);
+  EXPECT_NE(train.err.find("vanguard: -adjust_train_priors draws -priors_npatterns patterns"),
+            std::string::npos)
+      << train.err;
+  EXPECT_FALSE(fs::exists(dir / "empty.param"));
+  // A model file of no centres (as such a training once wrote).
+  Result test = run(with(tiny, {"-fparam", "no_centres.param", "-verror", "1"}));
   EXPECT_EQ(test.status, 255);
-  EXPECT_NE(test.err.find("vanguard: model file ./empty.param holds no cluster centres"),
+  EXPECT_NE(test.err.find("vanguard: model file ./no_centres.param holds no cluster centres"),
             std::string::npos)
       << test.err;
   EXPECT_FALSE(fs::exists(dir / "generic.err"));
