@@ -170,6 +170,19 @@ class ViewerFile : public ViewerTest {
     return WaitNewTop(dpy(), known, 5);
   }
 
+  // The help dialog opens on its key and closes on its button: the window
+  // answers, after the keys typed before.
+  void Answers() {
+    WinBox help = Dialog("?");
+    ASSERT_NE(help.id, 0u) << "the window took no key";
+    WinBox close;
+    for (const WinBox &form : Children(dpy(), help.id))
+      for (const WinBox &b : Children(dpy(), form.id))
+        if (b.y > close.y && b.h > 10) close = b;
+    Click(close.cx(), close.cy());
+    ASSERT_TRUE(WaitUnmapped(dpy(), help.id, 5));
+  }
+
   // Replaces the text of the dialog's text field and presses Return.
   void EnterText(const WinBox &dialog, const std::string &text) {
     ASSERT_NO_FATAL_FAILURE(FocusTextField(dialog));
@@ -865,6 +878,10 @@ TEST_F(ViewerFile, BadFilesAmongGoodOnesArePassedOverWithAMessage) {
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   EXPECT_TRUE(told(said[0]));
   EXPECT_TRUE(WaitFor(message_shown, 5));
+  const Image first = Capture(line.id);
+  Key("p");  // before the first: the bell only, the message stays
+  ASSERT_NO_FATAL_FAILURE(Answers());
+  EXPECT_EQ(Capture(line.id).rgb, first.rgb);
   Key("n");  // a: nothing to say
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   EXPECT_TRUE(WaitFor([&] { return !message_shown(); }, 5));
@@ -982,18 +999,6 @@ class ViewerFifo : public ViewerFile {
   bool MessageShown() {
     const WinBox line = MessageLine();
     return line.id != 0 && WaitFor([&] { return Capture(line.id).Count(0, 0, 0) > 0; }, 5);
-  }
-  // The help dialog opens on its key and closes on its button: the window
-  // answers.
-  void Answers() {
-    WinBox help = Dialog("?");
-    ASSERT_NE(help.id, 0u) << "the window took no key";
-    WinBox close;
-    for (const WinBox &form : Children(dpy(), help.id))
-      for (const WinBox &b : Children(dpy(), form.id))
-        if (b.y > close.y && b.h > 10) close = b;
-    Click(close.cx(), close.cy());
-    ASSERT_TRUE(WaitUnmapped(dpy(), help.id, 5));
   }
   std::string fifo_;
 };
