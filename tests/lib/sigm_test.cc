@@ -198,6 +198,14 @@ TEST(CalcFinalSigm, SoftmaxUnderMaxLikeSigmoidOtherwise) {
   calc_final_sigm(high, out, 2, SIGM, 1.0f, MAX_LIKE);
   EXPECT_NEAR(out[0], 0.25f, 1e-6);
   EXPECT_NEAR(out[1], 0.75f, 1e-6);
+  // The largest first, far above the other, and a single output.
+  const float first[] = {1000.0f, 100.0f};
+  calc_final_sigm(first, out, 2, SIGM, 1.0f, MAX_LIKE);
+  EXPECT_EQ(out[0], 1.0f);
+  EXPECT_EQ(out[1], 0.0f);
+  const float alone[] = {1000.0f};
+  calc_final_sigm(alone, out, 1, SIGM, 1.0f, MAX_LIKE);
+  EXPECT_EQ(out[0], 1.0f);
 }
 
 TEST(CalcOutputDeriv, DeadZoneSlopeFactorAndCodesWithoutDerivative) {

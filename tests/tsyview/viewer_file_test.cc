@@ -452,6 +452,36 @@ TEST_F(ViewerFile, HelpShowsAndCloses) {
   EXPECT_TRUE(WaitUnmapped(dpy(), help.id, 5));
 }
 
+// The buttons of the save and printer dialogs stand in one row under the
+// separator, 10 pixels above the dialog's bottom, the first 20 pixels in
+// from the left and each 20 pixels after the one before.
+TEST_F(ViewerFile, DialogButtonsStandInARowAtTheBottom) {
+  ASSERT_TRUE(Open({PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50))}));
+  const std::pair<std::string, size_t> dialogs[] = {{"s", 3}, {"P", 2}};
+  for (const auto &[key, count] : dialogs) {
+    SCOPED_TRACE(key);
+    const WinBox dialog = Dialog(key);
+    ASSERT_NE(dialog.id, 0u);
+    const std::vector<WinBox> forms = Children(dpy(), dialog.id);
+    ASSERT_EQ(forms.size(), 1u);
+    std::vector<WinBox> kids = Children(dpy(), forms[0].id);
+    ASSERT_GE(kids.size(), count + 3);  // label, text field, separator
+    std::sort(kids.begin(), kids.end(), [](const WinBox &a, const WinBox &b) {
+      return a.y != b.y ? a.y > b.y : a.x < b.x;
+    });
+    std::vector<WinBox> row(kids.begin(), kids.begin() + static_cast<long>(count));
+    std::sort(row.begin(), row.end(), [](const WinBox &a, const WinBox &b) { return a.x < b.x; });
+    const WinBox &separator = kids[count];
+    // Places on the screen.
+    const WinBox &form = forms[0];
+    for (size_t i = 0; i < count; i++) {
+      EXPECT_EQ(row[i].y + row[i].h + 10, form.y + form.h) << i;
+      EXPECT_GE(row[i].y, separator.y + separator.h + 10) << i;
+      EXPECT_EQ(row[i].x, i == 0 ? form.x + 20 : row[i - 1].x + row[i - 1].w + 20) << i;
+    }
+  }
+}
+
 TEST_F(ViewerFile, SaveWritesTheSamePlotAndFailuresKeepTheDialog) {
   std::string bytes = BoxPlot("red", 10, 10, 60, 50) + Colour("blue") + "G" + "opaque" +
                       std::string(1, '\0') + "m" + Le16(100) + Le16(200) + "tsaved" +
