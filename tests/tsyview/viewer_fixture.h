@@ -107,8 +107,15 @@ inline std::string Space(int x0, int y0, int x1, int y1) {
 inline std::string Colour(const std::string &name) { return "C" + name + std::string(1, '\0'); }
 // A filled rectangle: (x1 - x0) * (y1 - y0) pixels in a one-unit-per-pixel space.
 inline std::string FilledBox(int x0, int y0, int x1, int y1) {
-  return "P" + Le16(4) + "p" + Le16(x0) + Le16(y0) + "p" + Le16(x1) + Le16(y0) + "p" + Le16(x1) +
-         Le16(y1) + "p" + Le16(x0) + Le16(y1) + "E";
+  // Appended piece by piece, as Space does: the chain of + draws a false
+  // -Wrestrict from g++ 12 once inlined into some tests.
+  return std::string("P")
+      .append(Le16(4))
+      .append("p").append(Le16(x0)).append(Le16(y0))
+      .append("p").append(Le16(x1)).append(Le16(y0))
+      .append("p").append(Le16(x1)).append(Le16(y1))
+      .append("p").append(Le16(x0)).append(Le16(y1))
+      .append("E");
 }
 inline std::string BoxPlot(const std::string &colour, int x0, int y0, int x1, int y1) {
   return Space(0, 0, kPlotW, kPlotH) + Colour(colour) + FilledBox(x0, y0, x1, y1);
