@@ -64,10 +64,14 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char 
 
 const char *or_empty(const char *s) { return s ? s : ""; }
 
+// The number of the line of fp on which the description line being read
+// starts, 0 when unknown.
+long start_line(FILE *fp) { return line_offset == 0 ? 1 : read_place_line_of(fp, line_offset); }
+
 // The number of the line of the file being parsed that holds word (the
 // line's first when word is not on it), 0 when unknown.
 long word_line(const char *word) {
-  const long first = line_offset == 0 ? 1 : read_place_line_of(source_fp, line_offset);
+  const long first = start_line(source_fp);
   const char *base = command.data();
   if (first > 0 && word != nullptr && word >= base && word <= base + command.size()) {
     const std::size_t at = static_cast<std::size_t>(word - base);
@@ -853,7 +857,7 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
 
   // A NUL byte would end its word there and drop the rest of it unseen.
   if (const std::size_t nul = command.find('\0'); nul != std::string::npos) {
-    long line = line_offset == 0 ? 1 : read_place_line_of(describe_file, line_offset);
+    long line = start_line(describe_file);
     for (std::size_t b : line_breaks)
       if (line > 0 && b <= nul) ++line;
     fatal_error("nnargs_from_file: a NUL byte on a line of %s\n%s", or_empty(dfname),
@@ -884,7 +888,7 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
   }
 
   if (starts.size() > static_cast<std::size_t>(NNARGS_MAX_WORDS)) {
-    const long first = line_offset == 0 ? 1 : read_place_line_of(describe_file, line_offset);
+    const long first = start_line(describe_file);
     fatal_error("nnargs_from_file: more than %d words on a line of %s\n%s", NNARGS_MAX_WORDS,
                 or_empty(dfname), read_place_text(or_empty(dfname), first));
   }

@@ -931,6 +931,37 @@ TEST(NnargsDescriptionDeathTest, TooManyWordsNamesTheLineWhereTheyStart) {
   }
 }
 
+// A NUL byte would end its word unseen: the refusal names the line that
+// holds it, counted from the file's start, blank and continued lines
+// included.
+TEST(NnargsDescriptionDeathTest, NulByteNamesTheLineThatHoldsIt) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string text;
+    int lines_before;  // description lines read first
+    int line;
+  } cases[] = {
+      {"describe -ninputs 4" + nul + "junk\n", 0, 1},
+      {"\ndescribe -ninputs 4" + nul + "junk\n", 1, 2},
+      {"describe -class \\\n -ninputs 4" + nul + "\n", 0, 2},
+      {"describe -class\n\ndescribe \\\n\\\n -ninputs 4" + nul + "\n", 2, 5},
+  };
+  for (const auto &c : cases) {
+    FILE *fp = test_util::stream_of(c.text);
+    EXPECT_EXIT(
+        {
+          char *argv[NNARGS_MAX_WORDS];
+          for (int i = 0; i < c.lines_before; ++i) fill_argv(argv, fp, "n.desc");
+          fill_argv(argv, fp, "n.desc");
+        },
+        ExitedWithCode(255),
+        "nnargs_from_file: a NUL byte on a line of n.desc\nin n.desc, line " +
+            std::to_string(c.line) + "\n")
+        << c.text;
+    std::fclose(fp);
+  }
+}
+
 // A line of a file is no program that could list its flags: the bad flag's
 // text ends with the file and the line instead of "type describe -- ...".
 TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOneNamingFileAndLine) {
