@@ -1319,4 +1319,42 @@ TEST_F(OutputFiles, CollaboratorsRunLeavesTheFileItsOwners) {
   }
 }
 
+// A collaborator's run that finds room for its new model but none for the
+// owner's file to grow into fails before it writes there: the owner's file
+// stays as it was, not part old, part new, and no temporary file is left.
+TEST_F(OutputFiles, CollaboratorsRunOnAFullDiskLeavesTheOwnersFileWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+  full_disk::SmallDisk disk(path("disk"), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  ASSERT_EQ(chown(path("disk").c_str(), kDaemon, kDaemon), 0);
+  ASSERT_EQ(chmod(path("disk").c_str(), 0777), 0);
+  const std::string model = path("disk/tree.param");
+  write_file(model, "the owner's model\n");
+  ASSERT_EQ(chown(model.c_str(), kDaemon, kDaemon), 0);
+  ASSERT_EQ(chmod(model.c_str(), 0600), 0);
+  const std::string acl = stored_acl({{kUserObj, 6, kNoId}, {kUser, 6, kNobody},
+                                      {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                                      {kOther, 0, kNoId}});
+  if (setxattr(model.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "the small disk keeps no access lists: " << std::strerror(errno);
+  // The run makes the fixture's tree again: two pages, one more than the
+  // owner's file holds. Two free pages take the new tree beside the old
+  // file, but leave none for the old file to grow.
+  const size_t tree = read_file(path("tree.param")).size();
+  ASSERT_GT(tree, 4096u);
+  ASSERT_LE(tree, 8192u);
+  ASSERT_TRUE(disk.fill());
+  const struct stat filler = stat_of(path("disk/filler"));
+  ASSERT_EQ(truncate(path("disk/filler").c_str(), filler.st_size - 8192), 0);
+  Invocation r{args({"splitter", "-train", "-pathexp", "disk", "-fparam", "tree.param"}, kIris)};
+  r.as_nobody = true;
+  const Outcome o = run_as(r);
+  EXPECT_EQ(o.status, 255);
+  EXPECT_NE(o.err.find("disk/tree.param"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+  EXPECT_EQ(read_file(model), "the owner's model\n");
+  EXPECT_EQ(stat_of(model).st_uid, kDaemon);
+  EXPECT_EQ(disk.names(), (std::vector<std::string>{"filler", "tree.param"}));
+}
+
 }  // namespace
