@@ -239,6 +239,20 @@ bool may_follow(const std::string &link, const struct stat &info) {
   return false;
 }
 
+// The target of the symbolic link name. False with errno set when it
+// cannot be read or is longer than a path may be.
+bool read_link(const std::string &name, std::string *target) {
+  target->assign(kPathMax, '\0');
+  const ssize_t n = readlink(name.c_str(), target->data(), target->size());
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) >= target->size()) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target->resize(static_cast<size_t>(n));
+  return true;
+}
+
 // Checks every symbolic link met on the way through the folders of name
 // (the links in a folder's name and in the targets of those links), by the
 // rule of may_follow, without relying on the system's own protection,
@@ -274,15 +288,8 @@ bool folder_links_allowed(const std::string &name) {
       errno = ELOOP;
       return false;
     }
-    if (!may_follow(next, info)) return false;
-    std::string link(kPathMax, '\0');
-    const ssize_t n = readlink(next.c_str(), link.data(), link.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) >= link.size()) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    link.resize(static_cast<size_t>(n));
+    std::string link;
+    if (!may_follow(next, info) || !read_link(next, &link)) return false;
     // The link's target takes its place; a relative one is read from the
     // folder walked so far.
     rest = rest.empty() ? link : link + "/" + rest;
@@ -385,15 +392,8 @@ bool follow_links(const char *path, Destination *to) {
     struct stat info;
     if (to->descriptor >= 0 || lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
       return true;
-    if (!may_follow(name, info)) return false;
-    std::string link(kPathMax, '\0');
-    const ssize_t n = readlink(name.c_str(), link.data(), link.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) >= link.size()) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    link.resize(static_cast<size_t>(n));
+    std::string link;
+    if (!may_follow(name, info) || !read_link(name, &link)) return false;
     // A relative link is read from the link's own folder.
     const size_t cut = name.rfind('/');
     name = (link[0] == '/' || cut == std::string::npos) ? link : name.substr(0, cut + 1) + link;
