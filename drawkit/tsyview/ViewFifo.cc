@@ -167,19 +167,26 @@ Outcome Start(int i, std::string *message) {
   return FIFO_WAIT;
 }
 
+// Shows the finished copy of FIFO i when it holds a plot, after telling
+// messages from said on; what is wrong with the copy joins messages. False,
+// with nothing shown, when the copy holds no plot.
+bool ShowCopy(int i, std::vector<std::string> *messages, size_t said) {
+  std::string problem;
+  const FifoRead &r = reads[i];
+  const PlotFileState state = CheckPlotFile(r.copyPath.c_str(), Name(i), &problem);
+  if (!problem.empty()) messages->push_back(problem);
+  if (!PlotFileShowable(state)) return false;
+  Tell(*messages, said, "");
+  waitingFor = -1;
+  ShowPlotFile(i, r.copyPath.c_str());
+  return true;
+}
+
 // Shows the copy of FIFO i when it holds a plot, else passes over it.
 void ShowResolved(int i) {
   std::vector<std::string> told = waitingTold;
   const size_t said = told.size();
-  std::string message;
-  const FifoRead &r = reads[i];
-  const PlotFileState state = CheckPlotFile(r.copyPath.c_str(), Name(i), &message);
-  if (!message.empty()) told.push_back(message);
-  if (PlotFileShowable(state)) {
-    Tell(told, said, "");
-    ShowPlotFile(i, r.copyPath.c_str());
-    return;
-  }
+  if (ShowCopy(i, &told, said)) return;
   Tell(told, said, "");
   FifoShowFrom(i + waitingStep, waitingStep, told);
 }
@@ -298,16 +305,7 @@ void FifoShowFrom(int from, int step, const std::vector<std::string> &told) {
       return;
     }
     if (outcome == FIFO_COPY) {
-      std::string problem;
-      const FifoRead &r = reads[found];
-      const PlotFileState state = CheckPlotFile(r.copyPath.c_str(), Name(found), &problem);
-      if (!problem.empty()) messages.push_back(problem);
-      if (PlotFileShowable(state)) {
-        Tell(messages, said, "");
-        waitingFor = -1;
-        ShowPlotFile(found, r.copyPath.c_str());
-        return;
-      }
+      if (ShowCopy(found, &messages, said)) return;
     } else {
       messages.push_back(message);
     }
