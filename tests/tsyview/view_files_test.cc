@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "unix_socket.h"
 
 namespace {
 
@@ -83,12 +83,8 @@ TEST_F(ViewFiles, EachKindOfFileIsToldApart) {
   EXPECT_EQ(message, "unable to open plot gone: No such file or directory");
   // A socket is no file to read.
   const std::string sock = dir_ + "/sock";
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int s = BoundUnixSocket(sock);
   ASSERT_GE(s, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
   EXPECT_EQ(CheckPlotFile(sock.c_str(), "sock", &message), PLOT_FILE_UNOPENABLE);
   EXPECT_EQ(message, "unable to open plot sock: No such device or address");
   close(s);

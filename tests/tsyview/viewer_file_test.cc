@@ -15,11 +15,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "full_disk.h"
+#include "unix_socket.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -725,12 +725,8 @@ TEST_F(ViewerFile, ANamedPipeIsShownAndItsWriterEndsWell) {
 TEST_F(ViewerFile, ASocketIsPassedOverAsAFileThatCannotBeOpened) {
   const std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
   const std::string sock = dir_ + "/sock";
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int s = BoundUnixSocket(sock);
   ASSERT_GE(s, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(s, 1), 0);
   const std::string said = kProg + ": unable to open plot " + sock + ": No such device or address\n";
   const std::vector<std::string> orders[] = {{sock, a}, {a, sock}};
