@@ -288,6 +288,12 @@ TEST(Top2Diff, SteeperSettingSharpensTheStep) {
   top2diff_init(1.0f);
   const float edge[] = {0.0f, 0.04f};
   EXPECT_EQ(top2diff_cost(edge, 0, 2), 0.969216764f);
+  // The flattest step widens its logistic part by an epsilon of about 1/735,
+  // which shows in the costs on it and on the straight line below it.
+  top2diff_init(0.0f);
+  const float behind[] = {0.0f, 0.5f};
+  EXPECT_EQ(top2diff_cost(edge, 0, 2), 0.718587637f);
+  EXPECT_EQ(top2diff_cost(behind, 0, 2), 0.853431046f);
   top2diff_init(0.5f);
 }
 
