@@ -899,21 +899,31 @@ TEST(NnargsDescriptionDeathTest, MoreThanHundredWordsIsFatal) {
   std::fclose(fp);
 }
 
-// The message names the line on which the line of too many words starts,
-// whole: the file's first line, a line after others, a line continued over
-// two (its first), and one after a continued line.
-TEST(NnargsDescriptionDeathTest, TooManyWordsNamesTheLineWhereTheyStart) {
+// A line of too many words, or one holding a NUL byte (which would end its
+// word unseen), is refused with a message that names, whole, the line on
+// which the words start or that holds the byte: the file's first line, a
+// line after others, a line continued over two, and one after blank and
+// continued lines.
+TEST(NnargsDescriptionDeathTest, RefusedLineNamesItsLine) {
   std::string many = "describe";
   for (int i = 0; i < NNARGS_MAX_WORDS; ++i) many += " -class";
+  const std::string nul(1, '\0');
+  const char *const kMany = "more than 100 words";
+  const char *const kNul = "a NUL byte";
   const struct {
     std::string text;
     int lines_before;  // description lines read first
+    const char *what;
     int line;
   } cases[] = {
-      {many + "\n", 0, 1},
-      {"describe -class\ndescribe -ninputs 2\n" + many + "\n", 2, 3},
-      {"describe -class\n" + many.substr(0, 40) + " \\\n" + many.substr(40) + "\n", 1, 2},
-      {"describe -class \\\n -ninputs 2\n\n" + many + "\n", 2, 4},
+      {many + "\n", 0, kMany, 1},
+      {"describe -class\ndescribe -ninputs 2\n" + many + "\n", 2, kMany, 3},
+      {"describe -class\n" + many.substr(0, 40) + " \\\n" + many.substr(40) + "\n", 1, kMany, 2},
+      {"describe -class \\\n -ninputs 2\n\n" + many + "\n", 2, kMany, 4},
+      {"describe -ninputs 4" + nul + "junk\n", 0, kNul, 1},
+      {"\ndescribe -ninputs 4" + nul + "junk\n", 1, kNul, 2},
+      {"describe -class \\\n -ninputs 4" + nul + "\n", 0, kNul, 2},
+      {"describe -class\n\ndescribe \\\n\\\n -ninputs 4" + nul + "\n", 2, kNul, 5},
   };
   for (const auto &c : cases) {
     FILE *fp = test_util::stream_of(c.text);
@@ -924,38 +934,7 @@ TEST(NnargsDescriptionDeathTest, TooManyWordsNamesTheLineWhereTheyStart) {
           fill_argv(argv, fp, "w.desc");
         },
         ExitedWithCode(255),
-        "nnargs_from_file: more than 100 words on a line of w.desc\nin w.desc, line " +
-            std::to_string(c.line) + "\n")
-        << c.text;
-    std::fclose(fp);
-  }
-}
-
-// A NUL byte would end its word unseen: the refusal names the line that
-// holds it, counted from the file's start, blank and continued lines
-// included.
-TEST(NnargsDescriptionDeathTest, NulByteNamesTheLineThatHoldsIt) {
-  const std::string nul(1, '\0');
-  const struct {
-    std::string text;
-    int lines_before;  // description lines read first
-    int line;
-  } cases[] = {
-      {"describe -ninputs 4" + nul + "junk\n", 0, 1},
-      {"\ndescribe -ninputs 4" + nul + "junk\n", 1, 2},
-      {"describe -class \\\n -ninputs 4" + nul + "\n", 0, 2},
-      {"describe -class\n\ndescribe \\\n\\\n -ninputs 4" + nul + "\n", 2, 5},
-  };
-  for (const auto &c : cases) {
-    FILE *fp = test_util::stream_of(c.text);
-    EXPECT_EXIT(
-        {
-          char *argv[NNARGS_MAX_WORDS];
-          for (int i = 0; i < c.lines_before; ++i) fill_argv(argv, fp, "n.desc");
-          fill_argv(argv, fp, "n.desc");
-        },
-        ExitedWithCode(255),
-        "nnargs_from_file: a NUL byte on a line of n.desc\nin n.desc, line " +
+        std::string("nnargs_from_file: ") + c.what + " on a line of w.desc\nin w.desc, line " +
             std::to_string(c.line) + "\n")
         << c.text;
     std::fclose(fp);
