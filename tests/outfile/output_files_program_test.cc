@@ -1002,6 +1002,7 @@ TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
   }
   fs::create_directory(path("ro"));
   chmod(path("ro").c_str(), 0555);
+  write_file(path("folds.cv"), "1:75 76:150\n");
   ASSERT_EQ(symlink("../ro/m.param", path("st/link.param").c_str()), 0);
   ASSERT_EQ(lchown(path("st/link.param").c_str(), kDaemon, kDaemon), 0);
   const std::vector<std::string> never = {"-pathdata", ".", "-fdescribe", "iris.desc", "-finput",
@@ -1050,6 +1051,16 @@ TEST_F(OutputFiles, RefusedOutputStopsTheRunBeforeItReadsTheData) {
        {"binregions", "-region", "-no_graphics", "-fparam", "never.data", "-fdesc", "iris.desc",
         "-fdata", "never.data", "-fregion", "ro/r.plot"},
        "ro/r.plot: can't create a file in folder "},
+      {"splitter's model in a cross-validation from a splits file",
+       args({"splitter", "-cross_valid_from_file", "-fcross_valid", "folds.cv", "-pathexp", "st",
+             "-fparam", "m.param"},
+            never),
+       "nn_fopen: Can't open file st/m.param for write of model file: " + sticky},
+      {"binregions' export",
+       {"binregions", "-scatter", "-mac", "-no_graphics", "-fparam", "never.data", "-fdesc",
+        "iris.desc", "-fdata", "never.data", "-fregion", "st/r.plot", "-fmacscatter", "ro/s.mac"},
+       "nn_fopen: Can't open file ro/s.mac for writing Macintosh scatter plot data: can't create "
+       "a file in folder ro: Permission denied.\n"},
       {"a model through a planted link",
        args({"vanguard", "-train", "-pathexp", "st", "-fparam", "link.param"}, never),
        "nn_fopen: Can't open file st/link.param for write of model file: symbolic link "
@@ -1178,6 +1189,30 @@ TEST_F(OutputFiles, DescriptorTheCallerDidNotHandOverIsRefused) {
       << o.err;
   EXPECT_EQ(read_file(path("r.plot")), "old plot\n");
   EXPECT_EQ(scratch_.hidden_files(), std::vector<std::string>{});
+}
+
+// Only the exports a run writes are checked at its start: a region plot
+// without -mac runs whatever its export names, even in a folder it may not
+// write, and writes none of them.
+TEST_F(OutputFiles, ExportsTheRunDoesNotWriteAreNotChecked) {
+  for (const char *name : {"binregions.param", "iris.desc"})
+    fs::copy_file(kData + "/" + name, path(std::string("br_") + name));
+  fs::create_directory(path("ro"));
+  chmod(path("ro").c_str(), 0555);
+  fs::create_directory(path("w"));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path("w").c_str(), kNobody, kNobody), 0);
+  }
+  Invocation r{{"binregions", "-region", "-scatter", "-no_graphics", "-fparam",
+                "br_binregions.param", "-fdesc", "br_iris.desc", "-fdata", "iris.data",
+                "-npatterns", "150", "-xmin", "0", "-xmax", "8", "-ymin", "0", "-ymax", "3",
+                "-npoints", "20", "-fregion", "w/r.plot", "-fmacscatter", "ro/s.mac", "-fmacdots",
+                "ro/d.mac", "-fmacwireframe", "ro/w.mac"}};
+  r.as_nobody = geteuid() == 0;  // root could write the folder
+  const Outcome o = run_as(r);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(read_file(path("w/r.plot")).empty());
+  EXPECT_TRUE(fs::is_empty(path("ro")));
 }
 
 // Every form of a descriptor's name, with a one- and a two-digit number,
