@@ -859,9 +859,11 @@ TEST(NnargsDescription, FillArgvSplitsWordsAndQuotedWords) {
 }
 
 TEST(NnargsDescription, FillArgvCountsBlankLinesAndEndOfFile) {
-  const std::string text = "\n \t \nlast\t word\r\n-class\r\nno newline";
+  // A blank line of a CR-LF file is blank too.
+  const std::string text = "\n \t \n\r\nlast\t word\r\n-class\r\nno newline";
   FILE *fp = test_util::stream_of(text);
   char *argv[NNARGS_MAX_WORDS];
+  EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 0);
   EXPECT_EQ(fill_argv(argv, fp, "t"), 2);
