@@ -325,14 +325,22 @@ TEST_F(ViewerFile, StartUpMessagesAndExits) {
     std::string err = run.Err();
     EXPECT_EQ(err.substr(err.size() > c.err.size() ? err.size() - c.err.size() : 0), c.err);
   }
-  // The sizes at the ends of the range are taken.
-  {
+  // The sizes at the ends of the range are taken; a value that is no number
+  // is left to the toolkit, which warns that it cannot convert it and keeps
+  // the default size.
+  const std::vector<std::string> taken[] = {{"-plotwidth", "32767", "-plotheight", "1"},
+                                            {"-plotwidth", "0x"}};
+  for (const std::vector<std::string> &sizes : taken) {
+    SCOPED_TRACE(sizes[1]);
+    const std::string title = "taken-" + sizes[1];
+    std::vector<std::string> argv = {TSYVIEW_BIN, "-title", title};
+    argv.insert(argv.end(), sizes.begin(), sizes.end());
+    argv.push_back(good);
     Child run;
-    ASSERT_TRUE(run.Start({TSYVIEW_BIN, "-title", "edge-sizes", "-plotwidth", "32767",
-                           "-plotheight", "1", good},
-                          dir_));
-    EXPECT_NE(WaitTopWindow(dpy(), "edge-sizes", 15), 0u) << run.Err();
+    ASSERT_TRUE(run.Start(argv, dir_));
+    EXPECT_NE(WaitTopWindow(dpy(), title, 15), 0u) << run.Err();
     EXPECT_TRUE(run.Running());
+    EXPECT_EQ(run.Err().find("out of allowed range"), std::string::npos) << run.Err();
   }
   // Unknown options are skipped with a message; a dash after the first file
   // name is one more file name.
@@ -1112,7 +1120,8 @@ TEST_F(ViewerFifo, TheWindowAnswersWhileAFifoWriterStallsDiesOrNeverComes) {
 // waiting; a writer that has opened the FIFO since is read.
 TEST_F(ViewerFifo, ComingBackToAFifoShowsItsPlotAndReadsOnlyANewWriter) {
   const std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
-  ASSERT_TRUE(Open({a, fifo_}));
+  const std::string b = PlotFile("b.plot", BoxPlot("yellow", 10, 10, 60, 50));
+  ASSERT_TRUE(Open({a, fifo_, b}));
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
   {
     FifoWriter first(fifo_, {kBlue});
@@ -1128,6 +1137,14 @@ TEST_F(ViewerFifo, ComingBackToAFifoShowsItsPlotAndReadsOnlyANewWriter) {
     EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 10), 300);
     EXPECT_EQ(Red(), 0);
   }
+  // Coming back from the plot after it shows the FIFO's plot as well, and
+  // goes no further.
+  Key("n");
+  EXPECT_EQ(WaitCount(plot_.id, 255, 255, 0, kRedBox, 10), kRedBox);
+  Key("p");
+  ASSERT_NO_FATAL_FAILURE(Answers());
+  EXPECT_EQ(Capture(plot_.id).Count(0, 0, 255), 300);
+  EXPECT_EQ(Red(), 0);
   // A writer that waits for its reader meanwhile is read on the next visit.
   Key("p");
   EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox, 10), kRedBox);
