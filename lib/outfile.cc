@@ -221,17 +221,26 @@ int own_descriptor(const std::string &name) {
   return std::stoi(number);
 }
 
+// The folder of name when it is sticky and world-writable (a shared
+// temporary folder) and owner, the owner of name, is neither the user nor
+// the folder's owner: another user may have put name there. "" otherwise.
+std::string untrusted_shared_folder(const std::string &name, uid_t owner) {
+  const std::string folder_name = folder_of(name);
+  struct stat folder;
+  if (stat(folder_name.c_str(), &folder) != 0) return "";
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return "";
+  if (owner == geteuid() || owner == folder.st_uid) return "";
+  return folder_name;
+}
+
 // A symbolic link in a sticky, world-writable folder (a shared temporary
 // folder) is followed only when it belongs to the user or to the folder's
 // owner, the rule by which the system protects such links: another user
 // could plant it to send the output onto any file this user may write.
 // False with errno and the refusal set when link may not be followed.
 bool may_follow(const std::string &link, const struct stat &info) {
-  struct stat folder;
-  if (stat(folder_of(link).c_str(), &folder) != 0) return true;
-  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & kShared) != kShared) return true;
-  if (info.st_uid == geteuid() || info.st_uid == folder.st_uid) return true;
+  if (untrusted_shared_folder(link, info.st_uid).empty()) return true;
   refusal = "symbolic link " + link +
             " is not followed, as it lies in a sticky world-writable folder and belongs neither "
             "to the user nor to the folder's owner";
@@ -306,18 +315,18 @@ bool folder_links_allowed(const std::string &name) {
 // refusal set when name, of info, is such a file.
 bool not_planted(const std::string &name, const struct stat &info) {
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return true;
-  const std::string folder_name = folder_of(name);
-  struct stat folder;
-  if (stat(folder_name.c_str(), &folder) != 0) return true;
-  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & kShared) != kShared) return true;
-  if (info.st_uid == geteuid() || info.st_uid == folder.st_uid) return true;
+  const std::string folder_name = untrusted_shared_folder(name, info.st_uid);
+  if (folder_name.empty()) return true;
   refusal = std::string(S_ISFIFO(info.st_mode) ? "FIFO " : "file ") + name +
             " is not written, as it lies in the sticky world-writable folder " + folder_name +
             " and belongs neither to the user nor to the folder's owner";
   errno = EACCES;
   return false;
 }
+
+// The refusal of a file that no write may change.
+constexpr const char *kImmutableFile =
+    "the file has the immutable attribute, so it can't be changed";
 
 // The attributes (append-only, immutable) of a file or folder, 0 when they
 // cannot be read (a file system without them, a file the user may not read).
@@ -352,7 +361,7 @@ bool attributes_let_replace(const std::string &target, bool exists) {
   const unsigned of_file = exists ? attributes_of(target, false) : 0;
   if (of_file & (FS_IMMUTABLE_FL | FS_APPEND_FL)) {
     refusal = (of_file & FS_IMMUTABLE_FL)
-                  ? "the file has the immutable attribute, so it can't be changed"
+                  ? kImmutableFile
                   : "the file has the append-only attribute, so it can only be appended to";
     errno = EPERM;
     return false;
@@ -365,7 +374,7 @@ bool attributes_let_replace(const std::string &target, bool exists) {
 bool attributes_let_append(const std::string &target, bool exists) {
   if (exists ? (attributes_of(target, false) & FS_IMMUTABLE_FL) != 0
              : (attributes_of(folder_of(target), true) & FS_IMMUTABLE_FL) != 0) {
-    refusal = exists ? "the file has the immutable attribute, so it can't be changed"
+    refusal = exists ? kImmutableFile
                      : "the folder " + folder_of(target) +
                            " has the immutable attribute, so no file can be made in it";
     errno = EPERM;
@@ -707,13 +716,18 @@ bool make_temporary(Replacement *r, bool exists, const struct stat &old) {
   return true;
 }
 
-int open_replacement(const char *target, int *fd, bool wait) {
+// Forgets what the last request left (its folder, its refusal). False with
+// errno ENOENT when target names no file.
+bool start_request(const char *target) {
   failed_folder.clear();
   refusal.clear();
-  if (target == nullptr || target[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
+  if (target != nullptr && target[0] != '\0') return true;
+  errno = ENOENT;
+  return false;
+}
+
+int open_replacement(const char *target, int *fd, bool wait) {
+  if (!start_request(target)) return -1;
   const int handle = free_replacement();
   if (handle < 0) {
     errno = EMFILE;
@@ -749,12 +763,7 @@ int open_replacement(const char *target, int *fd, bool wait) {
 }
 
 int open_for_append(const char *target) {
-  failed_folder.clear();
-  refusal.clear();
-  if (target == nullptr || target[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
+  if (!start_request(target)) return -1;
   // A name that changes between the checks and the open is checked again.
   for (int tries = 0; tries < 8; tries++) {
     Destination to;
@@ -798,12 +807,7 @@ int open_for_append(const char *target) {
 }
 
 int check_output(const char *target, bool append) {
-  failed_folder.clear();
-  refusal.clear();
-  if (target == nullptr || target[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
+  if (!start_request(target)) return -1;
   Destination to;
   if (!follow_links(target, &to)) return -1;
   if (to.descriptor >= 0) {
