@@ -288,12 +288,12 @@ void warn_extra_values(const LineReader &line, FILE *fptr, const char *filename,
 }
 
 // Reads count real numbers of the line into values. *ended tells whether the
-// line has ended (on entry: before the first value; blank_is_short makes an
-// empty first token count as a blank, short line). kind names the values
-// of a pattern ("Input", "Output"), which must be finite; nullptr takes any
-// number. Returns the last ending code, or -1 at end of file.
+// line has ended (on entry: before the first value). kind names the values
+// of a pattern ("Input", "Output"), which must be finite, and of which an
+// empty last token makes a short line; nullptr takes any number. Returns the
+// last ending code, or -1 at end of file.
 int read_values(LineReader &line, const char *who, const char *filename, float *values, int count,
-                int wanted, bool *ended, bool blank_is_short, const char *kind) {
+                int wanted, bool *ended, const char *kind) {
   Token t;
   int code = token_blank;
   for (int i = 0; i < count; i++) {
@@ -303,7 +303,7 @@ int read_values(LineReader &line, const char *who, const char *filename, float *
     if (code == token_eof) return token_eof;
     // A blank before the line's end leaves an empty last token: the line
     // of a pattern is short then, not a bad number.
-    if (((blank_is_short && i == 0) || kind != nullptr) && t.empty() && code == token_newline)
+    if (kind != nullptr && t.empty() && code == token_newline)
       short_line(line, who, filename, i, wanted);
     if (code == token_full || !read) not_a_float(line, who, filename, t);
     if (kind != nullptr && !std::isfinite(values[i])) not_finite(line, who, filename, kind, i, t);
@@ -351,15 +351,15 @@ int read_error_line(FILE *fptr, const char *who, const char *filename, ERROR_LIN
   bool ended = code == token_newline;
   if (level > 1) {
     if (kind == ErrKind::map && read_values(line, who, filename, e->desired_outputs, e->noutputs,
-                                            e->noutputs, &ended, false, nullptr) == token_eof)
+                                            e->noutputs, &ended, nullptr) == token_eof)
       return -1;
-    if (read_values(line, who, filename, e->outputs, e->noutputs, e->noutputs, &ended, false,
-                    nullptr) == token_eof)
+    if (read_values(line, who, filename, e->outputs, e->noutputs, e->noutputs, &ended, nullptr) ==
+        token_eof)
       return -1;
   }
   if (level > 2 && kind != ErrKind::sequence &&
-      read_values(line, who, filename, e->inputs, e->ninputs, e->ninputs, &ended, false,
-                  nullptr) == token_eof)
+      read_values(line, who, filename, e->inputs, e->ninputs, e->ninputs, &ended, nullptr) ==
+          token_eof)
     return -1;
   return 0;
 }
@@ -467,8 +467,8 @@ int get_class_line(FILE *fptr, const char *filename, float *input, int nraw, int
     }
   }
   bool ended = code == token_newline;
-  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, false,
-                  "Input") == token_eof)
+  if (read_values(line, "get_class_line", filename, r.raw.data(), nraw, nraw, &ended, "Input") ==
+      token_eof)
     return -1;
   if (!ended) {
     char declared[64];
@@ -495,12 +495,11 @@ int get_map_line(FILE *fptr, const char *filename, float *input, float *output, 
   LineReader &line = line_reader;
   line.read(fptr, "get_map_line", filename);
   bool ended = false;
-  int code = read_values(line, "get_map_line", filename, r.raw.data(), nraw, wanted, &ended, true,
-                         "Input");
+  int code =
+      read_values(line, "get_map_line", filename, r.raw.data(), nraw, wanted, &ended, "Input");
   if (code == token_eof) return -1;
   // The target index restarts at 0 in the short-line message.
-  code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, nraw == 0,
-                     "Output");
+  code = read_values(line, "get_map_line", filename, output, noutputs, wanted, &ended, "Output");
   if (code == token_eof) return -1;
   if (!ended) {
     char declared[80];
@@ -520,8 +519,7 @@ int get_seq_line(FILE *fptr, const char *filename, float *input, int nraw, int n
   line.read(fptr, "get_seq_line", filename);
   bool ended = false;
   const int code =
-      read_values(line, "get_seq_line", filename, r.raw.data(), nraw, nraw, &ended, true,
-                  "Input");
+      read_values(line, "get_seq_line", filename, r.raw.data(), nraw, nraw, &ended, "Input");
   if (code == token_eof) return -1;
   select_inputs(r.raw.data(), input, nraw, norm_flag, features, ninputs);
   return code;
