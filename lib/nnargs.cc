@@ -68,18 +68,24 @@ const char *or_empty(const char *s) { return s ? s : ""; }
 // starts, 0 when unknown.
 long start_line(FILE *fp) { return line_offset == 0 ? 1 : read_place_line_of(fp, line_offset); }
 
+// The number of the line of fp that holds offset at of the description line
+// being read (continued lines counted), 0 when unknown.
+long line_at(FILE *fp, std::size_t at) {
+  const long first = start_line(fp);
+  if (first <= 0) return 0;
+  long later = 0;
+  for (std::size_t b : line_breaks)
+    if (b <= at) ++later;
+  return first + later;
+}
+
 // The number of the line of the file being parsed that holds word (the
 // line's first when word is not on it), 0 when unknown.
 long word_line(const char *word) {
-  const long first = start_line(source_fp);
   const char *base = command.data();
-  if (first > 0 && word != nullptr && word >= base && word <= base + command.size()) {
-    const std::size_t at = static_cast<std::size_t>(word - base);
-    long later = 0;
-    for (std::size_t b : line_breaks)
-      if (b <= at) ++later;
-    return first + later;
-  }
+  if (word != nullptr && word >= base && word <= base + command.size())
+    return line_at(source_fp, static_cast<std::size_t>(word - base));
+  const long first = start_line(source_fp);
   return first > 0 ? first : 0;
 }
 
@@ -857,11 +863,8 @@ int fill_argv(char **argv, FILE *describe_file, const char *dfname) {
 
   // A NUL byte would end its word there and drop the rest of it unseen.
   if (const std::size_t nul = command.find('\0'); nul != std::string::npos) {
-    long line = start_line(describe_file);
-    for (std::size_t b : line_breaks)
-      if (line > 0 && b <= nul) ++line;
     fatal_error("nnargs_from_file: a NUL byte on a line of %s\n%s", or_empty(dfname),
-                read_place_text(or_empty(dfname), line));
+                read_place_text(or_empty(dfname), line_at(describe_file, nul)));
   }
 
   // Split in place; word starts are kept as offsets until the line is final.
