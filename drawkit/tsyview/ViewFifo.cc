@@ -48,16 +48,9 @@ enum Outcome {
 
 const char *Name(int i) { return PlotFiles[i]; }
 
-// Prints what has not been said yet on standard error and puts everything
-// in the message line, the state of a wait after it.
-void Tell(const std::vector<std::string> &messages, size_t said, const std::string &state) {
-  std::string line;
-  for (size_t i = 0; i < messages.size(); i++) {
-    if (i >= said) std::fprintf(stderr, "%s: %s\n", ProgName, messages[i].c_str());
-    line += (line.empty() ? "" : "; ") + messages[i];
-  }
-  if (!state.empty()) line += (line.empty() ? "" : "; ") + state;
-  ShowMessageLine(line.empty() ? " " : line);
+// What the user is told when the plot read from FIFO i could not be kept.
+std::string LostText(int i) {
+  return std::string("unable to keep plot ") + Name(i) + ": " + std::strerror(reads[i].lost);
 }
 
 // The line of the wait on FIFO i.
@@ -96,7 +89,7 @@ void ReadInput(XtPointer client, int *, XtInputId *) {
     Finish(i);
     return;
   }
-  if (waitingFor == i) Tell(waitingTold, waitingTold.size(), WaitText(i));
+  if (waitingFor == i) ReportFileMessages(waitingTold, waitingTold.size(), WaitText(i));
 }
 
 // The read of FIFO i has ended: what it got becomes the FIFO's copy, shown
@@ -125,10 +118,9 @@ void Finish(int i) {
   if (waitingFor != i) return;
   waitingFor = -1;
   if (!kept) {
-    waitingTold.push_back(std::string("unable to keep plot ") + Name(i) + ": " +
-                          std::strerror(r.lost));
+    waitingTold.push_back(LostText(i));
     const std::vector<std::string> told = waitingTold;
-    Tell(told, told.size() - 1, "");
+    ReportFileMessages(told, told.size() - 1);
     FifoShowFrom(i + waitingStep, waitingStep, told);
     return;
   }
@@ -158,7 +150,7 @@ Outcome Start(int i, std::string *message) {
   if (ended && !r.data.empty()) {
     Finish(i);  // not awaited yet: only kept
     if (r.copy >= 0) return FIFO_COPY;
-    *message = std::string("unable to keep plot ") + Name(i) + ": " + std::strerror(r.lost);
+    *message = LostText(i);
     return FIFO_PASS;
   }
   // Until a writer has come and gone the FIFO does not read as ended.
@@ -176,7 +168,7 @@ bool ShowCopy(int i, std::vector<std::string> *messages, size_t said) {
   const PlotFileState state = CheckPlotFile(r.copyPath.c_str(), Name(i), &problem);
   if (!problem.empty()) messages->push_back(problem);
   if (!PlotFileShowable(state)) return false;
-  Tell(*messages, said, "");
+  ReportFileMessages(*messages, said);
   waitingFor = -1;
   ShowPlotFile(i, r.copyPath.c_str());
   return true;
@@ -187,7 +179,7 @@ void ShowResolved(int i) {
   std::vector<std::string> told = waitingTold;
   const size_t said = told.size();
   if (ShowCopy(i, &told, said)) return;
-  Tell(told, said, "");
+  ReportFileMessages(told, said);
   FifoShowFrom(i + waitingStep, waitingStep, told);
 }
 
@@ -289,7 +281,7 @@ void FifoShowFrom(int from, int step, const std::vector<std::string> &told) {
     const int found = NextShowableFile(PlotFiles, NumPlotFiles, i, step, TempFileName, &messages);
     if (found < 0) break;
     if (!FifoIs(PlotFiles[found])) {
-      Tell(messages, said, "");
+      ReportFileMessages(messages, said);
       waitingFor = -1;
       ShowPlotFile(found, PlotFiles[found]);
       return;
@@ -301,7 +293,7 @@ void FifoShowFrom(int from, int step, const std::vector<std::string> &told) {
       waitingStep = step;
       waitingTold = messages;
       std::fprintf(stderr, "%s: %s\n", ProgName, WaitText(found).c_str());
-      Tell(messages, said, WaitText(found));
+      ReportFileMessages(messages, said, WaitText(found));
       return;
     }
     if (outcome == FIFO_COPY) {
@@ -313,7 +305,7 @@ void FifoShowFrom(int from, int step, const std::vector<std::string> &told) {
   }
   // Nothing (more) to show: a wait already begun goes on.
   const bool waiting = waitingFor >= 0;
-  Tell(messages, said, waiting ? WaitText(waitingFor) : "");
+  ReportFileMessages(messages, said, waiting ? WaitText(waitingFor) : "");
   if (CurPlotFile < 0 && !waiting) {  // nothing shown since the start
     std::fprintf(stderr, "%s: no plot file can be shown\n", ProgName);
     RemoveTempFile();

@@ -520,13 +520,15 @@ void ShowMessageLine(const std::string &text) {
   if (messageWidget != nullptr) SetLabel(messageWidget, text.c_str());
 }
 
-void ReportFileMessages(const std::vector<std::string> &messages) {
+void ReportFileMessages(const std::vector<std::string> &messages, size_t said,
+                        const std::string &state) {
   std::string line;
-  for (const std::string &m : messages) {
-    std::fprintf(stderr, "%s: %s\n", ProgName, m.c_str());
-    line += (line.empty() ? "" : "; ") + m;
+  for (size_t i = 0; i < messages.size(); i++) {
+    if (i >= said) std::fprintf(stderr, "%s: %s\n", ProgName, messages[i].c_str());
+    line += (line.empty() ? "" : "; ") + messages[i];
   }
-  if (messageWidget != nullptr) SetLabel(messageWidget, line.empty() ? " " : line.c_str());
+  if (!state.empty()) line += (line.empty() ? "" : "; ") + state;
+  ShowMessageLine(line.empty() ? " " : line);
 }
 
 void Dispatch(Widget plot, int letter) {

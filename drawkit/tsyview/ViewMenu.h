@@ -17,10 +17,13 @@ void CreateMainWindow(Widget shell, const char *title, const char *file);
 // it too.
 extern const char HelpText[];
 
-// Tells what is wrong with plot files: each message on standard error after
-// the program name, and all of them (or nothing, when there are none) in
-// the window's message line once the window exists. Cannot fail.
-void ReportFileMessages(const std::vector<std::string> &messages);
+// Tells what is wrong with plot files: each message from index said on, on
+// standard error after the program name (the ones before it were told
+// already), and all of them (or nothing, when there are none) in the
+// window's message line once the window exists, followed by state when it
+// is not empty. Cannot fail.
+void ReportFileMessages(const std::vector<std::string> &messages, size_t said = 0,
+                        const std::string &state = "");
 
 // Shows plot file index of PlotFiles, read from path (the file itself, or
 // the copy of a FIFO's plot), as n and p do: alone, or laid over the plot in
