@@ -153,9 +153,15 @@ void no_model() {
   plot_state.normalization = 0;
 }
 
+// Whether the plots asked for are region plots (a region, scatter or
+// internals plot), drawn in a region window; else profile plots.
+bool region_plots() {
+  return plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot;
+}
+
 // Whether the window that will run reads the data file.
 bool reads_data() {
-  if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot)
+  if (region_plots())
     return plot_args.scatter_plot || plot_args.bound_autoscale;
   if (plot_args.profile_plot || plot_args.histogram_plot)
     return plot_args.histogram_plot || plot_args.bound_autoscale;
@@ -230,7 +236,7 @@ std::string plot_path(const char *fname) {
 // The files the run writes, checked before it reads the model or the data:
 // the plot file and the text exports its plots write.
 void check_outputs() {
-  const bool two_d = plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot;
+  const bool two_d = region_plots();
   gsave_check(plot_path(two_d ? plot_args.bound_plot_fname : plot_args.profile_plot_fname).c_str());
   const auto check = [](bool written, const char *name, const char *purpose) {
     if (written) nn_output_check(name, purpose, 0);
@@ -251,7 +257,7 @@ void check_outputs() {
 }
 
 void run_window() {
-  if (plot_args.region_plot || plot_args.scatter_plot || plot_args.internals_plot) {
+  if (region_plots()) {
     const std::string path = plot_path(plot_args.bound_plot_fname);
     plot_boundary_in_window(plot_args.plot_error_fname, 1, path.c_str(),
                             plot_args.bound_plot_label);
