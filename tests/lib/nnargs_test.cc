@@ -943,6 +943,20 @@ TEST(NnargsDescriptionDeathTest, RefusedLineNamesItsLine) {
   }
 }
 
+// A description read from a pipe cannot be counted back to its lines: a
+// refusal on a continued line names the file and no line, not a wrong one.
+TEST(NnargsDescriptionDeathTest, RefusalInAPipedDescriptionNamesNoLine) {
+  FILE *fp = test_util::pipe_of("describe -ninputs 2 \\\n -noutputs two\n");
+  ASSERT_NE(fp, nullptr);
+  Describe d;
+  std::vector<ARG> tab = d.tab();
+  EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
+              ExitedWithCode(255),
+              "nnargs: Argument -noutputs has value \\(two\\), which is not an integer\n"
+              "in d.desc\n");
+  std::fclose(fp);
+}
+
 // A line of a file is no program that could list its flags: the bad flag's
 // text ends with the file and the line instead of "type describe -- ...".
 TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOneNamingFileAndLine) {

@@ -3,6 +3,8 @@
 #ifndef TESSALY_TESTS_LIB_TEST_UTIL_H
 #define TESSALY_TESTS_LIB_TEST_UTIL_H
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,6 +31,20 @@ inline FILE *stream_of(const std::string &text) {
   std::fwrite(text.data(), 1, text.size(), fp);
   std::rewind(fp);
   return fp;
+}
+
+// A stream that cannot seek (a pipe) holding text, then its end; text must
+// fit the pipe's buffer. The caller closes it. Null when no pipe can be made.
+inline FILE *pipe_of(const std::string &text) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+  const bool whole = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(ends[1]);
+  if (!whole) {
+    close(ends[0]);
+    return nullptr;
+  }
+  return fdopen(ends[0], "r");
 }
 
 // The same, closed by its owner.
