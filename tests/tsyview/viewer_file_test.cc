@@ -1104,6 +1104,25 @@ TEST_F(ViewerFifo, TheWindowAnswersWhileAFifoWriterStallsDiesOrNeverComes) {
     viewer_.Kill();
   }
   {
+    SCOPED_TRACE("stalls after a plot shown");
+    const std::string a = PlotFile("a.plot", red);
+    ASSERT_TRUE(Open({a, fifo_}));
+    EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+    Key("n");
+    EXPECT_TRUE(Said(": waiting for a writer on " + fifo_ + "\n")) << viewer_.Err();
+    ASSERT_NO_FATAL_FAILURE(Answers());
+    const WinBox line = MessageLine();
+    ASSERT_NE(line.id, 0u);
+    const Image waiting = Capture(line.id);
+    // Once data comes, the message line says how much has been read.
+    FifoWriter writer(fifo_, {kBlue.substr(0, 10), kBlue.substr(10)});
+    EXPECT_TRUE(WaitFor([&] { return Capture(line.id).rgb != waiting.rgb; }, 10));
+    writer.GoOn();
+    EXPECT_EQ(writer.Wait(10), 0);
+    EXPECT_EQ(WaitCount(plot_.id, 0, 0, 255, 300, 10), 300);
+    viewer_.Kill();
+  }
+  {
     SCOPED_TRACE("writes no plot");
     FifoWriter writer(fifo_, {"some notes\n"});
     Child run;
@@ -1114,6 +1133,39 @@ TEST_F(ViewerFifo, TheWindowAnswersWhileAFifoWriterStallsDiesOrNeverComes) {
               std::string::npos)
         << run.Err();
   }
+}
+
+// A FIFO's plot that cannot be kept once read (no descriptor left for its
+// copy) is passed over with the reason, and the plot shown stays.
+TEST_F(ViewerFifo, APlotThatCannotBeKeptIsPassedOverWithTheReason) {
+  const std::string a = PlotFile("a.plot", BoxPlot("red", 10, 10, 60, 50));
+  ASSERT_TRUE(Open({a, fifo_}));
+  EXPECT_EQ(WaitCount(plot_.id, 255, 0, 0, kRedBox), kRedBox);
+  Key("n");
+  ASSERT_TRUE(Said(": waiting for a writer on " + fifo_ + "\n")) << viewer_.Err();
+  // The FIFO holds the viewer's lowest free descriptor: with the limit at
+  // its number, none is left for the copy once it is closed.
+  const std::string fds = "/proc/" + std::to_string(viewer_.pid()) + "/fd/";
+  rlim_t fifo = 0;
+  for (char target[4096]; fifo < 1024; fifo++) {
+    const ssize_t n = readlink((fds + std::to_string(fifo)).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == fifo_) break;
+  }
+  ASSERT_LT(fifo, 1024u);
+  struct rlimit before{};
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+  struct rlimit none = before;
+  none.rlim_cur = fifo;
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, &none, nullptr), 0);
+  FifoWriter writer(fifo_, {kBlue});
+  EXPECT_EQ(writer.Wait(10), 0);
+  const bool said = Said(": unable to keep plot " + fifo_ + ": Too many open files\n");
+  ASSERT_EQ(prlimit(viewer_.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+  EXPECT_TRUE(said) << viewer_.Err();
+  ASSERT_NO_FATAL_FAILURE(Answers());
+  EXPECT_EQ(Red(), kRedBox);
+  EXPECT_EQ(Capture(plot_.id).Count(0, 0, 255), 0);
+  EXPECT_TRUE(viewer_.Running());
 }
 
 // Coming back to a FIFO shows the plot read from it before, without
