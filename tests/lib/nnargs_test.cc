@@ -943,20 +943,6 @@ TEST(NnargsDescriptionDeathTest, RefusedLineNamesItsLine) {
   }
 }
 
-// A description read from a pipe cannot be counted back to its lines: a
-// refusal on a continued line names the file and no line, not a wrong one.
-TEST(NnargsDescriptionDeathTest, RefusalInAPipedDescriptionNamesNoLine) {
-  FILE *fp = test_util::pipe_of("describe -ninputs 2 \\\n -noutputs two\n");
-  ASSERT_NE(fp, nullptr);
-  Describe d;
-  std::vector<ARG> tab = d.tab();
-  EXPECT_EXIT(nnargs_from_file(fp, "d.desc", tab.data(), static_cast<int>(tab.size())),
-              ExitedWithCode(255),
-              "nnargs: Argument -noutputs has value \\(two\\), which is not an integer\n"
-              "in d.desc\n");
-  std::fclose(fp);
-}
-
 // A line of a file is no program that could list its flags: the bad flag's
 // text ends with the file and the line instead of "type describe -- ...".
 TEST(NnargsDescriptionDeathTest, UnknownFlagOnALineExitsOneNamingFileAndLine) {
@@ -978,6 +964,7 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
     std::string text;
     int skip;  // logical lines read before the one that fails
     const char *message;
+    bool piped = false;  // read from a pipe, which cannot be counted back to its lines
   };
   const LineCase cases[] = {
       {"describe -class -ninputs 12x\n", 0,
@@ -1008,10 +995,15 @@ TEST(NnargsDescriptionDeathTest, BadValueOnALineNamesFileAndLine) {
        "itself\nin d.desc, line 1\n"},
       {"describe -ninputs 2 \\\n-noutputs\n", 0,
        "nnargs: flag \"noutputs\" must have an argument\nin d.desc, line 2\n"},
+      // From a pipe the file is named and no line, not a wrong one.
+      {"describe -ninputs 2 \\\n -noutputs two\n", 0,
+       "nnargs: Argument -noutputs has value \\(two\\), which is not an integer\nin d.desc\n",
+       true},
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.text);
-    FILE *fp = test_util::stream_of(c.text);
+    FILE *fp = c.piped ? test_util::pipe_of(c.text) : test_util::stream_of(c.text);
+    ASSERT_NE(fp, nullptr);
     Describe d;
     std::vector<ARG> tab = d.tab();
     for (int i = 0; i < c.skip; ++i) {

@@ -38,7 +38,8 @@ inline FILE *stream_of(const std::string &text) {
 inline FILE *pipe_of(const std::string &text) {
   int ends[2];
   if (pipe(ends) != 0) return nullptr;
-  const bool whole = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool whole =
+      write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(ends[1]);
   if (!whole) {
     close(ends[0]);
